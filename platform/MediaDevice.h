@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QList>
+#include <QPair>
+
+class QWidget;
+class VideoWidget;
+
+// One medium at a time through one libmpv handle, with the operations the player's
+// handlers rely on. Positions and lengths count 1/30 second. Checked operations on a
+// closed device throw AppError("No MCI device open"); a failed open throws an AppError
+// that names the file and the engine's reason.
+class MediaDevice : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { NotOpen, Stopped, Playing, Paused };
+    enum class RenderPath { Auto, OpenGL, Software };
+
+    static constexpr int UnitsPerSecond = 30;
+
+    // options: mpv options set before initialisation (tests pass ao=pcm, ...).
+    explicit MediaDevice(RenderPath path = RenderPath::Auto,
+                         const QList<QPair<QString, QString>> &options = {},
+                         QObject *parent = nullptr);
+    ~MediaDevice() override;
+
+    void setFileName(const QString &fileName);
+    QString fileName() const;
+
+    void open();
+    void close();
+    void play();
+    void stop();
+    void pause();
+    void rewind();
+    void next();
+    void previous();
+    void step();
+    void back();
+
+    int position() const;
+    void setPosition(int position);
+    int length() const;
+
+    void setDisplay(QWidget *display);
+    QWidget *display() const;
+    void setDisplayArea(const QRect &area);
+
+    Mode mode() const;
+    bool isOpen() const;
+    bool hasVideo() const;
+    QSize naturalSize() const;
+    int stepSize() const;
+    RenderPath renderPath() const;
+
+    // Linear gain per output channel (0..1) for this and every later medium; a mono
+    // medium plays on both channels.
+    void setChannelGains(double left, double right);
+
+    // Every live device, for settings that apply to all open media at once.
+    static QList<MediaDevice *> instances();
+
+signals:
+    void modeChanged(MediaDevice::Mode mode);
+
+private:
+    class Impl;
+    Impl *d;
+};
