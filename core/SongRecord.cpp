@@ -1,0 +1,80 @@
+#include "core/SongRecord.h"
+
+#include "core/PathRules.h"
+#include "core/TextSize.h"
+
+namespace SongRules {
+
+namespace {
+struct FieldDefinition {
+    const char *name;
+    qsizetype size;
+};
+
+constexpr std::array<FieldDefinition, SongRecord::FieldCount> fields{{
+    {"itemno", 10},
+    {"name", 40},
+    {"language", 4},
+    {"sing", 20},
+    {"special", 40},
+    {"path", Unlimited},
+}};
+} // namespace
+
+QString fieldName(SongRecord::Field field)
+{
+    return QString::fromLatin1(fields[field].name);
+}
+
+std::optional<SongRecord::Field> fieldOf(const QString &name)
+{
+    for (int field = 0; field < SongRecord::FieldCount; ++field)
+        if (name.compare(QLatin1String(fields[field].name), Qt::CaseInsensitive) == 0)
+            return SongRecord::Field(field);
+    return std::nullopt;
+}
+
+qsizetype fieldSize(SongRecord::Field field)
+{
+    return fields[field].size;
+}
+
+QString fitted(SongRecord::Field field, const QString &value)
+{
+    const qsizetype size = fieldSize(field);
+    return size == Unlimited ? value : TextSize::cutToBytes(value, size);
+}
+
+QString itemNumberText(int number)
+{
+    return QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0'));
+}
+
+QString displayName(const QString &itemNumber, const QString &path)
+{
+    return fitted(SongRecord::Name,
+                  itemNumber + QLatin1Char('-') + PathRules::fileNamePart(path));
+}
+
+QString itemNumberOf(const QString &displayName)
+{
+    const qsizetype dash = displayName.indexOf(QLatin1Char('-'));
+    return dash < 0 ? QString() : displayName.left(dash);
+}
+
+QString savedLanguage(const QString &language)
+{
+    return language.isEmpty() ? QStringLiteral("其它") : language;
+}
+
+QString scannedLanguage()
+{
+    return QStringLiteral("未知");
+}
+
+QString orUnknown(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("未知") : text;
+}
+
+} // namespace SongRules

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// One song of the library: the six fields in table order.
+struct SongRecord {
+    enum Field { Itemno, Name, Language, Sing, Special, Path, FieldCount };
+
+    std::array<QString, FieldCount> values;
+
+    const QString &operator[](Field field) const { return values[field]; }
+    QString &operator[](Field field) { return values[field]; }
+    bool operator==(const SongRecord &other) const = default;
+};
+
+// The naming rules and field sizes of song records.
+namespace SongRules {
+
+inline constexpr qsizetype Unlimited = -1;
+
+// Lower-case field name, as the table and the queries address it.
+QString fieldName(SongRecord::Field field);
+
+// Field of a name, matched without regard to case.
+std::optional<SongRecord::Field> fieldOf(const QString &name);
+
+// Size in GB18030 bytes; Unlimited for the path, which a cut would make name another file.
+qsizetype fieldSize(SongRecord::Field field);
+
+// `value` cut to the size of `field`.
+QString fitted(SongRecord::Field field, const QString &value);
+
+// Number formatted with at least five digits: 12 -> "00012".
+QString itemNumberText(int number);
+
+// Item number + "-" + the file-name part of the path, cut to the name field's size.
+QString displayName(const QString &itemNumber, const QString &path);
+
+// The text before the first "-" of a display name; empty when there is none.
+QString itemNumberOf(const QString &displayName);
+
+// Language a save stores: "其它" when left empty.
+QString savedLanguage(const QString &language);
+
+// Language of a record found by the directory scan.
+QString scannedLanguage();
+
+// Singer or album a save stores: "未知" when left empty.
+QString orUnknown(const QString &text);
+
+} // namespace SongRules

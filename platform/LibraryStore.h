@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/SongRecord.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+class AppError;
+class QSqlQuery;
+
+// A song as stored: its row id keeps the table's order (append order).
+struct StoredSong {
+    qint64 rowId = 0;
+    SongRecord record;
+};
+
+// One connection to the library database: play.db with the table "play" in the
+// directory of the alias "player". It is also the database member the windows connect
+// and disconnect; connecting only makes sure the database can be opened.
+// Every change runs in one transaction: when it fails, nothing of it is stored.
+// Failures throw AppError with a message naming the file and SQLite's reason.
+class LibraryStore {
+public:
+    LibraryStore();
+    ~LibraryStore();
+    LibraryStore(const LibraryStore &) = delete;
+    LibraryStore &operator=(const LibraryStore &) = delete;
+
+    // Resolves the alias, opens the file and creates the empty table on first use.
+    // Nothing when already connected. A file that cannot be used is left untouched.
+    void connect();
+    // Ends the connection; an open bulk transaction is rolled back.
+    void disconnect();
+    bool isConnected() const;
+
+    // The database file of the last connect.
+    QString fileName() const;
+
+    QList<StoredSong> loadAll();
+    QList<SongRecord> findByItemNumber(const QString &itemNumber);
+    qint64 insert(const SongRecord &record);
+    void update(qint64 rowId, const SongRecord &record);
+    void remove(qint64 rowId);
+    void removeAll();
+
+    // One transaction around many changes (the directory scan).
+    void beginBulk();
+    void commitBulk();
+    void rollbackBulk();
+
+private:
+    QSqlQuery run(const QString &sql, const QVariantList &values, const QString &failure);
+    void atomically(const QString &failure, const std::function<void()> &change);
+    void openFile(const QString &directory);
+    void ensureSchema();
+    AppError openError(const QString &reason) const;
+
+    QString m_connectionName;
+    QString m_fileName;
+};

@@ -1,0 +1,263 @@
+#include "platform/LibraryTable.h"
+
+#include "core/AppError.h"
+
+#include <algorithm>
+
+void LibraryTable::open()
+{
+    if (m_open)
+        return;
+    m_store.connect();
+    try {
+        m_rows = m_store.loadAll();
+    } catch (...) {
+        m_store.disconnect();
+        throw;
+    }
+    m_open = true;
+    m_current = 0;
+    m_bof = true;
+    m_eof = isEmpty();
+    m_mode = Mode::Browse;
+    m_highestItemNumber.reset();
+}
+
+void LibraryTable::close()
+{
+    m_store.disconnect();
+    m_open = false;
+    m_rows.clear();
+    m_mode = Mode::Browse;
+}
+
+bool LibraryTable::isActive() const
+{
+    return m_open;
+}
+
+void LibraryTable::requireOpen() const
+{
+    if (!m_open)
+        throw AppError(QStringLiteral("歌曲表没有打开，无法执行此操作"));
+}
+
+void LibraryTable::settlePending()
+{
+    requireOpen();
+    if (m_mode == Mode::Browse)
+        return;
+    if (m_modified)
+        post();
+    else
+        m_mode = Mode::Browse;
+}
+
+void LibraryTable::first()
+{
+    settlePending();
+    m_current = 0;
+    m_bof = true;
+    m_eof = isEmpty();
+}
+
+void LibraryTable::last()
+{
+    settlePending();
+    m_current = std::max<qsizetype>(m_rows.size() - 1, 0);
+    m_bof = isEmpty();
+    m_eof = true;
+}
+
+void LibraryTable::next()
+{
+    settlePending();
+    if (m_current + 1 < m_rows.size()) {
+        ++m_current;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+    m_bof = isEmpty();
+}
+
+void LibraryTable::prior()
+{
+    settlePending();
+    if (m_current > 0) {
+        --m_current;
+        m_bof = false;
+    } else {
+        m_bof = true;
+    }
+    m_eof = isEmpty();
+}
+
+bool LibraryTable::eof() const
+{
+    return m_eof;
+}
+
+bool LibraryTable::bof() const
+{
+    return m_bof;
+}
+
+void LibraryTable::append()
+{
+    settlePending();
+    m_pending = SongRecord();
+    m_modified = false;
+    m_mode = Mode::Insert;
+}
+
+void LibraryTable::edit()
+{
+    requireOpen();
+    if (m_mode != Mode::Browse)
+        return;
+    if (isEmpty()) {
+        append();
+        return;
+    }
+    m_pending = m_rows.at(m_current).record;
+    m_modified = false;
+    m_mode = Mode::Edit;
+}
+
+void LibraryTable::post()
+{
+    requireOpen();
+    if (m_mode == Mode::Insert) {
+        const qint64 rowId = m_store.insert(m_pending);
+        m_rows.append({rowId, m_pending});
+        m_current = m_rows.size() - 1;
+    } else if (m_mode == Mode::Edit) {
+        m_store.update(m_rows.at(m_current).rowId, m_pending);
+        m_rows[m_current].record = m_pending;
+    } else {
+        return;
+    }
+    if (m_highestItemNumber)
+        m_highestItemNumber = std::max(*m_highestItemNumber, m_pending[SongRecord::Itemno].toInt());
+    m_mode = Mode::Browse;
+    m_bof = m_eof = false;
+}
+
+void LibraryTable::remove()
+{
+    requireOpen();
+    if (m_mode == Mode::Insert) {
+        m_mode = Mode::Browse;
+        return;
+    }
+    if (isEmpty())
+        throw AppError(QStringLiteral("无法删除歌曲记录: 歌曲库是空的"));
+    m_store.remove(m_rows.at(m_current).rowId);
+    if (m_highestItemNumber && m_rows.at(m_current).record[SongRecord::Itemno].toInt() >= *m_highestItemNumber)
+        m_highestItemNumber.reset();
+    m_rows.removeAt(m_current);
+    m_mode = Mode::Browse;
+    m_current = std::clamp<qsizetype>(m_current, 0, std::max<qsizetype>(m_rows.size() - 1, 0));
+    m_bof = m_eof = isEmpty();
+}
+
+void LibraryTable::emptyTable()
+{
+    if (!m_open) {
+        m_store.connect();
+        m_store.removeAll();
+        m_store.disconnect();
+        return;
+    }
+    m_store.removeAll();
+    m_rows.clear();
+    m_current = 0;
+    m_bof = m_eof = true;
+    m_mode = Mode::Browse;
+    m_highestItemNumber.reset();
+}
+
+int LibraryTable::recordCount() const
+{
+    requireOpen();
+    return int(m_rows.size());
+}
+
+int LibraryTable::recordNumber() const
+{
+    requireOpen();
+    return isEmpty() ? 0 : int(m_current + 1);
+}
+
+SongRecord::Field LibraryTable::fieldOf(const QString &name) const
+{
+    const auto field = SongRules::fieldOf(name);
+    if (!field)
+        throw AppError(QStringLiteral("歌曲表没有字段 %1").arg(name));
+    return *field;
+}
+
+QString LibraryTable::fieldValue(const QString &name) const
+{
+    requireOpen();
+    const SongRecord::Field field = fieldOf(name);
+    if (m_mode != Mode::Browse)
+        return m_pending[field];
+    return isEmpty() ? QString() : m_rows.at(m_current).record[field];
+}
+
+void LibraryTable::setFieldValue(const QString &name, const QString &value)
+{
+    requireOpen();
+    const SongRecord::Field field = fieldOf(name);
+    if (m_mode == Mode::Browse)
+        throw AppError(QStringLiteral("歌曲表不在编辑状态，无法写入字段 %1").arg(name));
+    m_pending[field] = SongRules::fitted(field, value);
+    m_modified = true;
+}
+
+int LibraryTable::nextItemNumber() const
+{
+    requireOpen();
+    if (!m_highestItemNumber) {
+        int highest = 0;
+        for (const StoredSong &song : m_rows)
+            highest = std::max(highest, song.record[SongRecord::Itemno].toInt());
+        m_highestItemNumber = highest;
+    }
+    return *m_highestItemNumber + 1;
+}
+
+void LibraryTable::beginBulk()
+{
+    requireOpen();
+    m_store.beginBulk();
+}
+
+void LibraryTable::commitBulk()
+{
+    requireOpen();
+    try {
+        m_store.commitBulk();
+    } catch (...) {
+        reload();
+        throw;
+    }
+}
+
+void LibraryTable::rollbackBulk()
+{
+    requireOpen();
+    m_store.rollbackBulk();
+    reload();
+}
+
+// Back to what is stored, on the same position as far as it still exists.
+void LibraryTable::reload()
+{
+    m_rows = m_store.loadAll();
+    m_current = std::clamp<qsizetype>(m_current, 0, std::max<qsizetype>(m_rows.size() - 1, 0));
+    m_bof = m_eof = isEmpty();
+    m_highestItemNumber.reset();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/SongRecord.h"
+#include "platform/LibraryStore.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The library table as the song manager and the playlist use it: a current record,
+// moves, a pending record (appended or edited) that post stores, and fields by name.
+// The open table's rows stay in memory in table order (read once at open); every
+// change goes to the database first and reaches the rows only when it was stored, so
+// a failed change leaves both as they were. Operations on a closed table throw AppError.
+class LibraryTable {
+public:
+    // Nothing when already open; a table just opened stands on its first record.
+    void open();
+    // Discards a pending record and rolls back an unfinished bulk transaction.
+    void close();
+    bool isActive() const;
+
+    // Each move first posts a pending modified record (an unmodified one is discarded);
+    // when that post fails the move does not happen.
+    void first();
+    void last();
+    void next();
+    void prior();
+    // At the end: after last(), after next() from the last record, and on an empty table.
+    bool eof() const;
+    // At the start: after open and first(), after prior() from the first record, and
+    // on an empty table.
+    bool bof() const;
+
+    // Begins a new record, stored after the last one when posted.
+    void append();
+    // Edit mode on the current record; on an empty table begins a new record instead.
+    void edit();
+    // Stores the pending record, which then is current; on failure it stays pending.
+    void post();
+    // Removes the current record; the following one (or the new last one) becomes
+    // current. With a new record pending it only discards that record. Throws on an
+    // empty table.
+    void remove();
+    // Removes all records; works on a closed table as well.
+    void emptyTable();
+
+    // Stored records (a pending new one is not counted).
+    int recordCount() const;
+    // 1-based position of the current record; 0 on an empty table.
+    int recordNumber() const;
+
+    // Names match without regard to case. Reads the pending record while there is one;
+    // empty text on an empty table.
+    QString fieldValue(const QString &name) const;
+    // Only with a pending record; the value is cut to the field's size.
+    void setFieldValue(const QString &name, const QString &value);
+
+    // One more than the highest item number stored, so a new number is never taken.
+    int nextItemNumber() const;
+
+    // Changes between begin and commit go in one transaction (the directory scan);
+    // a failed commit and a rollback bring the rows back to what is stored.
+    void beginBulk();
+    void commitBulk();
+    void rollbackBulk();
+
+private:
+    enum class Mode { Browse, Edit, Insert };
+
+    void requireOpen() const;
+    void settlePending();
+    void reload();
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    SongRecord::Field fieldOf(const QString &name) const;
+
+    LibraryStore m_store;
+    bool m_open = false;
+    QList<StoredSong> m_rows;
+    qsizetype m_current = 0;
+    bool m_bof = true;
+    bool m_eof = true;
+    Mode m_mode = Mode::Browse;
+    SongRecord m_pending;
+    bool m_modified = false;
+    // The highest stored item number, worked out again when it may have gone.
+    mutable std::optional<int> m_highestItemNumber;
+};

@@ -1,0 +1,710 @@
+#include "core/AppError.h"
+#include "core/SongRecord.h"
+#include "platform/LibraryAlias.h"
+#include "platform/LibraryQuery.h"
+#include "platform/LibraryStore.h"
+#include "platform/LibraryTable.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Runs statements on the library file through a connection of its own, as another
+// program would.
+void sideStatement(const QString &file, const QString &sql)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+}
+
+QStringList storedColumn(const QString &file, const QString &column)
+{
+    QStringList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SELECT %1 FROM play ORDER BY rowid").arg(column));
+            while (query.next())
+                values << query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+    return values;
+}
+
+QByteArray fileHash(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void writeFile(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Appends and posts a record as the song manager does.
+void addSong(LibraryTable &table, const QString &path, const QString &language = QStringLiteral("国语"))
+{
+    const QString number = SongRules::itemNumberText(table.nextItemNumber());
+    table.last();
+    table.append();
+    table.setFieldValue("itemno", number);
+    table.setFieldValue("name", SongRules::displayName(number, path));
+    table.setFieldValue("language", language);
+    table.setFieldValue("sing", QStringLiteral("未知"));
+    table.setFieldValue("special", QStringLiteral("未知"));
+    table.setFieldValue("path", path);
+    table.post();
+}
+
+QStringList namesInOrder(LibraryTable &table)
+{
+    QStringList names;
+    for (table.first(); !table.eof(); table.next())
+        names << table.fieldValue("name");
+    return names;
+}
+
+template<typename Operation>
+QString errorOf(Operation operation)
+{
+    try {
+        operation();
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestLibraryStore : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString m_file;
+
+    QString dataDir() const { return m_home->filePath("data/vanto/player"); }
+
+    // The library with the given paths, left closed.
+    void createLibrary(const QStringList &paths)
+    {
+        LibraryTable table;
+        table.open();
+        for (const QString &path : paths)
+            addSong(table, path);
+        table.close();
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_home->filePath("data").toLocal8Bit());
+        m_file = dataDir() + "/play.db";
+    }
+
+    void defaultDirectoryHoldsNewEmptyTable()
+    {
+        QVERIFY(!QFileInfo::exists(m_file));
+        LibraryTable table;
+        table.open();
+        QVERIFY(QFileInfo::exists(m_file));
+        QVERIFY(table.isActive());
+        QCOMPARE(table.recordCount(), 0);
+        QCOMPARE(table.recordNumber(), 0);
+        QVERIFY(table.eof());
+        QVERIFY(table.bof());
+        QCOMPARE(table.fieldValue("name"), QString());
+        table.first();
+        QVERIFY(table.eof());
+        table.close();
+        QCOMPARE(storedColumn(m_file, "sql"), QStringList()); // play holds no column "sql"
+        QStringList indexes;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "side");
+            db.setDatabaseName(m_file);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("PRAGMA index_list(play)"));
+            while (query.next())
+                indexes << query.value("name").toString() + (query.value("unique").toInt() ? "!" : "");
+            QVERIFY(query.exec("PRAGMA user_version"));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toInt(), 1);
+        }
+        QSqlDatabase::removeDatabase("side");
+        QCOMPARE(indexes, QStringList{"play_itemno"}); // not unique
+    }
+
+    void aliasFileNamesTheDirectory()
+    {
+        const QString libraryDir = m_home->filePath("库 目录");
+        QVERIFY(QDir().mkpath(libraryDir));
+        QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
+        writeFile(m_home->filePath("config/vanto/databases.ini"),
+                  "[player]\npath=" + libraryDir.toUtf8() + "\n");
+        QCOMPARE(LibraryAlias::playerDirectory(), libraryDir);
+        createLibrary({"/m/a.mp3"});
+        QCOMPARE(storedColumn(libraryDir + "/play.db", "path"), QStringList{"/m/a.mp3"});
+        QVERIFY(!QFileInfo::exists(dataDir()));
+    }
+
+    void appendedRecordsKeepOrder()
+    {
+        LibraryTable table;
+        table.open();
+        addSong(table, "/m/a.mp3");
+        addSong(table, "/m/b.mp3");
+        addSong(table, "/m/c.mp3");
+        QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3", "00003-c.mp3"}));
+        QCOMPARE(table.recordCount(), 3);
+
+        table.first();
+        QVERIFY(table.bof());
+        QCOMPARE(table.recordNumber(), 1);
+        table.prior();
+        QVERIFY(table.bof());
+        QCOMPARE(table.recordNumber(), 1);
+        table.next();
+        QVERIFY(!table.bof());
+        QVERIFY(!table.eof());
+        QCOMPARE(table.recordNumber(), 2);
+        table.last();
+        QCOMPARE(table.recordNumber(), 3);
+        QCOMPARE(table.fieldValue("path"), "/m/c.mp3");
+        table.next();
+        QVERIFY(table.eof());
+        QCOMPARE(table.recordNumber(), 3);
+        table.prior();
+        QVERIFY(!table.eof());
+        QCOMPARE(table.recordNumber(), 2);
+    }
+
+    void justOpenedStandsOnFirstRecord()
+    {
+        createLibrary({"/m/a.mp3", "/m/b.mp3"});
+        LibraryTable table;
+        table.open();
+        QCOMPARE(table.recordNumber(), 1);
+        QVERIFY(table.bof());
+        QVERIFY(!table.eof());
+        table.last();
+        table.open(); // already open: nothing happens
+        QCOMPARE(table.recordNumber(), 2);
+    }
+
+    void appendNotCountedUntilPosted()
+    {
+        createLibrary({"/m/a.mp3"});
+        LibraryTable table;
+        table.open();
+        table.append();
+        table.setFieldValue("path", "/m/new.mp3");
+        QCOMPARE(table.recordCount(), 1);
+        QCOMPARE(table.fieldValue("path"), "/m/new.mp3");
+        table.post();
+        QCOMPARE(table.recordCount(), 2);
+        QCOMPARE(table.recordNumber(), 2);
+        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/new.mp3"}));
+    }
+
+    void moveStoresPendingModifiedRecord()
+    {
+        createLibrary({"/m/a.mp3"});
+        LibraryTable table;
+        table.open();
+        table.append();
+        table.setFieldValue("path", "/m/b.mp3");
+        table.first();
+        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
+        table.append(); // unmodified: a move drops it
+        table.last();
+        QCOMPARE(table.recordCount(), 2);
+    }
+
+    void pendingRecordDiscarded_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("by remove") << false;
+        QTest::newRow("by close") << true;
+    }
+    void pendingRecordDiscarded()
+    {
+        QFETCH(bool, byClose);
+        createLibrary({"/m/a.mp3", "/m/b.mp3"});
+        LibraryTable table;
+        table.open();
+        table.append();
+        table.setFieldValue("path", "/m/pending.mp3");
+        if (byClose) {
+            table.close();
+            table.open();
+        } else {
+            table.remove();
+            QCOMPARE(table.recordNumber(), 1); // the record it stood on stays
+        }
+        QCOMPARE(table.recordCount(), 2);
+        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
+    }
+
+    void editChangesCurrentRecord()
+    {
+        createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+        LibraryTable table;
+        table.open();
+        table.next();
+        table.edit();
+        QCOMPARE(table.fieldValue("path"), "/m/b.mp3");
+        table.setFieldValue("Sing", QStringLiteral("邓丽君"));
+        table.post();
+        QCOMPARE(table.recordNumber(), 2);
+        QCOMPARE(table.recordCount(), 3);
+        QCOMPARE(storedColumn(m_file, "sing"),
+                 (QStringList{QStringLiteral("未知"), QStringLiteral("邓丽君"), QStringLiteral("未知")}));
+    }
+
+    void editOnEmptyTableBeginsNewRecord()
+    {
+        LibraryTable table;
+        table.open();
+        table.edit();
+        table.setFieldValue("path", "/m/a.mp3");
+        table.post();
+        QCOMPARE(table.recordCount(), 1);
+        QCOMPARE(table.recordNumber(), 1);
+    }
+
+    void removeMovesToFollowingRecord_data()
+    {
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("numberAfter");
+        QTest::addColumn<QString>("currentAfter");
+        QTest::newRow("first") << 1 << 1 << "/m/b.mp3";
+        QTest::newRow("middle") << 2 << 2 << "/m/c.mp3";
+        QTest::newRow("last") << 3 << 2 << "/m/b.mp3";
+    }
+    void removeMovesToFollowingRecord()
+    {
+        QFETCH(int, removed);
+        QFETCH(int, numberAfter);
+        QFETCH(QString, currentAfter);
+        createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+        LibraryTable table;
+        table.open();
+        for (int i = 1; i < removed; ++i)
+            table.next();
+        table.remove();
+        QCOMPARE(table.recordCount(), 2);
+        QCOMPARE(table.recordNumber(), numberAfter);
+        QCOMPARE(table.fieldValue("path"), currentAfter);
+        QCOMPARE(storedColumn(m_file, "path").size(), 2);
+    }
+
+    void removeOnEmptyTableThrows()
+    {
+        LibraryTable table;
+        table.open();
+        QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
+        table.append();
+        table.remove(); // only drops the new record
+        QCOMPARE(table.recordCount(), 0);
+    }
+
+    void closedTableThrows()
+    {
+        LibraryTable table;
+        QVERIFY(!table.isActive());
+        QVERIFY(!errorOf([&] { table.first(); }).isEmpty());
+        QVERIFY(!errorOf([&] { table.next(); }).isEmpty());
+        QVERIFY(!errorOf([&] { table.append(); }).isEmpty());
+        QVERIFY(!errorOf([&] { table.recordCount(); }).isEmpty());
+    }
+
+    void emptyTableRemovesAll_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("closed") << true;
+        QTest::newRow("open") << false;
+    }
+    void emptyTableRemovesAll()
+    {
+        QFETCH(bool, closedFirst);
+        createLibrary({"/m/a.mp3", "/m/b.mp3"});
+        LibraryTable table;
+        table.open();
+        if (closedFirst)
+            table.close();
+        table.emptyTable();
+        QCOMPARE(storedColumn(m_file, "path"), QStringList());
+        table.open();
+        QCOMPARE(table.recordCount(), 0);
+        QCOMPARE(table.recordNumber(), 0);
+        QVERIFY(table.eof());
+    }
+
+    void fieldNamesIgnoreCase()
+    {
+        createLibrary({"/m/a.mp3"});
+        LibraryTable table;
+        table.open();
+        QCOMPARE(table.fieldValue("PATH"), "/m/a.mp3");
+        QCOMPARE(table.fieldValue("Name"), "00001-a.mp3");
+        QVERIFY(!errorOf([&] { table.fieldValue("album"); }).isEmpty());
+        QVERIFY(!errorOf([&] { table.setFieldValue("path", "x"); }).isEmpty()); // not editing
+    }
+
+    void writesCutToFieldSize_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("language") << "language" << QStringLiteral("闽南话") << QStringLiteral("闽南");
+        QTest::newRow("language odd") << "language" << QStringLiteral("a闽南") << QStringLiteral("a闽");
+        QTest::newRow("singer") << "sing" << QStringLiteral("一二三四五六七八九十甲") << QStringLiteral("一二三四五六七八九十");
+        QTest::newRow("itemno") << "itemno" << "123456789012" << "1234567890";
+        const QString longPath = "/" + QString(999, QLatin1Char('p'));
+        QTest::newRow("path of 1000 bytes whole") << "path" << longPath << longPath;
+        const QString odd = QStringLiteral("/歌曲/\"引号\" 'x' 空 格\n换行.mp3");
+        QTest::newRow("path with quotes, spaces, newline") << "path" << odd << odd;
+    }
+    void writesCutToFieldSize()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+        {
+            LibraryTable table;
+            table.open();
+            table.append();
+            table.setFieldValue(field, value);
+            QCOMPARE(table.fieldValue(field), stored);
+            table.post();
+        }
+        LibraryTable reopened;
+        reopened.open();
+        QCOMPARE(reopened.fieldValue(field), stored);
+        QCOMPARE(storedColumn(m_file, field), QStringList{stored});
+    }
+
+    void persistsAcrossReopen()
+    {
+        const QStringList paths{QStringLiteral("/歌/月亮代表我的心.mp3"), "/m/it's \"x\".wav",
+                                "/m/line\nbreak.avi"};
+        createLibrary(paths);
+        LibraryTable table;
+        table.open();
+        QStringList read;
+        for (table.first(); !table.eof(); table.next())
+            read << table.fieldValue("path");
+        QCOMPARE(read, paths);
+        QCOMPARE(namesInOrder(table).first(), QStringLiteral("00001-月亮代表我的心.mp3"));
+    }
+
+    void nextItemNumberStaysUniqueAfterRemove()
+    {
+        LibraryTable table;
+        table.open();
+        QCOMPARE(table.nextItemNumber(), 1);
+        addSong(table, "/m/a.mp3");
+        addSong(table, "/m/b.mp3");
+        addSong(table, "/m/c.mp3");
+        table.first();
+        table.remove();
+        QCOMPARE(table.nextItemNumber(), 4); // a count + 1 would give 3 again
+        addSong(table, "/m/d.mp3");
+        table.last();
+        table.remove(); // the highest goes: its number may come again, no other has it
+        QCOMPARE(table.nextItemNumber(), 4);
+        QStringList numbers;
+        for (table.first(); !table.eof(); table.next())
+            numbers << table.fieldValue("itemno");
+        QCOMPARE(numbers, (QStringList{"00002", "00003"}));
+    }
+
+    void lookupAfterRemoveAndRenumbering()
+    {
+        createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+        LibraryTable table;
+        table.open();
+        table.remove(); // a.mp3 (00001)
+        // Saving b again renumbers it, as the song manager does.
+        table.edit();
+        const QString number = SongRules::itemNumberText(table.nextItemNumber());
+        table.setFieldValue("itemno", number);
+        table.setFieldValue("name", SongRules::displayName(number, table.fieldValue("path")));
+        table.post();
+        QCOMPARE(number, "00004");
+
+        LibraryQuery query;
+        query.close();
+        query.setParameter("number", SongRules::itemNumberOf("00004-b.mp3"));
+        query.open();
+        QCOMPARE(query.rowCount(), 1);
+        QCOMPARE(query.fieldValue("path"), "/m/b.mp3");
+        QCOMPARE(query.fieldValue("Name"), "00004-b.mp3");
+
+        query.close();
+        query.setParameter("NUMBER", "00002");
+        query.open();
+        QCOMPARE(query.rowCount(), 0);
+        QCOMPARE(query.fieldValue("name"), QString());
+
+        query.close();
+        query.setParameter("number", "00003");
+        query.open();
+        QCOMPARE(query.fieldValue("path"), "/m/c.mp3");
+        QVERIFY(!errorOf([&] { query.setParameter("other", "1"); }).isEmpty());
+    }
+
+    void lookupGivesFirstOfSameNumber()
+    {
+        LibraryTable table;
+        table.open();
+        for (const QString path : {"/m/a.mp3", "/m/b.mp3"}) {
+            table.append();
+            table.setFieldValue("itemno", "00007");
+            table.setFieldValue("path", path);
+            table.post();
+        }
+        LibraryQuery query;
+        query.setParameter("number", "00007");
+        query.open();
+        QCOMPARE(query.rowCount(), 2);
+        QCOMPARE(query.fieldValue("path"), "/m/a.mp3");
+    }
+
+    void openQueryDoesNotBlockChanges()
+    {
+        createLibrary({"/m/a.mp3"});
+        LibraryQuery query;
+        query.setParameter("number", "00001");
+        query.open();
+        LibraryTable table;
+        table.open();
+        addSong(table, "/m/b.mp3");
+        table.first();
+        table.remove();
+        QCOMPARE(storedColumn(m_file, "path"), QStringList{"/m/b.mp3"});
+    }
+
+    void databaseConnectLeavesTableAlone()
+    {
+        createLibrary({"/m/a.mp3"});
+        LibraryTable table;
+        LibraryStore database;
+        database.connect();
+        QVERIFY(database.isConnected());
+        QVERIFY(!table.isActive());
+        table.open();
+        table.last();
+        database.disconnect();
+        QCOMPARE(table.fieldValue("path"), "/m/a.mp3");
+        QCOMPARE(database.fileName(), m_file);
+    }
+
+    void bulkInsertInOneTransaction()
+    {
+        LibraryTable table;
+        table.open();
+        addSong(table, "/m/kept.mp3");
+        table.beginBulk();
+        for (int i = 0; i < 50; ++i)
+            addSong(table, QStringLiteral("/m/%1.mp3").arg(i));
+        QCOMPARE(table.recordCount(), 51);
+        table.rollbackBulk();
+        QCOMPARE(table.recordCount(), 1);
+        QCOMPARE(storedColumn(m_file, "path"), QStringList{"/m/kept.mp3"});
+        table.beginBulk();
+        for (int i = 0; i < 50; ++i)
+            addSong(table, QStringLiteral("/m/%1.mp3").arg(i));
+        table.commitBulk();
+        QCOMPARE(storedColumn(m_file, "path").size(), 51);
+        QCOMPARE(table.nextItemNumber(), 52);
+    }
+
+    // A failing change leaves the file and what the table shows as they were.
+    void failedPostChangesNothing_data()
+    {
+        QTest::addColumn<bool>("appending");
+        QTest::newRow("append") << true;
+        QTest::newRow("edit") << false;
+    }
+    void failedPostChangesNothing()
+    {
+        QFETCH(bool, appending);
+        createLibrary({"/m/a.mp3", "/m/b.mp3"});
+        sideStatement(m_file, "CREATE TRIGGER refuse_insert BEFORE INSERT ON play "
+                              "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+        sideStatement(m_file, "CREATE TRIGGER refuse_update BEFORE UPDATE ON play "
+                              "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+        const QByteArray before = fileHash(m_file);
+        LibraryTable table;
+        table.open();
+        if (appending)
+            table.append();
+        else
+            table.edit();
+        table.setFieldValue("path", "/m/new.mp3");
+        const QString error = errorOf([&] { table.post(); });
+        QVERIFY2(error.startsWith(QStringLiteral("无法保存歌曲记录")), qPrintable(error));
+        QVERIFY(error.contains("disk says no"));
+        QCOMPARE(table.fieldValue("path"), "/m/new.mp3"); // still pending
+        QVERIFY(!errorOf([&] { table.next(); }).isEmpty()); // the move posts again and fails
+        QCOMPARE(table.recordNumber(), 1);                  // and does not happen
+        QCOMPARE(table.recordCount(), 2);
+        QCOMPARE(fileHash(m_file), before);
+        table.close(); // drops the pending record
+        table.open();
+        QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
+    }
+
+    void failedRemoveAndEmptyChangeNothing()
+    {
+        createLibrary({"/m/a.mp3", "/m/b.mp3"});
+        sideStatement(m_file, "CREATE TRIGGER refuse_delete BEFORE DELETE ON play "
+                              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+        const QByteArray before = fileHash(m_file);
+        LibraryTable table;
+        table.open();
+        table.next();
+        QVERIFY(errorOf([&] { table.remove(); }).startsWith(QStringLiteral("无法删除歌曲记录")));
+        QCOMPARE(table.recordNumber(), 2);
+        QCOMPARE(table.fieldValue("path"), "/m/b.mp3");
+        QVERIFY(errorOf([&] { table.emptyTable(); }).startsWith(QStringLiteral("无法清空歌单")));
+        QCOMPARE(table.recordCount(), 2);
+        QCOMPARE(table.recordNumber(), 2);
+        table.close();
+        QVERIFY(!errorOf([&] { table.emptyTable(); }).isEmpty());
+        QCOMPARE(fileHash(m_file), before);
+        QCOMPARE(storedColumn(m_file, "path").size(), 2);
+    }
+
+    void readOnlyDatabaseRefusesPost()
+    {
+        createLibrary({"/m/a.mp3"});
+        QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        const QByteArray before = fileHash(m_file);
+        LibraryTable table;
+        table.open();
+        QCOMPARE(table.fieldValue("path"), "/m/a.mp3");
+        table.append();
+        table.setFieldValue("path", "/m/b.mp3");
+        const QString error = errorOf([&] { table.post(); });
+        QVERIFY2(error.startsWith(QStringLiteral("无法保存歌曲记录: ")), qPrintable(error));
+        QVERIFY2(error.contains("readonly"), qPrintable(error));
+        table.remove();
+        QCOMPARE(table.recordCount(), 1);
+        QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
+        QCOMPARE(table.recordCount(), 1);
+        table.close();
+        QCOMPARE(fileHash(m_file), before);
+    }
+
+    void unusableFileIsLeftUntouched_data()
+    {
+        QTest::addColumn<bool>("damagedSqlite");
+        QTest::newRow("not SQLite") << false;
+        QTest::newRow("damaged SQLite") << true;
+    }
+    void unusableFileIsLeftUntouched()
+    {
+        QFETCH(bool, damagedSqlite);
+        if (damagedSqlite) {
+            QStringList paths;
+            for (int i = 0; i < 300; ++i)
+                paths << QStringLiteral("/m/%1.mp3").arg(i);
+            createLibrary(paths);
+            QFile f(m_file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 3 * 4096);
+            f.seek(4096); // the pages after the first: where the rows are
+            f.write(QByteArray(f.size() - 4096, '\xA5'));
+        } else {
+            QVERIFY(QDir().mkpath(dataDir()));
+            writeFile(m_file, QByteArray("this is a list of songs, not a database\n").repeated(200));
+        }
+        const QByteArray before = fileHash(m_file);
+        LibraryTable table;
+        const QString error = errorOf([&] { table.open(); });
+        QVERIFY2(error.startsWith(QStringLiteral("无法打开歌曲库 ") + m_file + ": "), qPrintable(error));
+        QVERIFY(!table.isActive());
+        QVERIFY(!errorOf([&] { table.recordCount(); }).isEmpty());
+        if (!damagedSqlite) { // damage past the first page shows only when rows are read
+            LibraryStore database;
+            QVERIFY(!errorOf([&] { database.connect(); }).isEmpty());
+            QVERIFY(!database.isConnected());
+        }
+        LibraryQuery query;
+        query.setParameter("number", "00001");
+        QVERIFY(!errorOf([&] { query.open(); }).isEmpty());
+        QCOMPARE(fileHash(m_file), before);
+        const QStringList left = QDir(dataDir()).entryList(QDir::Files);
+        QCOMPARE(left, QStringList{"play.db"});
+    }
+
+    void badAliasDirectory_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << false << QStringLiteral("目录不存在");
+        QTest::newRow("not writable") << true << QStringLiteral("目录不可写");
+    }
+    void badAliasDirectory()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QString, reason);
+        const QString libraryDir = m_home->filePath("library");
+        if (exists) {
+            QVERIFY(QDir().mkpath(libraryDir));
+            QVERIFY(QFile::setPermissions(libraryDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
+        writeFile(m_home->filePath("config/vanto/databases.ini"), "[player]\npath=" + libraryDir.toUtf8());
+        LibraryTable table;
+        const QString error = errorOf([&] { table.open(); });
+        QCOMPARE(error, QStringLiteral("无法打开歌曲库 %1/play.db: %2").arg(libraryDir, reason));
+        QVERIFY(!table.isActive());
+        QVERIFY(!QFileInfo::exists(libraryDir + "/play.db"));
+        if (exists)
+            QFile::setPermissions(libraryDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner);
+    }
+
+    void aliasFileWithoutPlayer()
+    {
+        QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
+        writeFile(m_home->filePath("config/vanto/databases.ini"), "[other]\npath=/tmp\n");
+        LibraryTable table;
+        QVERIFY(errorOf([&] { table.open(); }).contains("player"));
+        QVERIFY(!QFileInfo::exists(dataDir()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryStore)
+#include "tst_librarystore.moc"
