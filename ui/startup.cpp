@@ -1,7 +1,34 @@
+#include "core/ApplicationTitle.h"
+#include "platform/SingleInstance.h"
+#include "ui/Skin.h"
+#include "ui/Windows.h"
+#include "ui/main.h"
+
 #include <QApplication>
+#include <QFileInfo>
+
+#include <clocale>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    // libmpv refuses to start under a numeric locale other than "C".
+    std::setlocale(LC_NUMERIC, "C");
+
+    const QString title = applicationTitleFor(QFileInfo(app.applicationFilePath()).fileName());
+    app.setApplicationName(title);
+
+    // A second copy hands over to the first before it shows anything of its own.
+    SingleInstance instance(title);
+    if (!instance.claim())
+        return 0;
+
+    Skin::apply(app);
+    Windows::create();
+    QObject::connect(&instance, &SingleInstance::restoreRequested, mainform,
+                     &Tmainform::restoreFromAnotherCopy);
+    mainform->showMaximized();
+    const int exitCode = app.exec();
+    Windows::release();
+    return exitCode;
 }

@@ -1,0 +1,175 @@
+#include "platform/SingleInstance.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+const QString mainTitle = QStringLiteral("Vanto播放器");
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Process ids of the mapped top-level windows titled like the main window. The display
+// is shared with other tests, so windows are told apart by their owner's pid.
+QList<qint64> mainWindowOwners()
+{
+    QList<qint64> owners;
+    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + mainTitle + "\"");
+    const QStringList tree = run("xwininfo", {"-root", "-children"}).split('\n');
+    for (const QString &entry : tree) {
+        const auto match = line.match(entry);
+        if (!match.hasMatch())
+            continue;
+        const QString id = match.captured(1);
+        if (!run("xwininfo", {"-id", id}).contains("IsViewable"))
+            continue;
+        const QString pid = run("xprop", {"-id", id, "_NET_WM_PID"}).section('=', 1).trimmed();
+        owners.append(pid.toLongLong());
+    }
+    return owners;
+}
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::vector<std::unique_ptr<QProcess>> m_copies;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
+        env.insert("XDG_DATA_HOME", m_home->filePath("data"));
+        env.insert("XDG_RUNTIME_DIR", m_home->filePath("run"));
+        return env;
+    }
+
+    QProcess *start(const QString &executable = QStringLiteral(VANTO_EXECUTABLE))
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(executable, {});
+        m_copies.push_back(std::move(process));
+        return m_copies.back().get();
+    }
+
+    int windowsOf(const QList<QProcess *> &copies)
+    {
+        const QList<qint64> owners = mainWindowOwners();
+        int count = 0;
+        for (QProcess *copy : copies)
+            count += int(owners.count(copy->processId()));
+        return count;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(m_home->filePath("run")));
+        QFile::setPermissions(m_home->filePath("run"), QFile::ReadOwner | QFile::WriteOwner
+                                                           | QFile::ExeOwner);
+    }
+
+    void cleanup()
+    {
+        for (auto &copy : m_copies) {
+            copy->kill();
+            copy->waitForFinished();
+        }
+        m_copies.clear();
+        m_home.reset();
+    }
+
+    void startsAndShowsItsMainWindow()
+    {
+        QProcess *first = start();
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, 15000);
+    }
+
+    void secondCopyHandsOverAndEnds()
+    {
+        QProcess *first = start();
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, 15000);
+        QProcess *second = start();
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(windowsOf({first, second}), 1);
+    }
+
+    void secondCopyAsksTheFirstToRestore()
+    {
+        // This test process plays the first copy, under the real program's title.
+        qputenv("XDG_RUNTIME_DIR", m_home->filePath("run").toUtf8());
+        SingleInstance first(QStringLiteral("vanto"));
+        QVERIFY(first.claim());
+        QSignalSpy restore(&first, &SingleInstance::restoreRequested);
+        QProcess *second = start();
+        QTRY_COMPARE_WITH_TIMEOUT(restore.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(second->exitCode(), 0);
+    }
+
+    void tenCopiesAtOnceLeaveOne()
+    {
+        QList<QProcess *> copies;
+        for (int i = 0; i < 10; ++i)
+            copies.append(start());
+        auto finished = [&] {
+            int count = 0;
+            for (QProcess *copy : copies)
+                count += copy->state() == QProcess::NotRunning ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(finished(), 9, 20000);
+        for (QProcess *copy : copies) {
+            if (copy->state() == QProcess::NotRunning)
+                QCOMPARE(copy->exitCode(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(copies), 1, 15000);
+        QCOMPARE(finished(), 9);
+    }
+
+    void renamedExecutableRunsBesideTheFirst()
+    {
+        const QString renamed = m_home->filePath("vanto-copy");
+        QVERIFY(QFile::copy(QStringLiteral(VANTO_EXECUTABLE), renamed));
+        QFile::setPermissions(renamed, QFile::ReadOwner | QFile::ExeOwner);
+        QProcess *first = start();
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, 15000);
+        QProcess *other = start(renamed);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first, other}), 2, 15000);
+    }
+
+    void crashedCopyDoesNotBlockTheNextStart()
+    {
+        QProcess *crashed = start();
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({crashed}), 1, 15000);
+        crashed->kill(); // SIGKILL: the socket file stays behind
+        QVERIFY(crashed->waitForFinished());
+        QVERIFY(!QDir(m_home->filePath("run")).entryList({"*.instance"}, QDir::System).isEmpty());
+        QProcess *next = start();
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({next}), 1, 15000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class QPropertyAnimation;
+
+// A side panel that shows only its 10-pixel bar until the mouse is over it, then
+// slides out to its full width, and slides back when the mouse leaves.
+class SideChannel : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    Q_PROPERTY(int openWidth READ openWidth WRITE setOpenWidth)
+public:
+    static constexpr int BarWidth = 10;
+    static constexpr int HeaderHeight = 22;
+    static constexpr int SlideMs = 150;
+
+    explicit SideChannel(QWidget *parent = nullptr);
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString &caption);
+
+    // The width when slid out (the layout's width); the panel starts slid in.
+    int expandedWidth() const { return m_expandedWidth; }
+    void setExpandedWidth(int width);
+
+    bool isExpanded() const { return m_expanded; }
+
+    int openWidth() const { return width(); }
+    void setOpenWidth(int width);
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void slideTo(int width);
+
+    QString m_caption;
+    int m_expandedWidth = 210;
+    bool m_expanded = false;
+    QPropertyAnimation *m_slide;
+};
