@@ -1,7 +1,13 @@
 #include "ui/main.h"
 
 #include "core/ClockText.h"
+#include "core/PathRules.h"
+#include "core/PlaylistAdvance.h"
+#include "core/SongRecord.h"
+#include "core/TimeText.h"
+#include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
+#include "platform/Files.h"
 #include "ui/EdgeAnchors.h"
 #include "ui/sing.h"
 
@@ -15,6 +21,11 @@ Tmainform *mainform = nullptr;
 namespace {
 const QList<int> statusPanelWidths = {70, 120, 205, 50};
 const QSize smallestSize(125, 50);
+const QString openFilter =
+    QStringLiteral("*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*");
+const QString pauseCaption = QStringLiteral("暂停");
+const QString playCaption = QStringLiteral("播放");
+
 } // namespace
 
 Tmainform::Tmainform(QWidget *parent)
@@ -31,6 +42,9 @@ Tmainform::Tmainform(QWidget *parent)
         normal.moveCenter(screen->availableGeometry().center());
         setGeometry(normal);
     }
+    // FormCreate: no rename is pending at start.
+    player.DatOldName.clear();
+    player.DatNewName.clear();
 }
 
 Tmainform::~Tmainform() = default;
@@ -76,9 +90,39 @@ void Tmainform::setUpControls()
 
 void Tmainform::connectHandlers()
 {
-    connect(&Timer2, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
-    connect(ui.b9, &QPushButton::clicked, this, [this] { guarded([this] { b9Click(); }); });
-    connect(ui.b11, &QPushButton::clicked, this, [this] { guarded([this] { b11Click(); }); });
+    auto handle = [this](auto *sender, auto signal, void (Tmainform::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    handle(&Timer1, &QTimer::timeout, &Tmainform::Timer1Timer);
+    handle(&Timer2, &QTimer::timeout, &Tmainform::Timer2Timer);
+    handle(ui.b1, &QPushButton::clicked, &Tmainform::b1Click);
+    handle(ui.b2, &QPushButton::clicked, &Tmainform::b2Click);
+    handle(ui.b3, &QPushButton::clicked, &Tmainform::b3Click);
+    handle(ui.b5, &QPushButton::clicked, &Tmainform::b5Click);
+    handle(ui.b6, &QPushButton::clicked, &Tmainform::b6Click);
+    handle(ui.b7, &QPushButton::clicked, &Tmainform::b7Click);
+    handle(ui.b8, &QPushButton::clicked, &Tmainform::b8Click);
+    handle(ui.b9, &QPushButton::clicked, &Tmainform::b9Click);
+    handle(ui.b11, &QPushButton::clicked, &Tmainform::b11Click);
+
+    ui.sb->viewport()->installEventFilter(this);
+    ui.sb1->installEventFilter(this);
+    ui.PaintBox1->installEventFilter(this);
+}
+
+bool Tmainform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.sb->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        guarded([this] { sbDblClick(); });
+    else if (watched == ui.sb1 && event->type() == QEvent::MouseButtonRelease)
+        // Run after the slider has taken the release, so its position is final.
+        QMetaObject::invokeMethod(this, [this] { guarded([this] { sb1MouseUp(); }); },
+                                  Qt::QueuedConnection);
+    else if (watched == ui.PaintBox1 && event->type() == QEvent::Resize
+             && MediaPlayer1.display() == ui.suiPanel1)
+        // The picture follows the video area when the window changes size.
+        MediaPlayer1.setDisplayArea(ui.PaintBox1->geometry());
+    return QWidget::eventFilter(watched, event);
 }
 
 void Tmainform::showEvent(QShowEvent *event)
@@ -94,6 +138,7 @@ void Tmainform::showEvent(QShowEvent *event)
 
 void Tmainform::FormActivate()
 {
+    singform->LoadPlaylist();
 }
 
 void Tmainform::closeEvent(QCloseEvent *event)
@@ -104,6 +149,123 @@ void Tmainform::closeEvent(QCloseEvent *event)
 
 void Tmainform::FormClose()
 {
+    MediaPlayer1.close();
+    restoreDatName(player, Files::renameNoReplace, Files::exists);
+}
+
+void Tmainform::EnablePlayControls(bool enabled)
+{
+    for (QWidget *control : {static_cast<QWidget *>(ui.b2), static_cast<QWidget *>(ui.b3),
+                             static_cast<QWidget *>(ui.b4), static_cast<QWidget *>(ui.b5),
+                             static_cast<QWidget *>(ui.b6), static_cast<QWidget *>(ui.b7),
+                             static_cast<QWidget *>(ui.b8), static_cast<QWidget *>(ui.b10),
+                             static_cast<QWidget *>(ui.sb1)})
+        control->setEnabled(enabled);
+}
+
+void Tmainform::PrepareCurrentFile()
+{
+    MediaPlayer1.close();
+    applyDatRule(player, Files::renameNoReplace, Files::exists);
+}
+
+void Tmainform::showVideoAreaFor(const QString &file)
+{
+    ui.PaintBox1->setVisible(PathRules::isVideoFile(file));
+}
+
+void Tmainform::AttachVideoToPanel()
+{
+    MediaPlayer1.setDisplay(ui.suiPanel1);
+    MediaPlayer1.setDisplayArea(ui.PaintBox1->geometry());
+}
+
+void Tmainform::PlayCurrent()
+{
+    PrepareCurrentFile();
+    MediaPlayer1.setFileName(player.CurrentFile);
+    showVideoAreaFor(player.CurrentFile);
+    MediaPlayer1.open();
+    Timer1.start();
+    ShowSongInfo();
+    ShowTimes();
+    AttachVideoToPanel();
+    MediaPlayer1.play();
+    ui.sb1->setMaximum(MediaPlayer1.length());
+}
+
+void Tmainform::b1Click()
+{
+    const QString chosen = Dialogs::current().openFile(this, openFilter);
+    if (chosen.isEmpty())
+        return;
+    player.CurrentFile = chosen;
+    PrepareCurrentFile();
+    MediaPlayer1.setFileName(player.CurrentFile);
+    showVideoAreaFor(player.CurrentFile);
+    MediaPlayer1.open();
+    Timer1.start();
+    AttachVideoToPanel();
+    MediaPlayer1.play();
+    ui.sb1->setMaximum(MediaPlayer1.length());
+    EnablePlayControls(true);
+}
+
+void Tmainform::sbDblClick()
+{
+    const int index = ui.sb->currentRow();
+    // Without a selected entry there is nothing to play.
+    if (index < 0 || !ui.sb->currentItem()->isSelected())
+        return;
+    player.PlayIndex = index;
+    player.CurrentFile = ui.sing->item(index)->text();
+    if (!Files::exists(player.CurrentFile))
+        return;
+    EnablePlayControls(true);
+    PlayCurrent();
+}
+
+void Tmainform::b2Click()
+{
+    MediaPlayer1.pause();
+    Timer1.isActive() ? Timer1.stop() : Timer1.start();
+    ui.b2->setText(ui.b2->text() == pauseCaption ? playCaption : pauseCaption);
+}
+
+void Tmainform::b3Click()
+{
+    Timer1.start();
+    MediaPlayer1.rewind();
+    MediaPlayer1.play();
+}
+
+void Tmainform::b5Click()
+{
+    MediaPlayer1.previous();
+}
+
+void Tmainform::b6Click()
+{
+    MediaPlayer1.next();
+}
+
+void Tmainform::b7Click()
+{
+    MediaPlayer1.step();
+    MediaPlayer1.play();
+}
+
+void Tmainform::b8Click()
+{
+    MediaPlayer1.back();
+    MediaPlayer1.play();
+}
+
+void Tmainform::sb1MouseUp()
+{
+    MediaPlayer1.setPosition(ui.sb1->value());
+    if (MediaPlayer1.position() < MediaPlayer1.length())
+        MediaPlayer1.play();
 }
 
 void Tmainform::b9Click()
@@ -113,7 +275,87 @@ void Tmainform::b9Click()
 
 void Tmainform::b11Click()
 {
+    MediaPlayer1.close();
     close();
+}
+
+void Tmainform::Timer1Timer()
+{
+    // Nothing open (a replay or an open that failed): stop tracking quietly.
+    if (!MediaPlayer1.isOpen()) {
+        Timer1.stop();
+        return;
+    }
+    const int position = MediaPlayer1.position();
+    const int length = MediaPlayer1.length();
+    if (position < length) {
+        ui.sb1->setValue(MediaPlayer1.position());
+        ShowTimes();
+        return;
+    }
+    advanceToNextEntry();
+}
+
+QStringList Tmainform::playlistPaths() const
+{
+    QStringList paths;
+    for (int i = 0; i < ui.sb->count(); ++i)
+        paths.append(ui.sing->item(i)->text());
+    return paths;
+}
+
+void Tmainform::advanceToNextEntry()
+{
+    const QStringList paths = playlistPaths();
+    for (qsizetype failed = 0;; ++failed) {
+        const PlaylistStep step =
+            nextEntry(player.PlayIndex, player.CurrentFile, paths, ui.cyc->isChecked());
+        player.PlayIndex = step.playIndex;
+        player.CurrentFile = step.currentFile;
+        // The end of the list, or a whole pass without a playable entry.
+        if (!step.start || failed >= paths.size())
+            return stopAtEndOfPlaylist();
+        try {
+            PlayCurrent();
+            return;
+        } catch (const AppError &error) {
+            // Say once why this entry does not play, then go on with the one after it.
+            Timer1.stop();
+            ErrorBox::show(error.message());
+            if (Timer1.isActive())
+                return; // the user started something else meanwhile
+        }
+    }
+}
+
+void Tmainform::stopAtEndOfPlaylist()
+{
+    Timer1.stop();
+    MediaPlayer1.close();
+    ui.PaintBox1->hide();
+}
+
+void Tmainform::ShowTimes()
+{
+    ui.st->setPanelText(2, showTimesText(MediaPlayer1.length(), MediaPlayer1.position()));
+}
+
+void Tmainform::ShowSongInfo()
+{
+    // The entry being played, which after an auto-advance is not the selected one.
+    const QListWidgetItem *entry = ui.sb->item(player.PlayIndex);
+    const QString name = entry ? entry->text() : QString();
+    LibraryQuery &query = singform->Query1;
+    query.close();
+    query.setParameter(QStringLiteral("number"), SongRules::itemNumberOf(name));
+    query.open();
+    ui.e1->setText(query.fieldValue(QStringLiteral("name")));
+    ui.e2->setText(query.fieldValue(QStringLiteral("sing")));
+    ui.e3->setText(query.fieldValue(QStringLiteral("special")));
+    ui.e4->setText(query.fieldValue(QStringLiteral("language")));
+    ui.st->setPanelText(1, QStringLiteral(" 第%1首  共%2首")
+                               .arg(player.PlayIndex + 1)
+                               .arg(singform->Table1.recordCount()));
 }
 
 void Tmainform::Timer2Timer()
