@@ -28,9 +28,12 @@ QString fieldName(SongRecord::Field field)
 
 std::optional<SongRecord::Field> fieldOf(const QString &name)
 {
-    for (int field = 0; field < SongRecord::FieldCount; ++field)
-        if (name.compare(QLatin1String(fields[field].name), Qt::CaseInsensitive) == 0)
+    // The length first: the playlist load asks this twice for every record.
+    for (int field = 0; field < SongRecord::FieldCount; ++field) {
+        const QLatin1String candidate(fields[field].name);
+        if (name.size() == candidate.size() && name.compare(candidate, Qt::CaseInsensitive) == 0)
             return SongRecord::Field(field);
+    }
     return std::nullopt;
 }
 

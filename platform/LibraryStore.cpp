@@ -176,16 +176,34 @@ void LibraryStore::atomically(const QString &failure, const std::function<void()
     }
 }
 
-QList<StoredSong> LibraryStore::loadAll()
+QList<SongEntry> LibraryStore::loadEntries()
 {
-    QSqlQuery query = run(QStringLiteral("SELECT rowid, %1 FROM play ORDER BY rowid").arg(columns),
-                          {}, QString());
-    QList<StoredSong> songs;
+    // Only the two fields the playlist shows: each cell read costs as much as a row.
+    QSqlQuery query = run(QStringLiteral("SELECT rowid, name, path FROM play ORDER BY rowid"), {},
+                          QString());
+    QList<SongEntry> entries;
     while (query.next())
-        songs.append({query.value(0).toLongLong(), recordAt(query, 1)});
+        entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
     if (query.lastError().isValid())
         throw openError(reasonOf(query.lastError()));
-    return songs;
+    return entries;
+}
+
+SongRecord LibraryStore::load(qint64 rowId)
+{
+    const QString failure = QStringLiteral("无法读取歌曲记录");
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE rowid = ?").arg(columns), {rowId},
+                          failure);
+    if (!query.next())
+        throw AppError(failure + QStringLiteral(": 这条记录已不在歌曲库中"));
+    return recordAt(query, 0);
+}
+
+int LibraryStore::highestItemNumber()
+{
+    QSqlQuery query = run(QStringLiteral("SELECT max(CAST(itemno AS INTEGER)) FROM play"), {},
+                          QStringLiteral("无法读取最大的编号"));
+    return query.next() ? query.value(0).toInt() : 0;
 }
 
 QList<SongRecord> LibraryStore::findByItemNumber(const QString &itemNumber)

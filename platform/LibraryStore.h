@@ -11,11 +11,14 @@
 class AppError;
 class QSqlQuery;
 
-// A song as stored: its row id keeps the table's order (append order).
-struct StoredSong {
+// What the playlist needs of a stored song; its row id keeps the table's order
+// (append order). The other fields are read when they are asked for.
+struct SongEntry {
     qint64 rowId = 0;
-    SongRecord record;
+    QString name;
+    QString path;
 };
+Q_DECLARE_TYPEINFO(SongEntry, Q_RELOCATABLE_TYPE);
 
 // One connection to the library database: play.db with the table "play" in the
 // directory of the alias "player". It is also the database member the windows connect
@@ -39,7 +42,11 @@ public:
     // The database file of the last connect.
     QString fileName() const;
 
-    QList<StoredSong> loadAll();
+    // All songs in table order: one select.
+    QList<SongEntry> loadEntries();
+    SongRecord load(qint64 rowId);
+    // The highest item number stored; 0 when there is none.
+    int highestItemNumber();
     QList<SongRecord> findByItemNumber(const QString &itemNumber);
     qint64 insert(const SongRecord &record);
     void update(qint64 rowId, const SongRecord &record);

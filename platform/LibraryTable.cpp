@@ -10,7 +10,7 @@ void LibraryTable::open()
         return;
     m_store.connect();
     try {
-        m_rows = m_store.loadAll();
+        m_rows = m_store.loadEntries();
     } catch (...) {
         m_store.disconnect();
         throw;
@@ -28,6 +28,7 @@ void LibraryTable::close()
     m_store.disconnect();
     m_open = false;
     m_rows.clear();
+    m_records.clear();
     m_mode = Mode::Browse;
 }
 
@@ -120,7 +121,7 @@ void LibraryTable::edit()
         append();
         return;
     }
-    m_pending = m_rows.at(m_current).record;
+    m_pending = currentRecord();
     m_modified = false;
     m_mode = Mode::Edit;
 }
@@ -130,11 +131,12 @@ void LibraryTable::post()
     requireOpen();
     if (m_mode == Mode::Insert) {
         const qint64 rowId = m_store.insert(m_pending);
-        m_rows.append({rowId, m_pending});
-        m_current = m_rows.size() - 1;
+        m_rows.append(SongEntry());
+        storeRow(rowId, m_rows.size() - 1);
     } else if (m_mode == Mode::Edit) {
-        m_store.update(m_rows.at(m_current).rowId, m_pending);
-        m_rows[m_current].record = m_pending;
+        const qint64 rowId = m_rows.at(m_current).rowId;
+        m_store.update(rowId, m_pending);
+        storeRow(rowId, m_current);
     } else {
         return;
     }
@@ -153,9 +155,10 @@ void LibraryTable::remove()
     }
     if (isEmpty())
         throw AppError(QStringLiteral("无法删除歌曲记录: 歌曲库是空的"));
-    m_store.remove(m_rows.at(m_current).rowId);
-    if (m_highestItemNumber && m_rows.at(m_current).record[SongRecord::Itemno].toInt() >= *m_highestItemNumber)
-        m_highestItemNumber.reset();
+    const qint64 rowId = m_rows.at(m_current).rowId;
+    m_store.remove(rowId);
+    m_records.remove(rowId);
+    m_highestItemNumber.reset();
     m_rows.removeAt(m_current);
     m_mode = Mode::Browse;
     m_current = std::clamp<qsizetype>(m_current, 0, std::max<qsizetype>(m_rows.size() - 1, 0));
@@ -166,16 +169,22 @@ void LibraryTable::emptyTable()
 {
     if (!m_open) {
         m_store.connect();
-        m_store.removeAll();
+        try {
+            m_store.removeAll();
+        } catch (...) {
+            m_store.disconnect();
+            throw;
+        }
         m_store.disconnect();
         return;
     }
     m_store.removeAll();
     m_rows.clear();
+    m_records.clear();
     m_current = 0;
     m_bof = m_eof = true;
     m_mode = Mode::Browse;
-    m_highestItemNumber.reset();
+    m_highestItemNumber = 0;
 }
 
 int LibraryTable::recordCount() const
@@ -204,7 +213,14 @@ QString LibraryTable::fieldValue(const QString &name) const
     const SongRecord::Field field = fieldOf(name);
     if (m_mode != Mode::Browse)
         return m_pending[field];
-    return isEmpty() ? QString() : m_rows.at(m_current).record[field];
+    if (isEmpty())
+        return QString();
+    // The playlist reads only these two: they need no read of the whole record.
+    if (field == SongRecord::Name)
+        return m_rows.at(m_current).name;
+    if (field == SongRecord::Path)
+        return m_rows.at(m_current).path;
+    return currentRecord()[field];
 }
 
 void LibraryTable::setFieldValue(const QString &name, const QString &value)
@@ -220,12 +236,8 @@ void LibraryTable::setFieldValue(const QString &name, const QString &value)
 int LibraryTable::nextItemNumber() const
 {
     requireOpen();
-    if (!m_highestItemNumber) {
-        int highest = 0;
-        for (const StoredSong &song : m_rows)
-            highest = std::max(highest, song.record[SongRecord::Itemno].toInt());
-        m_highestItemNumber = highest;
-    }
+    if (!m_highestItemNumber)
+        m_highestItemNumber = m_store.highestItemNumber();
     return *m_highestItemNumber + 1;
 }
 
@@ -256,8 +268,26 @@ void LibraryTable::rollbackBulk()
 // Back to what is stored, on the same position as far as it still exists.
 void LibraryTable::reload()
 {
-    m_rows = m_store.loadAll();
+    m_rows = m_store.loadEntries();
+    m_records.clear();
     m_current = std::clamp<qsizetype>(m_current, 0, std::max<qsizetype>(m_rows.size() - 1, 0));
     m_bof = m_eof = isEmpty();
     m_highestItemNumber.reset();
+}
+
+const SongRecord &LibraryTable::currentRecord() const
+{
+    const qint64 rowId = m_rows.at(m_current).rowId;
+    auto found = m_records.find(rowId);
+    if (found == m_records.end())
+        found = m_records.insert(rowId, m_store.load(rowId));
+    return *found;
+}
+
+// The pending record, just stored under rowId, becomes the row at `at` and current.
+void LibraryTable::storeRow(qint64 rowId, qsizetype at)
+{
+    m_rows[at] = {rowId, m_pending[SongRecord::Name], m_pending[SongRecord::Path]};
+    m_records.insert(rowId, m_pending);
+    m_current = at;
 }

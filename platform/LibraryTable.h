@@ -3,6 +3,7 @@
 #include "core/SongRecord.h"
 #include "platform/LibraryStore.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -10,9 +11,10 @@
 
 // The library table as the song manager and the playlist use it: a current record,
 // moves, a pending record (appended or edited) that post stores, and fields by name.
-// The open table's rows stay in memory in table order (read once at open); every
-// change goes to the database first and reaches the rows only when it was stored, so
-// a failed change leaves both as they were. Operations on a closed table throw AppError.
+// The open table's rows stay in memory in table order (name and path read by one
+// select at open, the other fields of a record when first asked for); every change
+// goes to the database first and reaches the rows only when it was stored, so a
+// failed change leaves both as they were. Operations on a closed table throw AppError.
 class LibraryTable {
 public:
     // Nothing when already open; a table just opened stands on its first record.
@@ -72,18 +74,22 @@ private:
     void requireOpen() const;
     void settlePending();
     void reload();
+    const SongRecord &currentRecord() const;
+    void storeRow(qint64 rowId, qsizetype at);
     bool isEmpty() const { return m_rows.isEmpty(); }
     SongRecord::Field fieldOf(const QString &name) const;
 
-    LibraryStore m_store;
+    mutable LibraryStore m_store;
     bool m_open = false;
-    QList<StoredSong> m_rows;
+    QList<SongEntry> m_rows;
+    // Whole records read so far, by row id.
+    mutable QHash<qint64, SongRecord> m_records;
     qsizetype m_current = 0;
     bool m_bof = true;
     bool m_eof = true;
     Mode m_mode = Mode::Browse;
     SongRecord m_pending;
     bool m_modified = false;
-    // The highest stored item number, worked out again when it may have gone.
+    // The highest stored item number, asked again when it may have gone.
     mutable std::optional<int> m_highestItemNumber;
 };

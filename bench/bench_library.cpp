@@ -1,0 +1,214 @@
+// Library figures with 100,000 records beside the sqlite3 command doing the same work:
+// the playlist load, one lookup by item number, and 10,000 records in one transaction.
+#include "core/SongRecord.h"
+#include "platform/LibraryQuery.h"
+#include "platform/LibraryTable.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int LibrarySize = 100000;
+constexpr int BulkSize = 10000;
+
+QString songPath(int i)
+{
+    return QStringLiteral("/home/user/音乐/歌手%1/第%2首 很好听的歌.mp3").arg(i % 500).arg(i);
+}
+
+void appendSong(LibraryTable &table, int number, const QString &path)
+{
+    const QString itemNumber = SongRules::itemNumberText(number);
+    table.append();
+    table.setFieldValue("itemno", itemNumber);
+    table.setFieldValue("name", SongRules::displayName(itemNumber, path));
+    table.setFieldValue("language", SongRules::scannedLanguage());
+    table.setFieldValue("sing", SongRules::orUnknown(QString()));
+    table.setFieldValue("special", SongRules::orUnknown(QString()));
+    table.setFieldValue("path", path);
+    table.post();
+}
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Wall time of one sqlite3 process, start-up included; -1 when it failed.
+double sqlite3RunMs(const QString &file, const QString &sql, const QByteArray &input = {})
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("sqlite3"), sql.isEmpty() ? QStringList{file} : QStringList{file, sql});
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The best of three runs, as the load is measured.
+double sqlite3Ms(const QString &file, const QString &sql)
+{
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        const double ms = sqlite3RunMs(file, sql);
+        if (best < 0 || (ms >= 0 && ms < best))
+            best = ms;
+    }
+    return best;
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void report(const char *what, double ms, double reference)
+{
+    std::printf("%-44s %9.3f ms   sqlite3 %9.3f ms   ratio %6.2f\n", what, ms, reference,
+                reference > 0 ? ms / reference : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const QString file = home.filePath("data/vanto/player/play.db");
+
+    {
+        LibraryTable table;
+        table.open();
+        table.beginBulk();
+        for (int i = 1; i <= LibrarySize; ++i)
+            appendSong(table, i, songPath(i));
+        table.commitBulk();
+    }
+    std::printf("library: %d records in %s\n\n", LibrarySize, qPrintable(file));
+
+    // The playlist load: open (one select), then first/next/eof collecting name and path.
+    // The first load and the best of three, each from a closed table.
+    const long rssBefore = residentKb();
+    LibraryTable table;
+    QStringList names;
+    QStringList paths;
+    double firstLoadMs = 0;
+    double bestLoadMs = 0;
+    double openMs = 0;
+    long rssLoaded = 0;
+    for (int run = 0; run < 3; ++run) {
+        table.close();
+        names = QStringList();
+        paths = QStringList();
+        QElapsedTimer timer;
+        timer.start();
+        table.open();
+        const double opened = elapsedMs(timer);
+        for (table.first(); !table.eof(); table.next()) {
+            names.append(table.fieldValue("name"));
+            paths.append(table.fieldValue("path"));
+        }
+        const double ms = elapsedMs(timer);
+        if (run == 0) {
+            firstLoadMs = ms;
+            rssLoaded = residentKb();
+        }
+        if (run == 0 || ms < bestLoadMs) {
+            bestLoadMs = ms;
+            openMs = opened;
+        }
+    }
+    QElapsedTimer timer;
+    names.clear();
+    paths.clear();
+    timer.start();
+    for (table.first(); !table.eof(); table.next()) {
+        names.append(table.fieldValue("name"));
+        paths.append(table.fieldValue("path"));
+    }
+    const double reloadMs = elapsedMs(timer);
+    const double selectRef = sqlite3Ms(file, QStringLiteral("select name, path from play"));
+    report("load playlist, table closed (first run)", firstLoadMs, selectRef);
+    report("load playlist, table closed (best of 3)", bestLoadMs, selectRef);
+    std::printf("%-44s %9.3f ms\n", "  of which open (the one select)", openMs);
+    report("load playlist, table already open", reloadMs, selectRef);
+
+    // Lookup: the mean of many, and the first one on a fresh query.
+    LibraryQuery query;
+    timer.start();
+    query.close();
+    query.setParameter("number", SongRules::itemNumberText(LibrarySize / 2));
+    query.open();
+    const double firstLookupMs = elapsedMs(timer);
+    constexpr int lookups = 2000;
+    timer.start();
+    for (int i = 0; i < lookups; ++i) {
+        query.close();
+        query.setParameter("number", SongRules::itemNumberText(1 + (i * 7919) % LibrarySize));
+        query.open();
+        if (query.fieldValue("path").isEmpty())
+            std::printf("lookup %d found nothing\n", i);
+    }
+    const double lookupMs = elapsedMs(timer) / lookups;
+    const double lookupRef =
+        sqlite3Ms(file, QStringLiteral("select * from play where itemno='%1'")
+                            .arg(SongRules::itemNumberText(LibrarySize / 2)));
+    report("lookup by item number (mean of 2000)", lookupMs, lookupRef);
+    std::printf("%-44s %9.3f ms (connects first)\n", "  first lookup", firstLookupMs);
+
+    // 10,000 records in one transaction, the directory scan's way.
+    table.last();
+    timer.start();
+    table.beginBulk();
+    for (int i = 0; i < BulkSize; ++i)
+        appendSong(table, table.nextItemNumber(), songPath(LibrarySize + i));
+    table.commitBulk();
+    const double bulkMs = elapsedMs(timer);
+    QByteArray script = "BEGIN;\n";
+    for (int i = 0; i < BulkSize; ++i) {
+        const QString itemNumber = SongRules::itemNumberText(LibrarySize + BulkSize + 1 + i);
+        const QString path = songPath(LibrarySize + BulkSize + i);
+        script += QStringLiteral("INSERT INTO play VALUES('%1','%2','未知','未知','未知','%3');\n")
+                      .arg(itemNumber, SongRules::displayName(itemNumber, path), path)
+                      .toUtf8();
+    }
+    script += "COMMIT;\n";
+    const double bulkRef = sqlite3RunMs(file, QString(), script);
+    report("insert 10,000 in one transaction", bulkMs, bulkRef);
+
+    std::printf("\nmemory (VmRSS): before open %ld kB, table open + playlist %ld kB (+%ld kB)\n",
+                rssBefore, rssLoaded, rssLoaded - rssBefore);
+    names.clear();
+    paths.clear();
+    names.squeeze();
+    paths.squeeze();
+    const long rssTableOnly = residentKb();
+    for (table.first(); !table.eof(); table.next()) {
+        names.append(table.fieldValue("name"));
+        paths.append(table.fieldValue("path"));
+    }
+    std::printf("playlist of %lld entries alone (two QStringLists): +%ld kB\n",
+                static_cast<long long>(names.size()), residentKb() - rssTableOnly);
+    std::printf("\ngoals: load <= 300 ms and <= 3x sqlite3's select; lookup < 1 ms; "
+                "10,000 inserted <= 1 s\n");
+    return 0;
+}
