@@ -1,0 +1,115 @@
+#include "core/FileFilter.h"
+#include "core/PathRules.h"
+#include "core/PlaylistAdvance.h"
+#include "core/TimeText.h"
+
+#include <QTest>
+
+class TestPlaybackRules : public QObject {
+    Q_OBJECT
+private slots:
+    void timeText_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5 s at 1 s") << 150 << 45 << " 歌曲时间 00:05  播放时间 00:01";
+        QTest::newRow("shorter than a second") << 29 << 0 << " 歌曲时间 00:00  播放时间 00:00";
+        QTest::newRow("exactly a minute") << 1800 << 1800 << " 歌曲时间 01:00  播放时间 01:00";
+        QTest::newRow("seconds truncate") << 1799 << 59 << " 歌曲时间 00:59  播放时间 00:01";
+        QTest::newRow("over an hour") << 30 * 3725 << 30 * 61 << " 歌曲时间 62:05  播放时间 01:01";
+    }
+    void timeText()
+    {
+        QFETCH(int, length);
+        QFETCH(int, position);
+        QFETCH(QString, text);
+        QCOMPARE(showTimesText(length, position), text);
+    }
+
+    void nextEntry_data()
+    {
+        QTest::addColumn<int>("playIndex");
+        QTest::addColumn<QString>("currentFile");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<int>("nextIndex");
+        QTest::addColumn<QString>("nextFile");
+        QTest::addColumn<bool>("start");
+        QTest::newRow("middle") << 0 << "/m/0" << 3 << false << 1 << "/m/1" << true;
+        QTest::newRow("last, loop off") << 2 << "/m/2" << 3 << false << 3 << "" << false;
+        QTest::newRow("last, loop on wraps") << 2 << "/m/2" << 3 << true << 0 << "/m/0" << true;
+        QTest::newRow("no selection yet") << -1 << "/m/x" << 3 << false << 0 << "/m/0" << true;
+        QTest::newRow("empty list, loop on, file from the open button")
+            << 0 << "/picked.mp3" << 0 << true << 0 << "/picked.mp3" << false;
+        QTest::newRow("index past a shrunk list, loop on")
+            << 7 << "/m/7" << 3 << true << 0 << "/m/0" << true;
+    }
+    void nextEntry()
+    {
+        QFETCH(int, playIndex);
+        QFETCH(QString, currentFile);
+        QFETCH(int, count);
+        QFETCH(bool, loop);
+        QFETCH(int, nextIndex);
+        QFETCH(QString, nextFile);
+        QFETCH(bool, start);
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths.append(QStringLiteral("/m/%1").arg(i));
+        const PlaylistStep step = ::nextEntry(playIndex, currentFile, paths, loop);
+        QCOMPARE(step.playIndex, nextIndex);
+        QCOMPARE(step.currentFile, nextFile);
+        QCOMPARE(step.start, start);
+    }
+
+    void videoFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("video");
+        QTest::newRow("dat") << "/v/a.DAT" << true;
+        QTest::newRow("mpeg") << "/v/a.mpeg" << true;
+        QTest::newRow("avi") << "/v/a.Avi" << true;
+        QTest::newRow("mp4") << "/v/a.mp4" << true;
+        QTest::newRow("mkv") << "/v/a.mkv" << true;
+        QTest::newRow("wav") << "/v/a.wav" << false;
+        QTest::newRow("mp3") << "/v/a.mp3" << false;
+        QTest::newRow("dot in directory only") << "/v.avi/a" << false;
+        QTest::newRow("other") << "/v/a.txt" << false;
+    }
+    void videoFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, video);
+        QCOMPARE(PathRules::isVideoFile(path), video);
+    }
+
+    void paths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("asMpeg");
+        QTest::newRow("plain") << "/a/b/c.dat" << "c.dat" << "/a/b/c.mpeg";
+        QTest::newRow("two dots") << "/a/b.c.DAT" << "b.c.DAT" << "/a/b.c.mpeg";
+        QTest::newRow("dot in directory") << "/a.b/c" << "c" << "/a.b/c.mpeg";
+        QTest::newRow("chinese") << "/歌/月亮.dat" << "月亮.dat" << "/歌/月亮.mpeg";
+    }
+    void paths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, fileName);
+        QFETCH(QString, asMpeg);
+        QCOMPARE(PathRules::fileNamePart(path), fileName);
+        QCOMPARE(PathRules::replaceExtension(path, ".mpeg"), asMpeg);
+    }
+
+    void openDialogFilter()
+    {
+        QCOMPARE(dialogFilter("*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*"),
+                 QStringLiteral("*.avi;*.dat;*.mpeg;*.wav;*mp3 (*.avi *.dat *.mpeg *.wav *.mp3);;"
+                                "*.* (*.*)"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPlaybackRules)
+#include "tst_playbackrules.moc"
