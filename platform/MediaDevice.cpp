@@ -1,0 +1,523 @@
+#include "platform/MediaDevice.h"
+
+#include "core/AppError.h"
+#include "platform/VideoWidget.h"
+
+#include <mpv/client.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <atomic>
+#include <clocale>
+#include <functional>
+
+Q_LOGGING_CATEGORY(lcMpv, "vanto.mpv", QtWarningMsg)
+
+namespace {
+
+const QString noDeviceOpen = QStringLiteral("No MCI device open");
+const QString unknownError = QStringLiteral("Unknown error code");
+
+// Generous bounds for work that takes tens of milliseconds on a small file.
+constexpr int loadTimeoutMs = 10000;
+constexpr int seekTimeoutMs = 5000;
+constexpr int closeTimeoutMs = 5000;
+constexpr int glSetupTimeoutMs = 3000;
+
+QList<MediaDevice *> &liveDevices()
+{
+    static QList<MediaDevice *> devices;
+    return devices;
+}
+
+QString seconds(int units)
+{
+    return QString::number(double(units) / MediaDevice::UnitsPerSecond, 'f', 6);
+}
+
+} // namespace
+
+class MediaDevice::Impl {
+public:
+    Impl(MediaDevice *q, RenderPath path) : q(q), requestedPath(path) {}
+
+    MediaDevice *q;
+    RenderPath requestedPath;
+    mpv_handle *mpv = nullptr;
+    QPointer<VideoWidget> video;
+    QPointer<QWidget> display;
+    QString fileName;
+    Mode mode = Mode::NotOpen;
+    int length = 0;
+    bool hasVideo = false;
+    qint64 videoTrack = 0;
+    bool seekedToEnd = false; // audio at its end does not always report eof-reached
+    QSize naturalSize;
+    QString gainFilter;
+    std::atomic<bool> drainQueued{false};
+
+    void command(std::initializer_list<const char *> words)
+    {
+        std::vector<const char *> args(words);
+        args.push_back(nullptr);
+        mpv_command(mpv, args.data());
+    }
+    void setFlag(const char *name, bool on) { mpv_set_property_string(mpv, name, on ? "yes" : "no"); }
+    bool flag(const char *name) const
+    {
+        int value = 0;
+        return mpv_get_property(mpv, name, MPV_FORMAT_FLAG, &value) >= 0 && value;
+    }
+    double number(const char *name) const
+    {
+        double value = 0;
+        return mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : 0;
+    }
+    qint64 integer(const char *name, qint64 fallback) const
+    {
+        int64_t value = 0;
+        return mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) >= 0 ? value : fallback;
+    }
+
+    void setMode(Mode m)
+    {
+        if (mode == m)
+            return;
+        mode = m;
+        emit q->modeChanged(m);
+    }
+
+    void checkOpen() const
+    {
+        if (mode == Mode::NotOpen)
+            throw AppError(noDeviceOpen);
+    }
+
+    static void onWakeup(void *impl)
+    {
+        // Called on an mpv thread: one queued drain at a time is enough.
+        auto *self = static_cast<Impl *>(impl);
+        if (!self->drainQueued.exchange(true))
+            QMetaObject::invokeMethod(self->q, [self] { self->drainEvents(); },
+                                      Qt::QueuedConnection);
+    }
+
+    void drainEvents()
+    {
+        drainQueued = false;
+        try {
+            for (mpv_event *e = mpv_wait_event(mpv, 0); e->event_id != MPV_EVENT_NONE;
+                 e = mpv_wait_event(mpv, 0))
+                handleEvent(*e);
+        } catch (...) {
+            // A slot connected to modeChanged failed; it must not unwind into Qt.
+        }
+    }
+
+    void handleEvent(const mpv_event &e)
+    {
+        if (e.event_id == MPV_EVENT_LOG_MESSAGE) {
+            const auto *log = static_cast<mpv_event_log_message *>(e.data);
+            qCWarning(lcMpv).noquote() << log->prefix << QString::fromUtf8(log->text).trimmed();
+        } else if (e.event_id == MPV_EVENT_PROPERTY_CHANGE) {
+            const auto *property = static_cast<mpv_event_property *>(e.data);
+            if (qstrcmp(property->name, "eof-reached") == 0
+                && property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data)
+                && mode == Mode::Playing)
+                setMode(Mode::Stopped);
+        }
+    }
+
+    // Runs mpv's events through handleEvent until one satisfies done; false on timeout.
+    bool waitFor(const std::function<bool(const mpv_event &)> &done, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            const mpv_event *e = mpv_wait_event(mpv, deadline.remainingTime() / 1000.0);
+            if (e->event_id == MPV_EVENT_NONE)
+                continue;
+            handleEvent(*e);
+            if (done(*e))
+                return true;
+        }
+        return false;
+    }
+
+    bool atEnd() const { return seekedToEnd || flag("eof-reached"); }
+
+    int position() const
+    {
+        if (mode == Mode::NotOpen)
+            return 0;
+        if (atEnd())
+            return length;
+        // Only the end itself reads as the length, so "position < length" means running.
+        const int units = qRound(number("time-pos") * UnitsPerSecond);
+        return qBound(0, units, qMax(length - 1, 0));
+    }
+
+    void seekTo(int units)
+    {
+        setFlag("pause", true);
+        setMode(Mode::Stopped);
+        const QByteArray target = units >= length ? QByteArray("100")
+                                                  : seconds(qMax(units, 0)).toLatin1();
+        // A restart still queued from earlier must not pass for the end of this seek.
+        drainEvents();
+        const char *args[] = {"seek", target.constData(),
+                              units >= length ? "absolute-percent+exact" : "absolute+exact",
+                              nullptr};
+        if (mpv_command(mpv, args) >= 0)
+            waitForRestart();
+        seekedToEnd = units >= length;
+    }
+
+    void waitForRestart()
+    {
+        waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_PLAYBACK_RESTART; },
+                seekTimeoutMs);
+    }
+
+    VideoWidget *videoWidget()
+    {
+        if (!video) {
+            const VideoWidget::Path path =
+                requestedPath == RenderPath::OpenGL     ? VideoWidget::Path::OpenGL
+                : requestedPath == RenderPath::Software ? VideoWidget::Path::Software
+                                                        : VideoWidget::automaticPath();
+            video = new VideoWidget(mpv, path);
+            QObject::connect(video, &VideoWidget::renderContextCreated, q,
+                             [this] { restoreVideo(); });
+        }
+        return video;
+    }
+
+    // Freeing the old GL context made libmpv deselect the video track: select it again.
+    void restoreVideo()
+    {
+        if (mode != Mode::NotOpen && hasVideo) {
+            int64_t track = videoTrack;
+            mpv_set_property(mpv, "vid", MPV_FORMAT_INT64, &track);
+        }
+    }
+
+    // mpv can only start video when a render context exists; the GL path gets one from a
+    // shown widget, so show it in the display once and wait for its first initialisation.
+    void prepareRendering()
+    {
+        VideoWidget *widget = videoWidget();
+        if (widget->canRender())
+            return;
+        if (display && display->isVisible()) {
+            widget->setParent(display);
+            widget->setGeometry(display->rect());
+            widget->show();
+            QDeadlineTimer deadline(glSetupTimeoutMs);
+            while (!widget->canRender() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            widget->hide();
+        }
+        if (!widget->canRender())
+            widget->useSoftware();
+    }
+
+    void attachVideo(const QRect &area)
+    {
+        if (!display)
+            return;
+        VideoWidget *widget = videoWidget();
+        if (widget->parentWidget() != display)
+            widget->setParent(display);
+        widget->setGeometry(area);
+        widget->raise();
+        widget->show();
+    }
+
+    void hideVideo()
+    {
+        if (video)
+            video->hide();
+    }
+
+    void applyGains()
+    {
+        if (!gainFilter.isEmpty())
+            mpv_set_property_string(mpv, "af", gainFilter.toUtf8().constData());
+    }
+};
+
+MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &options,
+                         QObject *parent)
+    : QObject(parent), d(new Impl(this, path))
+{
+    // libmpv refuses to start under a numeric locale other than "C".
+    std::setlocale(LC_NUMERIC, "C");
+    d->mpv = mpv_create();
+    if (!d->mpv) {
+        delete d;
+        throw AppError(QStringLiteral("无法启动媒体引擎"));
+    }
+    const QString configDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vanto";
+    const QList<QPair<QString, QString>> defaults = {
+        {"vo", "libmpv"},       {"ytdl", "no"},         {"load-scripts", "no"},
+        {"keep-open", "yes"},   {"idle", "yes"},        {"hwdec", "no"},
+        {"input-default-bindings", "no"},               {"pause", "yes"},
+        {"config", "yes"},      {"config-dir", configDir},
+    };
+    const auto setOptions = [this](const QList<QPair<QString, QString>> &list) {
+        for (const auto &[key, value] : list)
+            mpv_set_option_string(d->mpv, key.toUtf8().constData(), value.toUtf8().constData());
+    };
+    setOptions(defaults + options);
+    if (mpv_initialize(d->mpv) < 0) {
+        mpv_terminate_destroy(d->mpv);
+        delete d;
+        throw AppError(QStringLiteral("无法启动媒体引擎"));
+    }
+    // mpv.conf is read during initialisation; the caller's options win over it.
+    setOptions(options);
+    mpv_request_log_messages(d->mpv, qEnvironmentVariableIsSet("VANTO_MPV_LOG") ? "v" : "error");
+    mpv_observe_property(d->mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
+    d->videoWidget();
+    liveDevices().append(this);
+}
+
+MediaDevice::~MediaDevice()
+{
+    liveDevices().removeOne(this);
+    mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
+    // The render context must go before the handle, or libmpv aborts.
+    if (d->video) {
+        d->video->releaseRenderContext();
+        delete d->video;
+    }
+    mpv_terminate_destroy(d->mpv);
+    delete d;
+}
+
+void MediaDevice::setFileName(const QString &fileName)
+{
+    d->fileName = fileName;
+}
+
+QString MediaDevice::fileName() const
+{
+    return d->fileName;
+}
+
+void MediaDevice::open()
+{
+    close();
+    d->prepareRendering();
+    d->setFlag("pause", true);
+    d->applyGains();
+    const QByteArray path = d->fileName.toUtf8();
+    d->command({"loadfile", path.constData(), "replace"});
+    int error = 0;
+    bool loaded = false;
+    const bool answered = d->waitFor(
+        [&](const mpv_event &e) {
+            if (e.event_id == MPV_EVENT_FILE_LOADED)
+                return loaded = true;
+            if (e.event_id == MPV_EVENT_END_FILE) {
+                const auto *end = static_cast<mpv_event_end_file *>(e.data);
+                error = end->reason == MPV_END_FILE_REASON_ERROR ? end->error : 0;
+                return true;
+            }
+            return false;
+        },
+        loadTimeoutMs);
+    if (!loaded) {
+        if (!answered) {
+            d->command({"stop"});
+            d->waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_END_FILE; },
+                       closeTimeoutMs);
+        }
+        const QString reason = error < 0 ? QString::fromUtf8(mpv_error_string(error)) : unknownError;
+        throw AppError(QStringLiteral("无法打开文件“%1”：%2").arg(d->fileName, reason));
+    }
+    // Ready means shown at its start, so position and seeks are valid from here on.
+    d->waitForRestart();
+    d->length = qRound(d->number("duration") * UnitsPerSecond);
+    d->seekedToEnd = false;
+    d->videoTrack = d->integer("current-tracks/video/id", 0);
+    d->hasVideo = d->videoTrack > 0
+                  && !d->flag("current-tracks/video/albumart");
+    d->naturalSize = d->hasVideo ? QSize(int(d->integer("width", 0)), int(d->integer("height", 0)))
+                                 : QSize();
+    d->setMode(Mode::Stopped);
+    if (d->hasVideo)
+        d->attachVideo(QRect(QPoint(0, 0), d->naturalSize));
+    else
+        d->hideVideo();
+}
+
+void MediaDevice::close()
+{
+    if (d->mode == Mode::NotOpen)
+        return;
+    d->hideVideo();
+    d->command({"stop"});
+    d->waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_END_FILE; },
+               closeTimeoutMs);
+    d->length = 0;
+    d->seekedToEnd = false;
+    d->hasVideo = false;
+    d->naturalSize = QSize();
+    d->setMode(Mode::NotOpen);
+}
+
+void MediaDevice::play()
+{
+    d->checkOpen();
+    if (d->position() >= d->length)
+        d->seekTo(0);
+    d->seekedToEnd = false;
+    d->setFlag("pause", false);
+    d->setMode(Mode::Playing);
+}
+
+void MediaDevice::stop()
+{
+    d->checkOpen();
+    d->setFlag("pause", true);
+    d->setMode(Mode::Stopped);
+}
+
+void MediaDevice::pause()
+{
+    d->checkOpen();
+    if (d->mode == Mode::Playing) {
+        d->setFlag("pause", true);
+        d->setMode(Mode::Paused);
+    } else if (d->mode == Mode::Paused) {
+        play();
+    }
+}
+
+void MediaDevice::rewind()
+{
+    d->checkOpen();
+    d->seekTo(0);
+}
+
+void MediaDevice::next()
+{
+    d->checkOpen();
+    d->seekTo(d->length);
+}
+
+void MediaDevice::previous()
+{
+    d->checkOpen();
+    d->seekTo(0);
+}
+
+void MediaDevice::step()
+{
+    d->checkOpen();
+    if (!d->hasVideo)
+        return;
+    if (d->position() >= d->length)
+        d->seekTo(0);
+    d->seekTo(d->position() + stepSize());
+}
+
+void MediaDevice::back()
+{
+    d->checkOpen();
+    if (!d->hasVideo)
+        return;
+    d->seekTo(qMax(0, d->position() - stepSize()));
+}
+
+int MediaDevice::position() const
+{
+    return d->position();
+}
+
+void MediaDevice::setPosition(int position)
+{
+    d->checkOpen();
+    d->seekTo(position);
+}
+
+int MediaDevice::length() const
+{
+    d->checkOpen();
+    return d->length;
+}
+
+void MediaDevice::setDisplay(QWidget *display)
+{
+    d->display = display;
+    if (d->mode != Mode::NotOpen && d->hasVideo && display)
+        d->attachVideo(d->video ? d->video->geometry() : QRect(QPoint(), d->naturalSize));
+}
+
+QWidget *MediaDevice::display() const
+{
+    return d->display;
+}
+
+void MediaDevice::setDisplayArea(const QRect &area)
+{
+    if (d->mode == Mode::NotOpen || !d->hasVideo)
+        return;
+    d->attachVideo(area);
+}
+
+MediaDevice::Mode MediaDevice::mode() const
+{
+    return d->mode;
+}
+
+bool MediaDevice::isOpen() const
+{
+    return d->mode != Mode::NotOpen;
+}
+
+bool MediaDevice::hasVideo() const
+{
+    d->checkOpen();
+    return d->hasVideo;
+}
+
+QSize MediaDevice::naturalSize() const
+{
+    d->checkOpen();
+    return d->naturalSize;
+}
+
+int MediaDevice::stepSize() const
+{
+    d->checkOpen();
+    return d->length / 10;
+}
+
+MediaDevice::RenderPath MediaDevice::renderPath() const
+{
+    return d->video && d->video->path() == VideoWidget::Path::OpenGL ? RenderPath::OpenGL
+                                                                     : RenderPath::Software;
+}
+
+void MediaDevice::setChannelGains(double left, double right)
+{
+    const QString l = QString::number(left, 'f', 6);
+    const QString r = QString::number(right, 'f', 6);
+    d->gainFilter = QStringLiteral("@bal:lavfi=[pan=stereo|FL=%1*FL+%1*FC|FR=%2*FR+%2*FC]")
+                        .arg(l, r);
+    if (d->mode != Mode::NotOpen)
+        d->applyGains();
+}
+
+QList<MediaDevice *> MediaDevice::instances()
+{
+    return liveDevices();
+}

@@ -1,0 +1,369 @@
+#include "core/AppError.h"
+#include "platform/MediaDevice.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <clocale>
+#include <functional>
+#include <memory>
+
+using Operation = std::function<void(MediaDevice &)>;
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(MediaFixtures::Kind)
+Q_DECLARE_METATYPE(MediaDevice::RenderPath)
+
+namespace {
+
+// Before QApplication exists, so nothing reads the real user's directories.
+const TestEnvironment env;
+// As the program does before QApplication: the OpenGL view then keeps its context
+// when it moves into another window.
+const bool glContextsShared =
+    (QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts), true);
+
+const QList<QPair<QString, QString>> nullAudio = {
+    {"ao", "null"}, {"ao-null-buffer", "0.02"}, {"audio-buffer", "0"}};
+
+bool closeTo(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40
+           && qAbs(a.blue() - b.blue()) < 40;
+}
+
+QColor centreColour(QWidget &window, const QRect &area)
+{
+    return window.grab().toImage().pixelColor(area.center());
+}
+
+// RMS amplitude of one channel of a WAV file, as sox measures it.
+double rmsOfChannel(const QString &wav, int channel)
+{
+    QProcess sox;
+    sox.start("sox", {wav, "-n", "remix", QString::number(channel), "stat"});
+    sox.waitForFinished();
+    const QString report = QString::fromLocal8Bit(sox.readAllStandardError());
+    for (const QString &line : report.split('\n'))
+        if (line.startsWith("RMS     amplitude:"))
+            return line.section(':', 1).trimmed().toDouble();
+    return -1;
+}
+
+} // namespace
+
+class TestMediaDevice : public QObject {
+    Q_OBJECT
+
+    MediaFixtures media;
+
+    std::unique_ptr<MediaDevice> openDevice(MediaFixtures::Kind kind)
+    {
+        auto device = std::make_unique<MediaDevice>(MediaDevice::RenderPath::Software, nullAudio);
+        device->setFileName(media.path(kind));
+        device->open();
+        return device;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        env.writeMpvConfig(TestEnvironment::nullAudioConfig());
+    }
+
+    void closedDeviceRefusesOperations_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::newRow("play") << Operation([](MediaDevice &m) { m.play(); });
+        QTest::newRow("stop") << Operation([](MediaDevice &m) { m.stop(); });
+        QTest::newRow("pause") << Operation([](MediaDevice &m) { m.pause(); });
+        QTest::newRow("rewind") << Operation([](MediaDevice &m) { m.rewind(); });
+        QTest::newRow("next") << Operation([](MediaDevice &m) { m.next(); });
+        QTest::newRow("previous") << Operation([](MediaDevice &m) { m.previous(); });
+        QTest::newRow("step") << Operation([](MediaDevice &m) { m.step(); });
+        QTest::newRow("back") << Operation([](MediaDevice &m) { m.back(); });
+        QTest::newRow("set position") << Operation([](MediaDevice &m) { m.setPosition(10); });
+        QTest::newRow("length") << Operation([](MediaDevice &m) { m.length(); });
+        QTest::newRow("step size") << Operation([](MediaDevice &m) { m.stepSize(); });
+    }
+    void closedDeviceRefusesOperations()
+    {
+        QFETCH(Operation, operation);
+        MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
+        for (bool afterClose : {false, true}) {
+            if (afterClose) {
+                device.setFileName(media.path(MediaFixtures::Wav));
+                device.open();
+                device.close();
+            }
+            try {
+                operation(device);
+                QFAIL("no error from a closed device");
+            } catch (const AppError &error) {
+                QCOMPARE(error.message(), QStringLiteral("No MCI device open"));
+            }
+        }
+    }
+
+    void uncheckedOperationsOnClosedDevice()
+    {
+        MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
+        QWidget display;
+        device.close();
+        QCOMPARE(device.position(), 0);
+        device.setDisplay(&display);
+        device.setDisplayArea(QRect(0, 0, 10, 10));
+        QCOMPARE(device.display(), &display);
+        QCOMPARE(device.mode(), MediaDevice::Mode::NotOpen);
+    }
+
+    void failedOpenNamesTheFile_data()
+    {
+        QTest::addColumn<MediaFixtures::Kind>("kind");
+        QTest::newRow("garbage") << MediaFixtures::Garbage;
+        QTest::newRow("missing") << MediaFixtures::Missing;
+    }
+    void failedOpenNamesTheFile()
+    {
+        QFETCH(MediaFixtures::Kind, kind);
+        auto device = openDevice(MediaFixtures::Wav);
+        device->setFileName(media.path(kind));
+        try {
+            device->open();
+            QFAIL("open did not fail");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains(media.path(kind)), qPrintable(error.message()));
+            QVERIFY2(error.message().startsWith(QStringLiteral("无法打开文件")),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(device->mode(), MediaDevice::Mode::NotOpen);
+        QVERIFY(!device->isOpen());
+        // The device stays usable.
+        device->setFileName(media.path(MediaFixtures::Wav));
+        device->open();
+        QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+    }
+
+    void openReportsLengthAndVideo_data()
+    {
+        QTest::addColumn<MediaFixtures::Kind>("kind");
+        QTest::addColumn<bool>("video");
+        QTest::newRow("avi") << MediaFixtures::Avi << true;
+        QTest::newRow("mpeg") << MediaFixtures::Mpeg << true;
+        QTest::newRow("dat (MPEG-1 program stream)") << MediaFixtures::Dat << true;
+        QTest::newRow("wav") << MediaFixtures::Wav << false;
+        QTest::newRow("mono wav") << MediaFixtures::MonoWav << false;
+        QTest::newRow("mp3") << MediaFixtures::Mp3 << false;
+    }
+    void openReportsLengthAndVideo()
+    {
+        QFETCH(MediaFixtures::Kind, kind);
+        QFETCH(bool, video);
+        auto device = openDevice(kind);
+        const int expected = qRound(MediaFixtures::seconds(kind) * MediaDevice::UnitsPerSecond);
+        QVERIFY2(qAbs(device->length() - expected) <= 2,
+                 qPrintable(QString("length %1, expected %2").arg(device->length()).arg(expected)));
+        QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+        QCOMPARE(device->position(), 0);
+        QCOMPARE(device->stepSize(), device->length() / 10);
+        QCOMPARE(device->hasVideo(), video);
+        QCOMPARE(device->naturalSize(), video ? QSize(160, 120) : QSize());
+    }
+
+    void transportModes_data()
+    {
+        QTest::addColumn<MediaFixtures::Kind>("kind");
+        QTest::newRow("video") << MediaFixtures::Avi;
+        QTest::newRow("audio") << MediaFixtures::Wav;
+    }
+    void transportModes()
+    {
+        QFETCH(MediaFixtures::Kind, kind);
+        auto device = openDevice(kind);
+        device->play();
+        QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+        QTRY_VERIFY(device->position() > 3);
+
+        device->pause();
+        QCOMPARE(device->mode(), MediaDevice::Mode::Paused);
+        const int paused = device->position();
+        device->pause();
+        QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+        QTRY_VERIFY(device->position() > paused + 3);
+
+        device->stop();
+        QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+        device->pause();
+        QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+
+        device->rewind();
+        QCOMPARE(device->position(), 0);
+        QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+
+        device->setPosition(20);
+        QVERIFY2(qAbs(device->position() - 20) <= 1, qPrintable(QString::number(device->position())));
+        QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+
+        device->close();
+        QCOMPARE(device->mode(), MediaDevice::Mode::NotOpen);
+        QCOMPARE(device->position(), 0);
+        device->close();
+    }
+
+    void nextStopsAtTheEndAndPlayRewinds_data() { transportModes_data(); }
+    void nextStopsAtTheEndAndPlayRewinds()
+    {
+        QFETCH(MediaFixtures::Kind, kind);
+        auto device = openDevice(kind);
+        device->play();
+        device->next();
+        QCOMPARE(device->position(), device->length());
+        QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+
+        device->play();
+        QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+        QVERIFY(device->position() < 5);
+        QTRY_VERIFY(device->position() > 3);
+
+        device->previous();
+        QCOMPARE(device->position(), 0);
+        QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+    }
+
+    void playingToTheEnd_data() { transportModes_data(); }
+    void playingToTheEnd()
+    {
+        QFETCH(MediaFixtures::Kind, kind);
+        auto device = openDevice(kind);
+        QSignalSpy modes(device.get(), &MediaDevice::modeChanged);
+        device->setPosition(device->length() - 15);
+        device->play();
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaDevice::Mode::Stopped, 10000);
+        QCOMPARE(device->position(), device->length());
+        QCOMPARE(modes.last().first().value<MediaDevice::Mode>(), MediaDevice::Mode::Stopped);
+    }
+
+    void stepAndBackMoveVideoOnly()
+    {
+        auto video = openDevice(MediaFixtures::Avi);
+        const int step = video->stepSize();
+        QVERIFY(step > 0);
+        video->step();
+        QCOMPARE(video->position(), step);
+        QCOMPARE(video->mode(), MediaDevice::Mode::Stopped);
+        video->step();
+        QCOMPARE(video->position(), 2 * step);
+        video->back();
+        QCOMPARE(video->position(), step);
+        video->back();
+        video->back();
+        QCOMPARE(video->position(), 0);
+        video->next();
+        video->step();
+        QCOMPARE(video->position(), step);
+
+        auto audio = openDevice(MediaFixtures::Wav);
+        audio->setPosition(30);
+        audio->step();
+        QCOMPARE(audio->position(), 30);
+        audio->back();
+        QCOMPARE(audio->position(), 30);
+    }
+
+    void channelGainsApplyToEveryMedium_data()
+    {
+        QTest::addColumn<MediaFixtures::Kind>("kind");
+        QTest::newRow("stereo") << MediaFixtures::Wav;
+        QTest::newRow("mono") << MediaFixtures::MonoWav;
+        QTest::newRow("mp3") << MediaFixtures::Mp3;
+    }
+    void channelGainsApplyToEveryMedium()
+    {
+        QFETCH(MediaFixtures::Kind, kind);
+        const QString reference = media.directory() + "/reference.wav";
+        const QString scaled = media.directory() + "/scaled.wav";
+        for (const QString &out : {reference, scaled}) {
+            MediaDevice device(MediaDevice::RenderPath::Software,
+                               {{"ao", "pcm"}, {"ao-pcm-file", out}});
+            // Unity gains for the reference too: the filter makes every output stereo.
+            if (out == scaled)
+                device.setChannelGains(0.5, 0.25);
+            else
+                device.setChannelGains(1, 1);
+            device.setFileName(media.path(kind));
+            device.open();
+            device.play();
+            QTRY_COMPARE_WITH_TIMEOUT(device.mode(), MediaDevice::Mode::Stopped, 10000);
+            device.close();
+        }
+        for (int channel : {1, 2}) {
+            const double before = rmsOfChannel(reference, channel);
+            const double after = rmsOfChannel(scaled, channel);
+            QVERIFY(before > 0.05);
+            const double gain = channel == 1 ? 0.5 : 0.25;
+            QVERIFY2(qAbs(after / before - gain) < 0.02,
+                     qPrintable(QString("channel %1: %2 -> %3").arg(channel).arg(before).arg(after)));
+        }
+    }
+
+    void instancesListsLiveDevices()
+    {
+        const int before = MediaDevice::instances().size();
+        {
+            MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
+            QVERIFY(MediaDevice::instances().contains(&device));
+            QCOMPARE(MediaDevice::instances().size(), before + 1);
+        }
+        QCOMPARE(MediaDevice::instances().size(), before);
+    }
+
+    void videoIsDrawnAndFollowsTheDisplay_data()
+    {
+        QTest::addColumn<MediaDevice::RenderPath>("path");
+        QTest::newRow("software") << MediaDevice::RenderPath::Software;
+        QTest::newRow("opengl") << MediaDevice::RenderPath::OpenGL;
+    }
+    void videoIsDrawnAndFollowsTheDisplay()
+    {
+        QFETCH(MediaDevice::RenderPath, path);
+        const QColor colour(200, 60, 40);
+        QWidget panel;
+        panel.resize(400, 300);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QWidget fullScreen;
+        fullScreen.resize(640, 480);
+        fullScreen.move(420, 0);
+        fullScreen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fullScreen));
+
+        MediaDevice device(path, nullAudio);
+        device.setDisplay(&panel);
+        device.setFileName(media.solidColourVideo(colour));
+        device.open();
+        QCOMPARE(device.renderPath(), path);
+        const QRect area(20, 30, 320, 240);
+        device.setDisplayArea(area);
+        device.play();
+        QTRY_VERIFY(closeTo(centreColour(panel, area), colour));
+        QVERIFY(!closeTo(panel.grab().toImage().pixelColor(area.bottomRight() + QPoint(20, 20)),
+                         colour));
+
+        for (QWidget *window : {&fullScreen, &panel}) {
+            const QRect whole = window->rect();
+            device.setDisplay(window);
+            device.setDisplayArea(whole);
+            const int before = device.position();
+            QTRY_VERIFY(device.position() > before + 3);
+            QCOMPARE(device.mode(), MediaDevice::Mode::Playing);
+            QTRY_VERIFY(closeTo(centreColour(*window, whole), colour));
+        }
+    }
+};
+
+QTEST_MAIN(TestMediaDevice)
+#include "tst_mediadevice.moc"

@@ -1,0 +1,123 @@
+#include "tests/support/MediaFixtures.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+
+namespace {
+
+const QString stereoTones = QStringLiteral("aevalsrc=sin(%1*2*PI*t)|sin(%2*2*PI*t):s=44100:d=%3")
+                                .arg(MediaFixtures::leftToneHz)
+                                .arg(MediaFixtures::rightToneHz)
+                                .arg(MediaFixtures::audioSeconds);
+
+QStringList testPatternWithSound()
+{
+    const QString d = QString::number(MediaFixtures::videoSeconds);
+    return {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=" + d,
+            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d,
+            "-ac", "2"};
+}
+
+QStringList mpeg1ProgramStream()
+{
+    return testPatternWithSound()
+           + QStringList{"-c:v", "mpeg1video", "-b:v", "800k", "-c:a", "mp2", "-b:a", "128k",
+                         "-f", "mpeg"};
+}
+
+} // namespace
+
+MediaFixtures::MediaFixtures() = default;
+
+QString MediaFixtures::directory() const
+{
+    return m_dir.path();
+}
+
+double MediaFixtures::seconds(Kind kind)
+{
+    switch (kind) {
+    case Avi:
+    case Mpeg:
+    case Dat:
+        return videoSeconds;
+    case Wav:
+    case MonoWav:
+    case Mp3:
+        return audioSeconds;
+    case Garbage:
+    case Missing:
+        break;
+    }
+    return 0;
+}
+
+QString MediaFixtures::path(Kind kind)
+{
+    const QString audio = QString::number(audioSeconds);
+    switch (kind) {
+    case Avi:
+        return generate("pattern.avi", testPatternWithSound()
+                                           + QStringList{"-c:v", "mpeg4", "-q:v", "5", "-g", "30",
+                                                         "-c:a", "mp2", "-b:a", "128k"});
+    case Mpeg:
+        return generate("pattern.mpeg", mpeg1ProgramStream());
+    case Dat:
+        return generate("AVSEQ01.DAT", mpeg1ProgramStream());
+    case Wav:
+        return generate("tones.wav", {"-f", "lavfi", "-i", stereoTones, "-c:a", "pcm_s16le"});
+    case MonoWav:
+        return generate("mono.wav", {"-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=44100:duration=" + audio,
+                                     "-c:a", "pcm_s16le"});
+    case Mp3:
+        return generate("tones.mp3", {"-f", "lavfi", "-i", stereoTones, "-c:a", "libmp3lame",
+                                      "-b:a", "128k"});
+    case Garbage: {
+        const QString file = m_dir.filePath("garbage.avi");
+        if (!QFile::exists(file)) {
+            QFile out(file);
+            out.open(QIODevice::WriteOnly);
+            QByteArray bytes(64 * 1024, Qt::Uninitialized);
+            QRandomGenerator generator(7);
+            for (char &b : bytes)
+                b = char(generator.bounded(256));
+            out.write(bytes);
+        }
+        return file;
+    }
+    case Missing:
+        return m_dir.filePath("no such file.avi");
+    }
+    return {};
+}
+
+QString MediaFixtures::solidColourVideo(const QColor &colour)
+{
+    const QString hex = colour.name(QColor::HexRgb).mid(1);
+    return generate("solid-" + hex + ".avi",
+                    {"-f", "lavfi", "-i", "color=c=0x" + hex + ":size=160x120:rate=30:duration=2",
+                     "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p"});
+}
+
+QString MediaFixtures::generate(const QString &fileName, const QStringList &ffmpegArguments)
+{
+    if (const auto it = m_made.constFind(fileName); it != m_made.constEnd())
+        return *it;
+    const QString file = m_dir.filePath(fileName);
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + ffmpegArguments
+                               + QStringList{file});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0) {
+        qWarning().noquote() << "ffmpeg could not make" << fileName << ":"
+                             << ffmpeg.readAll();
+        return {};
+    }
+    m_made.insert(fileName, file);
+    return file;
+}

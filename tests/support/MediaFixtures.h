@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Short media generated with the ffmpeg command on first use and cached for the life of
+// the object (one object per test run is enough). Every video runs at 30 frames per
+// second, so one frame is one device unit.
+//
+//   MediaFixtures media;
+//   device.setFileName(media.path(MediaFixtures::Avi));
+//   device.setFileName(media.solidColourVideo(QColor(200, 40, 40)));
+//
+// When ffmpeg fails, the call returns an empty path and logs ffmpeg's error (qWarning).
+class MediaFixtures {
+public:
+    enum Kind {
+        Avi,       // 3 s, 160x120 test pattern, mpeg4 video, mp2 stereo audio
+        Mpeg,      // 3 s, MPEG-1 program stream (mpeg1video + mp2)
+        Dat,       // 3 s, the same MPEG-1 program stream under a VCD .dat name
+        Wav,       // 2 s, stereo PCM: 440 Hz left, 1000 Hz right
+        MonoWav,   // 2 s, mono PCM, 440 Hz
+        Mp3,       // 2 s, stereo MP3: 440 Hz left, 1000 Hz right
+        Garbage,   // random bytes under an .avi name: no engine recognises it
+        Missing,   // a path that does not exist
+    };
+
+    static constexpr double videoSeconds = 3.0;
+    static constexpr double audioSeconds = 2.0;
+    static constexpr int leftToneHz = 440;
+    static constexpr int rightToneHz = 1000;
+
+    MediaFixtures();
+
+    QString path(Kind kind);
+    static double seconds(Kind kind);
+
+    // 2 s, 160x120 video filled with one colour (mjpeg in .avi, no audio).
+    QString solidColourVideo(const QColor &colour);
+
+    // Where the files live; tests may put copies of their own there.
+    QString directory() const;
+
+private:
+    QString generate(const QString &fileName, const QStringList &ffmpegArguments);
+
+    QTemporaryDir m_dir;
+    QHash<QString, QString> m_made;
+};
