@@ -74,6 +74,20 @@ double sqlite3Ms(const QString &file, const QString &sql)
     return best;
 }
 
+// count INSERTs of songs numbered from firstNumber, between BEGIN and COMMIT.
+QByteArray insertScript(int firstNumber, int count)
+{
+    QByteArray script = "BEGIN;\n";
+    for (int i = firstNumber; i < firstNumber + count; ++i) {
+        const QString itemNumber = SongRules::itemNumberText(i);
+        const QString path = songPath(i);
+        script += QStringLiteral("INSERT INTO play VALUES('%1','%2','未知','未知','未知','%3');\n")
+                      .arg(itemNumber, SongRules::displayName(itemNumber, path), path)
+                      .toUtf8();
+    }
+    return script + "COMMIT;\n";
+}
+
 double elapsedMs(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e6;
@@ -96,12 +110,13 @@ int main(int argc, char **argv)
     const QString file = home.filePath("data/vanto/player/play.db");
 
     {
-        LibraryTable table;
-        table.open();
-        table.beginBulk();
-        for (int i = 1; i <= LibrarySize; ++i)
-            appendSong(table, i, songPath(i));
-        table.commitBulk();
+        LibraryTable created; // the file and its empty table
+        created.open();
+    }
+    // Filled by the sqlite3 command, so the memory figures below start from a clean process.
+    if (sqlite3RunMs(file, QString(), insertScript(1, LibrarySize)) < 0) {
+        std::printf("sqlite3 could not fill %s\n", qPrintable(file));
+        return 1;
     }
     std::printf("library: %d records in %s\n\n", LibrarySize, qPrintable(file));
 
@@ -180,23 +195,16 @@ int main(int argc, char **argv)
     timer.start();
     table.beginBulk();
     for (int i = 0; i < BulkSize; ++i)
-        appendSong(table, table.nextItemNumber(), songPath(LibrarySize + i));
+        appendSong(table, table.nextItemNumber(), songPath(LibrarySize + 1 + i));
     table.commitBulk();
     const double bulkMs = elapsedMs(timer);
-    QByteArray script = "BEGIN;\n";
-    for (int i = 0; i < BulkSize; ++i) {
-        const QString itemNumber = SongRules::itemNumberText(LibrarySize + BulkSize + 1 + i);
-        const QString path = songPath(LibrarySize + BulkSize + i);
-        script += QStringLiteral("INSERT INTO play VALUES('%1','%2','未知','未知','未知','%3');\n")
-                      .arg(itemNumber, SongRules::displayName(itemNumber, path), path)
-                      .toUtf8();
-    }
-    script += "COMMIT;\n";
-    const double bulkRef = sqlite3RunMs(file, QString(), script);
+    const double bulkRef =
+        sqlite3RunMs(file, QString(), insertScript(LibrarySize + BulkSize + 1, BulkSize));
     report("insert 10,000 in one transaction", bulkMs, bulkRef);
 
-    std::printf("\nmemory (VmRSS): before open %ld kB, table open + playlist %ld kB (+%ld kB)\n",
-                rssBefore, rssLoaded, rssLoaded - rssBefore);
+    std::printf("\nmemory (VmRSS): before open %ld kB, after the first load %ld kB: the open table "
+                "and a playlist of %d entries take %ld kB\n",
+                rssBefore, rssLoaded, LibrarySize, rssLoaded - rssBefore);
     names.clear();
     paths.clear();
     names.squeeze();
@@ -206,7 +214,7 @@ int main(int argc, char **argv)
         names.append(table.fieldValue("name"));
         paths.append(table.fieldValue("path"));
     }
-    std::printf("playlist of %lld entries alone (two QStringLists): +%ld kB\n",
+    std::printf("the playlist's two QStringLists of %lld entries (sharing the table's texts): +%ld kB\n",
                 static_cast<long long>(names.size()), residentKb() - rssTableOnly);
     std::printf("\ngoals: load <= 300 ms and <= 3x sqlite3's select; lookup < 1 ms; "
                 "10,000 inserted <= 1 s\n");

@@ -699,7 +699,7 @@ private slots:
     void aliasFileWithoutPlayer()
     {
         QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
-        writeFile(m_home->filePath("config/vanto/databases.ini"), "[other]\npath=/tmp\n");
+        writeFile(m_home->filePath("config/vanto/databases.ini"), "[other]\npath=elsewhere\n");
         LibraryTable table;
         QVERIFY(errorOf([&] { table.open(); }).contains("player"));
         QVERIFY(!QFileInfo::exists(dataDir()));
