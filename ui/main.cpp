@@ -5,6 +5,8 @@
 #include "core/PlaylistAdvance.h"
 #include "core/SongRecord.h"
 #include "core/TimeText.h"
+#include "core/VolumeWord.h"
+#include "platform/AudioOutput.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
@@ -104,6 +106,13 @@ void Tmainform::connectHandlers()
     handle(ui.b8, &QPushButton::clicked, &Tmainform::b8Click);
     handle(ui.b9, &QPushButton::clicked, &Tmainform::b9Click);
     handle(ui.b11, &QPushButton::clicked, &Tmainform::b11Click);
+    handle(ui.suiTrackBar1, &QSlider::valueChanged, &Tmainform::suiTrackBar1Change);
+    handle(ui.suiTrackBar2, &QSlider::valueChanged, &Tmainform::suiTrackBar2Change);
+    handle(ui.suiTrackBar3, &QSlider::valueChanged, &Tmainform::suiTrackBar3Change);
+    handle(ui.suiRadioButton1, &QRadioButton::clicked, &Tmainform::suiRadioButton1Click);
+    handle(ui.suiRadioButton2, &QRadioButton::clicked, &Tmainform::suiRadioButton2Click);
+    handle(ui.r3, &QRadioButton::clicked, &Tmainform::r3Click);
+    handle(ui.suiRadioButton4, &QRadioButton::clicked, &Tmainform::suiRadioButton4Click);
 
     ui.sb->viewport()->installEventFilter(this);
     ui.sb1->installEventFilter(this);
@@ -356,6 +365,78 @@ void Tmainform::ShowSongInfo()
     ui.st->setPanelText(1, QStringLiteral(" 第%1首  共%2首")
                                .arg(player.PlayIndex + 1)
                                .arg(singform->Table1.recordCount()));
+}
+
+void Tmainform::suiTrackBar1Change()
+{
+    SetAudio(3);
+}
+
+void Tmainform::suiTrackBar2Change()
+{
+    SetAudio(1);
+}
+
+void Tmainform::suiTrackBar3Change()
+{
+    SetAudio(2);
+}
+
+void Tmainform::suiRadioButton1Click()
+{
+    SetAudio(4);
+}
+
+void Tmainform::suiRadioButton2Click()
+{
+    SetAudio(5);
+}
+
+void Tmainform::r3Click()
+{
+    SetAudio(6);
+}
+
+void Tmainform::suiRadioButton4Click()
+{
+    SetAudio(7);
+}
+
+void Tmainform::SetAudio(unsigned code)
+{
+    switch (code) {
+    case 1:
+        SliderLevel = ui.suiTrackBar2->value();
+        VolumeWord = VolumeWord::withLeft(WaveOut::volume(), SliderLevel);
+        WaveOut::setVolume(VolumeWord);
+        break;
+    case 2:
+        SliderLevel = ui.suiTrackBar3->value();
+        VolumeWord = VolumeWord::withRight(WaveOut::volume(), SliderLevel);
+        WaveOut::setVolume(VolumeWord);
+        break;
+    case 3:
+        SliderLevel = ui.suiTrackBar1->value();
+        VolumeWord = VolumeWord::bothChannels(SliderLevel);
+        WaveOut::setVolume(VolumeWord);
+        break;
+    case 4:
+        MciCommands::send(QStringLiteral("set all audio all off"));
+        MciCommands::send(QStringLiteral("set all audio left on"));
+        break;
+    case 5:
+        MciCommands::send(QStringLiteral("set all audio all off"));
+        MciCommands::send(QStringLiteral("set all audio right on"));
+        break;
+    case 6:
+        MciCommands::send(QStringLiteral("set all audio all on"));
+        break;
+    case 7:
+        MciCommands::send(QStringLiteral("set all audio all off"));
+        break;
+    default:
+        break;
+    }
 }
 
 void Tmainform::Timer2Timer()

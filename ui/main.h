@@ -39,6 +39,21 @@ public:
     void b11Click();
     void Timer1Timer();
     void Timer2Timer();
+    // The volume sliders follow every change of position the user makes (drag, click,
+    // keyboard, wheel); the level sent is the position after the change.
+    void suiTrackBar1Change();
+    void suiTrackBar2Change();
+    void suiTrackBar3Change();
+    void suiRadioButton1Click();
+    void suiRadioButton2Click();
+    void r3Click();
+    void suiRadioButton4Click();
+
+    // Volume and channels, by action code: 1 left, 2 right, 3 overall volume; 4 left
+    // only, 5 right only, 6 both, 7 no channel.
+    void SetAudio(unsigned code);
+    quint32 VolumeWord = 0;
+    qint32 SliderLevel = 0;
 
     void EnablePlayControls(bool enabled);
     void PrepareCurrentFile();

@@ -1,0 +1,60 @@
+#include "platform/AudioOutput.h"
+
+#include "core/VolumeWord.h"
+#include "platform/MediaDevice.h"
+
+namespace {
+struct OutputState {
+    quint32 word = 0xFFFFFFFFu; // full volume until a slider says otherwise
+    ChannelSwitch channels;
+};
+
+OutputState &state()
+{
+    static OutputState current;
+    return current;
+}
+
+void applyToDevices()
+{
+    const OutputState &now = state();
+    const double left = now.channels.left ? VolumeWord::leftGain(now.word) : 0.0;
+    const double right = now.channels.right ? VolumeWord::rightGain(now.word) : 0.0;
+    for (MediaDevice *device : MediaDevice::instances())
+        device->setChannelGains(left, right);
+}
+} // namespace
+
+namespace AudioOutput {
+
+quint32 volumeWord()
+{
+    return state().word;
+}
+
+void setVolumeWord(quint32 word)
+{
+    state().word = word;
+    applyToDevices();
+}
+
+ChannelSwitch channels()
+{
+    return state().channels;
+}
+
+void setChannels(ChannelSwitch channels)
+{
+    state().channels = channels;
+    applyToDevices();
+}
+
+} // namespace AudioOutput
+
+namespace MciCommands {
+void send(const QString &command)
+{
+    if (const auto channels = applyChannelCommand(AudioOutput::channels(), command))
+        AudioOutput::setChannels(*channels);
+}
+} // namespace MciCommands
