@@ -56,6 +56,11 @@ void GlVideoView::initializeGL()
 
 void GlVideoView::paintGL()
 {
+    render();
+}
+
+void GlVideoView::render()
+{
     if (!m_render)
         return;
     const qreal ratio = devicePixelRatioF();
@@ -73,12 +78,18 @@ void GlVideoView::paintGL()
 void GlVideoView::onRenderUpdate(void *view)
 {
     // Called on an mpv thread: only hand over to the GUI thread.
-    QMetaObject::invokeMethod(static_cast<GlVideoView *>(view), &GlVideoView::takeUpdate,
+    QMetaObject::invokeMethod(static_cast<GlVideoView *>(view), &GlVideoView::renderPendingFrame,
                               Qt::QueuedConnection);
 }
 
-void GlVideoView::takeUpdate()
+void GlVideoView::renderPendingFrame()
 {
-    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
-        update();
+    if (!m_render || !(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    // Render now rather than at the next paint: libmpv holds a seek or a new frame
+    // until it has been rendered, also while the widget is hidden.
+    makeCurrent();
+    render();
+    doneCurrent();
+    update();
 }

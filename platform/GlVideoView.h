@@ -16,6 +16,8 @@ public:
 
     bool hasRenderContext() const;
     void freeRenderContext();
+    // Renders the frame mpv has ready, if any, into the widget's framebuffer.
+    void renderPendingFrame();
 
 signals:
     // A render context exists again; video that was running while it was gone is off.
@@ -27,7 +29,7 @@ protected:
 
 private:
     static void onRenderUpdate(void *view);
-    void takeUpdate();
+    void render();
 
     mpv_handle *m_mpv;
     mpv_render_context *m_render = nullptr;

@@ -27,6 +27,7 @@ constexpr int loadTimeoutMs = 10000;
 constexpr int seekTimeoutMs = 5000;
 constexpr int closeTimeoutMs = 5000;
 constexpr int glSetupTimeoutMs = 3000;
+constexpr double renderPollSeconds = 0.002;
 
 QList<MediaDevice *> &liveDevices()
 {
@@ -133,13 +134,17 @@ public:
     }
 
     // Runs mpv's events through handleEvent until one satisfies done; false on timeout.
+    // Renders meanwhile, because libmpv holds a seek until its frame has been rendered.
     bool waitFor(const std::function<bool(const mpv_event &)> &done, int timeoutMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
-            const mpv_event *e = mpv_wait_event(mpv, deadline.remainingTime() / 1000.0);
-            if (e->event_id == MPV_EVENT_NONE)
+            const mpv_event *e = mpv_wait_event(mpv, renderPollSeconds);
+            if (e->event_id == MPV_EVENT_NONE) {
+                if (video)
+                    video->renderPendingFrame();
                 continue;
+            }
             handleEvent(*e);
             if (done(*e))
                 return true;

@@ -41,10 +41,10 @@ void SoftwareVideoView::onRenderUpdate(void *view)
 {
     // Called on an mpv thread: only hand over to the GUI thread.
     QMetaObject::invokeMethod(static_cast<SoftwareVideoView *>(view),
-                              &SoftwareVideoView::takeUpdate, Qt::QueuedConnection);
+                              &SoftwareVideoView::renderPendingFrame, Qt::QueuedConnection);
 }
 
-void SoftwareVideoView::takeUpdate()
+void SoftwareVideoView::renderPendingFrame()
 {
     if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         renderFrame();

@@ -17,6 +17,8 @@ public:
     ~SoftwareVideoView() override;
 
     void freeRenderContext();
+    // Renders the frame mpv has ready, if any.
+    void renderPendingFrame();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -24,7 +26,6 @@ protected:
 
 private:
     static void onRenderUpdate(void *view);
-    void takeUpdate();
     void renderFrame();
 
     mpv_render_context *m_render = nullptr;

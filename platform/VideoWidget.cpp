@@ -64,6 +64,14 @@ void VideoWidget::releaseRenderContext()
         m_software->freeRenderContext();
 }
 
+void VideoWidget::renderPendingFrame()
+{
+    if (m_gl)
+        m_gl->renderPendingFrame();
+    if (m_software)
+        m_software->renderPendingFrame();
+}
+
 void VideoWidget::setView(QWidget *view)
 {
     layout()->addWidget(view);

@@ -23,6 +23,8 @@ public:
     void useSoftware();
     // Frees the render context; must happen before the mpv handle is destroyed.
     void releaseRenderContext();
+    // Renders the frame mpv has ready; for waits that keep the event loop from running.
+    void renderPendingFrame();
 
     // The render path to use when none is forced: software when there is no GL, when GL is
     // itself a software rasterizer, or when the application did not set
