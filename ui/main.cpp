@@ -44,12 +44,19 @@ Tmainform::Tmainform(QWidget *parent)
         normal.moveCenter(screen->availableGeometry().center());
         setGeometry(normal);
     }
+    // The video panel is where a first video appears, before a medium is attached.
+    MediaPlayer1.setDisplay(ui.suiPanel1);
     // FormCreate: no rename is pending at start.
     player.DatOldName.clear();
     player.DatNewName.clear();
 }
 
-Tmainform::~Tmainform() = default;
+Tmainform::~Tmainform()
+{
+    // Also when the program ends without closing the window first: a renamed
+    // ".dat" file must get its name back.
+    guarded([this] { FormClose(); });
+}
 
 void Tmainform::setUpControls()
 {

@@ -1,4 +1,5 @@
 #include "core/ApplicationTitle.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "ui/Skin.h"
 #include "ui/Windows.h"
@@ -11,6 +12,8 @@
 
 int main(int argc, char **argv)
 {
+    // The OpenGL video keeps its context when it moves into the full-screen view.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
@@ -27,6 +30,8 @@ int main(int argc, char **argv)
     Windows::create();
     QObject::connect(&instance, &SingleInstance::restoreRequested, mainform,
                      &Tmainform::restoreFromAnotherCopy);
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, mainform, &QWidget::close);
     mainform->showMaximized();
     const int exitCode = app.exec();
     Windows::release();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QStringList>
+
+// Dialogs that answer from a script instead of asking the user: each call takes the
+// next answer of its kind (an empty answer, or none left, means "cancel") and records
+// what it was asked.
+class ScriptedDialogs : public Dialogs {
+public:
+    QStringList openAnswers;
+    QStringList saveAnswers;
+    QStringList directoryAnswers;
+
+    QStringList openFilters;
+    QStringList directoryPrompts;
+    int saveCalls = 0;
+
+    QString openFile(QWidget *, const QString &filter) override
+    {
+        openFilters.append(filter);
+        return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+    }
+    QString savePicture(QWidget *) override
+    {
+        ++saveCalls;
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+    QString chooseDirectory(QWidget *, const QString &prompt) override
+    {
+        directoryPrompts.append(prompt);
+        return directoryAnswers.isEmpty() ? QString() : directoryAnswers.takeFirst();
+    }
+
+    // Installs a fresh script and returns it; the Dialogs registry owns it.
+    static ScriptedDialogs &install()
+    {
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        ScriptedDialogs &script = *dialogs;
+        Dialogs::install(std::move(dialogs));
+        return script;
+    }
+};

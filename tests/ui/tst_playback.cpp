@@ -1,0 +1,399 @@
+// The main window's transport, auto-advance and time display, with real libmpv playing
+// generated media.
+#include "platform/ErrorBox.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestSupport.h"
+#include "ui/SkinStatusBar.h"
+#include "ui/main.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+class TestPlayback : public QObject {
+    Q_OBJECT
+    TestEnvironment m_env;
+    MediaFixtures m_media;
+    std::unique_ptr<WindowsFixture> m_windows;
+    ScriptedDialogs *m_dialogs = nullptr;
+    QStringList m_errors;
+
+    MediaDevice &device() { return mainform->MediaPlayer1; }
+    Ui::Tmainform &ui() { return mainform->ui; }
+
+    // Fills the playlist as the library would.
+    void setPlaylist(const QStringList &paths)
+    {
+        ui().sb->clear();
+        ui().sing->clear();
+        for (const QString &path : paths) {
+            ui().sb->addItem(QFileInfo(path).fileName());
+            ui().sing->addItem(path);
+        }
+    }
+
+    void selectAndDoubleClick(int row)
+    {
+        ui().sb->setCurrentRow(row);
+        const QRect item = ui().sb->visualItemRect(ui().sb->item(row));
+        QTest::mouseDClick(ui().sb->viewport(), Qt::LeftButton, {}, item.center());
+    }
+
+    // The medium stands at its end, as after playing it through.
+    void runToEnd()
+    {
+        device().next();
+        QCOMPARE(device().position(), device().length());
+    }
+
+    QString copyOf(MediaFixtures::Kind kind, const QString &name)
+    {
+        const QString target = QDir(m_media.directory()).filePath(name);
+        QFile::remove(target);
+        if (!QFile::copy(m_media.path(kind), target))
+            return {};
+        return target;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env.writeMpvConfig(TestEnvironment::nullAudioConfig());
+        for (auto kind : {MediaFixtures::Avi, MediaFixtures::Mpeg, MediaFixtures::Dat,
+                          MediaFixtures::Wav, MediaFixtures::Mp3})
+            QVERIFY(!m_media.path(kind).isEmpty());
+    }
+
+    void init()
+    {
+        m_errors.clear();
+        ErrorBox::setPresenter([this](const QString &text) { m_errors.append(text); });
+        m_dialogs = &ScriptedDialogs::install();
+        m_windows = std::make_unique<WindowsFixture>();
+        mainform->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+    }
+
+    void cleanup()
+    {
+        m_windows.reset();
+        Dialogs::install(nullptr);
+        ErrorBox::setPresenter({});
+    }
+
+    void openButtonPlaysTheChosenFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("videoArea");
+        QTest::newRow("avi") << int(MediaFixtures::Avi) << true;
+        QTest::newRow("mpeg") << int(MediaFixtures::Mpeg) << true;
+        QTest::newRow("dat") << int(MediaFixtures::Dat) << true;
+        QTest::newRow("wav") << int(MediaFixtures::Wav) << false;
+        QTest::newRow("mp3") << int(MediaFixtures::Mp3) << false;
+    }
+    void openButtonPlaysTheChosenFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, videoArea);
+        const QString file = m_media.path(MediaFixtures::Kind(kind));
+        m_dialogs->openAnswers = {file};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(m_dialogs->openFilters,
+                 QStringList{"*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*"});
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QVERIFY(mainform->Timer1.isActive());
+        QCOMPARE(ui().PaintBox1->isVisibleTo(mainform), videoArea);
+        QCOMPARE(ui().sb1->maximum(), device().length());
+        for (QWidget *control : {(QWidget *)ui().b2, (QWidget *)ui().b3, (QWidget *)ui().b4,
+                                 (QWidget *)ui().b5, (QWidget *)ui().b6, (QWidget *)ui().b7,
+                                 (QWidget *)ui().b8, (QWidget *)ui().b10})
+            QVERIFY(control->isEnabled());
+        QTRY_VERIFY(device().position() > 0);
+        // A file chosen here shows no song details.
+        QCOMPARE(ui().st->panelText(1), QString());
+        mainform->Timer1Timer();
+        QVERIFY(ui().st->panelText(2).startsWith(QStringLiteral(" 歌曲时间 00:0")));
+    }
+
+    void openButtonCancelledDoesNothing()
+    {
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        QVERIFY(!device().isOpen());
+        QVERIFY(!ui().b2->isEnabled());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void openButtonReportsAnUnplayableFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("garbage") << int(MediaFixtures::Garbage);
+        QTest::newRow("missing") << int(MediaFixtures::Missing);
+    }
+    void openButtonReportsAnUnplayableFile()
+    {
+        QFETCH(int, kind);
+        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Avi)};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        QVERIFY(device().isOpen());
+
+        const QString bad = m_media.path(MediaFixtures::Kind(kind));
+        m_dialogs->openAnswers = {bad};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY2(m_errors.first().contains(QFileInfo(bad).fileName()), qPrintable(m_errors.first()));
+        QVERIFY(!device().isOpen());              // the previous medium is closed
+        QVERIFY(ui().PaintBox1->isVisibleTo(mainform)); // shown for the new .avi name
+        QVERIFY(mainform->Timer1.isActive());      // kept its state
+        // The next tick finds nothing open and stops quietly.
+        mainform->Timer1Timer();
+        QVERIFY(!mainform->Timer1.isActive());
+        QCOMPARE(m_errors.size(), 1);
+    }
+
+    void doubleClickPlaysTheEntry()
+    {
+        setPlaylist({m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Avi)});
+        selectAndDoubleClick(1);
+        QCOMPARE(mainform->player.PlayIndex, 1);
+        QCOMPARE(mainform->player.CurrentFile, m_media.path(MediaFixtures::Avi));
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QVERIFY(ui().b2->isEnabled());
+        QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第2首  共0首"));
+        QVERIFY(ui().st->panelText(2).startsWith(QStringLiteral(" 歌曲时间 00:03  播放时间 00:0")));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void doubleClickWithoutSelectionDoesNothing()
+    {
+        setPlaylist({m_media.path(MediaFixtures::Wav)});
+        mainform->player.PlayIndex = 0;
+        ui().sb->clearSelection();
+        ui().sb->setCurrentRow(-1);
+        mainform->sbDblClick();
+        QCOMPARE(mainform->player.PlayIndex, 0);
+        QVERIFY(!device().isOpen());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void doubleClickOnAMissingFileOnlyTakesItsPlace()
+    {
+        setPlaylist({m_media.path(MediaFixtures::Missing)});
+        selectAndDoubleClick(0);
+        QCOMPARE(mainform->player.PlayIndex, 0);
+        QVERIFY(!device().isOpen());
+        QVERIFY(!ui().b2->isEnabled());
+    }
+
+    void datFileIsRenamedWhilePlayingAndGivenBack()
+    {
+        const QString dat = copyOf(MediaFixtures::Dat, QStringLiteral("卡拉OK 01.dat"));
+        const QString mpeg = QDir(m_media.directory()).filePath(QStringLiteral("卡拉OK 01.mpeg"));
+        setPlaylist({dat, m_media.path(MediaFixtures::Wav)});
+        selectAndDoubleClick(0);
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QVERIFY(QFile::exists(mpeg) && !QFile::exists(dat));
+        QCOMPARE(device().fileName(), mpeg);
+
+        // Its entry cannot restart it: the listed name does not exist meanwhile.
+        selectAndDoubleClick(0);
+        QCOMPARE(device().fileName(), mpeg);
+
+        selectAndDoubleClick(1); // another file starts
+        QVERIFY(QFile::exists(dat) && !QFile::exists(mpeg));
+
+        selectAndDoubleClick(0);
+        QVERIFY(QFile::exists(mpeg));
+        mainform->close(); // exit gives the name back
+        QVERIFY(QFile::exists(dat) && !QFile::exists(mpeg));
+        QVERIFY(!device().isOpen());
+    }
+
+    void datFileWhoseMpegNameIsTakenPlaysUnderItsOwnName()
+    {
+        const QString dat = copyOf(MediaFixtures::Dat, QStringLiteral("taken.dat"));
+        const QString other = copyOf(MediaFixtures::Avi, QStringLiteral("taken.mpeg"));
+        setPlaylist({dat});
+        selectAndDoubleClick(0);
+        QCOMPARE(device().fileName(), dat);
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        mainform->close();
+        QVERIFY(QFile::exists(dat) && QFile::exists(other));
+    }
+
+    void pauseButtonTogglesCaptionAndTimer()
+    {
+        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Avi)};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        QTest::mouseClick(ui().b2, Qt::LeftButton);
+        QCOMPARE(ui().b2->text(), QStringLiteral("播放"));
+        QVERIFY(!mainform->Timer1.isActive());
+        QCOMPARE(device().mode(), MediaDevice::Mode::Paused);
+        QTest::mouseClick(ui().b2, Qt::LeftButton);
+        QCOMPARE(ui().b2->text(), QStringLiteral("暂停"));
+        QVERIFY(mainform->Timer1.isActive());
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+
+        // Stopped at the start by "上一曲": the pause button toggles but starts nothing.
+        QTest::mouseClick(ui().b5, Qt::LeftButton);
+        QCOMPARE(device().position(), 0);
+        QCOMPARE(device().mode(), MediaDevice::Mode::Stopped);
+        QTest::mouseClick(ui().b2, Qt::LeftButton);
+        QCOMPARE(device().mode(), MediaDevice::Mode::Stopped);
+        QCOMPARE(ui().b2->text(), QStringLiteral("播放"));
+        QTest::mouseClick(ui().b3, Qt::LeftButton); // replay starts it
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QVERIFY(mainform->Timer1.isActive());
+    }
+
+    void forwardAndBackwardMoveAVideoByATenth()
+    {
+        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Avi)};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        QTest::mouseClick(ui().b5, Qt::LeftButton);
+        QTest::mouseClick(ui().b7, Qt::LeftButton);
+        const int tenth = device().length() / 10;
+        QVERIFY(qAbs(device().position() - tenth) <= 2);
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        device().setPosition(5 * tenth);
+        QTest::mouseClick(ui().b8, Qt::LeftButton);
+        QVERIFY(qAbs(device().position() - 4 * tenth) <= 2);
+    }
+
+    void progressSliderSeeks()
+    {
+        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Avi)};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        QTest::mouseClick(ui().b2, Qt::LeftButton); // paused, so the position stays put
+        ui().sb1->setValue(45);
+        QTest::mouseRelease(ui().sb1, Qt::LeftButton);
+        QTRY_COMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QVERIFY(device().position() >= 45);
+    }
+
+    void progressSliderOnAClosedDeviceReports()
+    {
+        QTest::mouseRelease(ui().sb1, Qt::LeftButton);
+        QTRY_COMPARE(m_errors, QStringList{"No MCI device open."});
+    }
+
+    void autoAdvance_data()
+    {
+        QTest::addColumn<bool>("loop");
+        QTest::newRow("loop on wraps to the first") << true;
+        QTest::newRow("loop off stops at the end") << false;
+    }
+    void autoAdvance()
+    {
+        QFETCH(bool, loop);
+        ui().cyc->setChecked(loop);
+        const QStringList files = {m_media.path(MediaFixtures::Avi), m_media.path(MediaFixtures::Wav),
+                                   m_media.path(MediaFixtures::Mpeg)};
+        setPlaylist(files);
+        selectAndDoubleClick(0);
+        for (int next = 1; next < 3; ++next) {
+            runToEnd();
+            mainform->Timer1Timer();
+            QCOMPARE(mainform->player.PlayIndex, next);
+            QCOMPARE(device().fileName(), files[next]);
+            QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+            QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第%1首  共0首").arg(next + 1));
+            QCOMPARE(ui().PaintBox1->isVisibleTo(mainform), next != 1);
+        }
+        runToEnd();
+        mainform->Timer1Timer();
+        if (loop) {
+            QCOMPARE(mainform->player.PlayIndex, 0);
+            QCOMPARE(device().fileName(), files[0]);
+            QVERIFY(mainform->Timer1.isActive());
+        } else {
+            QVERIFY(!mainform->Timer1.isActive());
+            QVERIFY(!device().isOpen());
+            QVERIFY(!ui().PaintBox1->isVisibleTo(mainform));
+            QVERIFY(ui().b2->isEnabled()); // the transport stays enabled
+            QTest::mouseClick(ui().b2, Qt::LeftButton);
+            QCOMPARE(m_errors, QStringList{"No MCI device open."});
+        }
+    }
+
+    void tickMovesSliderAndTimes()
+    {
+        setPlaylist({m_media.path(MediaFixtures::Avi)});
+        selectAndDoubleClick(0);
+        device().setPosition(45);
+        mainform->Timer1Timer();
+        QCOMPARE(ui().sb1->value(), 45);
+        QCOMPARE(ui().st->panelText(2), QStringLiteral(" 歌曲时间 00:03  播放时间 00:01"));
+    }
+
+    void advanceSkipsAnEntryThatCannotPlay()
+    {
+        const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Garbage),
+                                   m_media.path(MediaFixtures::Mp3)};
+        setPlaylist(files);
+        selectAndDoubleClick(0);
+        runToEnd();
+        mainform->Timer1Timer();
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(m_errors.first().contains(QFileInfo(files[1]).fileName()));
+        QCOMPARE(mainform->player.PlayIndex, 2);
+        QCOMPARE(device().fileName(), files[2]);
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QVERIFY(mainform->Timer1.isActive());
+    }
+
+    void passWithNothingPlayableStops()
+    {
+        ui().cyc->setChecked(true);
+        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Wav)};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        setPlaylist({m_media.path(MediaFixtures::Garbage), m_media.path(MediaFixtures::Missing)});
+        runToEnd();
+        mainform->Timer1Timer();
+        QCOMPARE(m_errors.size(), 2); // each entry said once
+        QVERIFY(!mainform->Timer1.isActive());
+        QVERIFY(!device().isOpen());
+    }
+
+    void emptyPlaylistStopsAfterAnOpenedFile()
+    {
+        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Wav)};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        runToEnd();
+        mainform->Timer1Timer();
+        QVERIFY(!mainform->Timer1.isActive());
+        QVERIFY(!device().isOpen());
+    }
+
+    void replayOnAClosedDeviceReportsOnce()
+    {
+        mainform->EnablePlayControls(true); // as after the playlist has run out
+        QTest::mouseClick(ui().b3, Qt::LeftButton);
+        QCOMPARE(m_errors, QStringList{"No MCI device open."});
+        QVERIFY(mainform->Timer1.isActive());
+        mainform->Timer1Timer();
+        QVERIFY(!mainform->Timer1.isActive());
+        QCOMPARE(m_errors.size(), 1);
+    }
+
+    void videoIsDrawnInThePanel()
+    {
+        m_dialogs->openAnswers = {m_media.solidColourVideo(QColor(200, 40, 40))};
+        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        const QRect area = ui().PaintBox1->geometry();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage shot = ui().suiPanel1->grab(area).toImage();
+                const QColor centre = shot.pixelColor(shot.rect().center());
+                return centre.red() > 150 && centre.green() < 90 && centre.blue() < 90;
+            }(),
+            10000);
+    }
+};
+
+QTEST_MAIN(TestPlayback)
+#include "tst_playback.moc"
