@@ -18,6 +18,8 @@ VideoWidget::VideoWidget(mpv_handle *mpv, Path path, QWidget *parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
+    // The picture only shows: clicks and double-clicks go to the area beneath it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     if (path == Path::OpenGL) {
         m_gl = new GlVideoView(mpv);
         connect(m_gl, &GlVideoView::renderContextCreated, this,

@@ -11,6 +11,8 @@
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
 #include "ui/EdgeAnchors.h"
+#include "ui/allscreen.h"
+#include "ui/pic.h"
 #include "ui/sing.h"
 
 #include <QCloseEvent>
@@ -111,7 +113,9 @@ void Tmainform::connectHandlers()
     handle(ui.b6, &QPushButton::clicked, &Tmainform::b6Click);
     handle(ui.b7, &QPushButton::clicked, &Tmainform::b7Click);
     handle(ui.b8, &QPushButton::clicked, &Tmainform::b8Click);
+    handle(ui.b4, &QPushButton::clicked, &Tmainform::b4Click);
     handle(ui.b9, &QPushButton::clicked, &Tmainform::b9Click);
+    handle(ui.b10, &QPushButton::clicked, &Tmainform::b10Click);
     handle(ui.b11, &QPushButton::clicked, &Tmainform::b11Click);
     handle(ui.suiTrackBar1, &QSlider::valueChanged, &Tmainform::suiTrackBar1Change);
     handle(ui.suiTrackBar2, &QSlider::valueChanged, &Tmainform::suiTrackBar2Change);
@@ -134,6 +138,8 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
         // Run after the slider has taken the release, so its position is final.
         QMetaObject::invokeMethod(this, [this] { guarded([this] { sb1MouseUp(); }); },
                                   Qt::QueuedConnection);
+    else if (watched == ui.PaintBox1 && event->type() == QEvent::MouseButtonDblClick)
+        guarded([this] { PaintBox1DblClick(); });
     else if (watched == ui.PaintBox1 && event->type() == QEvent::Resize
              && MediaPlayer1.display() == ui.suiPanel1)
         // The picture follows the video area when the window changes size.
@@ -196,6 +202,14 @@ void Tmainform::AttachVideoToPanel()
     MediaPlayer1.setDisplayArea(ui.PaintBox1->geometry());
 }
 
+void Tmainform::AttachVideo()
+{
+    if (showfull && showfull->isVisible())
+        showfull->AttachVideo();
+    else
+        AttachVideoToPanel();
+}
+
 void Tmainform::PlayCurrent()
 {
     PrepareCurrentFile();
@@ -205,7 +219,7 @@ void Tmainform::PlayCurrent()
     Timer1.start();
     ShowSongInfo();
     ShowTimes();
-    AttachVideoToPanel();
+    AttachVideo();
     MediaPlayer1.play();
     ui.sb1->setMaximum(MediaPlayer1.length());
 }
@@ -221,7 +235,7 @@ void Tmainform::b1Click()
     showVideoAreaFor(player.CurrentFile);
     MediaPlayer1.open();
     Timer1.start();
-    AttachVideoToPanel();
+    AttachVideo();
     MediaPlayer1.play();
     ui.sb1->setMaximum(MediaPlayer1.length());
     EnablePlayControls(true);
@@ -282,6 +296,29 @@ void Tmainform::sb1MouseUp()
     MediaPlayer1.setPosition(ui.sb1->value());
     if (MediaPlayer1.position() < MediaPlayer1.length())
         MediaPlayer1.play();
+}
+
+void Tmainform::b4Click()
+{
+    const MediaDevice::Mode before = MediaPlayer1.mode();
+    // A paused medium already holds still (and must stay paused afterwards).
+    if (before != MediaDevice::Mode::Paused)
+        MediaPlayer1.stop();
+    // The whole video area, as it shows on screen, at its size.
+    const QImage picture = ui.suiPanel1->grab(ui.PaintBox1->geometry()).toImage();
+    picform->showCapture(picture, before);
+    ui.PaintBox1->update();
+}
+
+void Tmainform::b10Click()
+{
+    showfull->AttachVideo();
+    showfull->exec();
+}
+
+void Tmainform::PaintBox1DblClick()
+{
+    b10Click();
 }
 
 void Tmainform::b9Click()

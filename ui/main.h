@@ -35,7 +35,10 @@ public:
     void b7Click();
     void b8Click();
     void sb1MouseUp();
+    void b4Click();
     void b9Click();
+    void b10Click();
+    void PaintBox1DblClick();
     void b11Click();
     void Timer1Timer();
     void Timer2Timer();
@@ -62,6 +65,9 @@ public:
     void ShowSongInfo();
     // Display := the video panel, DisplayArea := the video area inside it.
     void AttachVideoToPanel();
+    // Attaches the video where it is watched: the full-screen view while that is open
+    // (so an auto-advance keeps playing there), the video panel otherwise.
+    void AttachVideo();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
