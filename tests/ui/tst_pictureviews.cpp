@@ -1,0 +1,316 @@
+// The screenshot window and the full-screen view, with real video under X.
+#include "platform/Cursor.h"
+#include "platform/ErrorBox.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestSupport.h"
+#include "ui/allscreen.h"
+#include "ui/main.h"
+#include "ui/pic.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+bool isRed(const QColor &c)
+{
+    return c.red() > 150 && c.green() < 90 && c.blue() < 90;
+}
+
+// Runs `step` once `window` is the active modal window (its exec() is running).
+void whenModal(QWidget *window, std::function<void()> step)
+{
+    QTimer::singleShot(0, window, [window, step] {
+        QTRY_VERIFY(QApplication::activeModalWidget() == window);
+        step();
+    });
+}
+} // namespace
+
+class TestPictureViews : public QObject {
+    Q_OBJECT
+    TestEnvironment m_env;
+    MediaFixtures m_media;
+    std::unique_ptr<WindowsFixture> m_windows;
+    ScriptedDialogs *m_dialogs = nullptr;
+    QStringList m_errors;
+    QTemporaryDir m_pictures;
+
+    MediaDevice &device() { return mainform->MediaPlayer1; }
+    Ui::Tmainform &ui() { return mainform->ui; }
+
+    void playRedVideo()
+    {
+        ui().sb->clear();
+        ui().sing->clear();
+        ui().sb->addItem("red");
+        ui().sing->addItem(m_media.solidColourVideo(QColor(220, 30, 30)));
+        ui().sb->setCurrentRow(0);
+        mainform->sbDblClick();
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(ui().suiPanel1->grab(ui().PaintBox1->geometry())
+                                           .toImage()
+                                           .pixelColor(291, 230)),
+                                 10000);
+    }
+
+    void capture(std::function<void()> whileShown = {})
+    {
+        whenModal(picform, [whileShown] {
+            if (whileShown)
+                whileShown();
+            if (picform->isVisible())
+                picform->close();
+        });
+        QTest::mouseClick(ui().b4, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env.writeMpvConfig(TestEnvironment::nullAudioConfig());
+        QVERIFY(!m_media.solidColourVideo(QColor(220, 30, 30)).isEmpty());
+    }
+
+    void init()
+    {
+        m_errors.clear();
+        ErrorBox::setPresenter([this](const QString &text) { m_errors.append(text); });
+        m_dialogs = &ScriptedDialogs::install();
+        m_windows = std::make_unique<WindowsFixture>();
+        mainform->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+    }
+
+    void cleanup()
+    {
+        m_windows.reset();
+        Dialogs::install(nullptr);
+        ErrorBox::setPresenter({});
+        QCOMPARE(Cursor::counter(), 0);
+    }
+
+    void captureIsTheWholeVideoArea()
+    {
+        playRedVideo();
+        capture();
+        const QImage shot = picform->picture();
+        QCOMPARE(shot.size(), ui().PaintBox1->size());
+        for (int x = shot.width() / 20; x < shot.width(); x += shot.width() / 10) {
+            for (int y = shot.height() / 10; y <= shot.height() * 9 / 10; y += shot.height() / 10)
+                QVERIFY2(isRed(shot.pixelColor(x, y)), qPrintable(QString("%1,%2").arg(x).arg(y)));
+        }
+        QCOMPARE(picform->windowTitle(), QStringLiteral("截图（右击保存图片，双击关闭退出）"));
+        QCOMPARE(picform->size(), shot.size()); // the window takes the picture's size
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void captureWithNothingOpenReports()
+    {
+        mainform->EnablePlayControls(true);
+        QTest::mouseClick(ui().b4, Qt::LeftButton);
+        QCOMPARE(m_errors, QStringList{"No MCI device open."});
+        QVERIFY(!picform->isVisible());
+        QVERIFY(picform->picture().isNull());
+    }
+
+    void closingReturnsToTheStateBefore_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("playing") << "playing";
+        QTest::newRow("paused") << "paused";
+        QTest::newRow("stopped at the start") << "stopped";
+    }
+    void closingReturnsToTheStateBefore()
+    {
+        QFETCH(QString, before);
+        playRedVideo();
+        if (before == "paused")
+            QTest::mouseClick(ui().b2, Qt::LeftButton);
+        if (before == "stopped")
+            QTest::mouseClick(ui().b5, Qt::LeftButton);
+        const MediaDevice::Mode mode = device().mode();
+        const bool timer = mainform->Timer1.isActive();
+        const QString caption = ui().b2->text();
+        capture([this] { QCOMPARE(device().mode() == MediaDevice::Mode::Playing, false); });
+        QCOMPARE(device().mode(), mode);
+        QCOMPARE(mainform->Timer1.isActive(), timer);
+        QCOMPARE(ui().b2->text(), caption);
+    }
+
+    void savedPictureHasTheFormatOfItsName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("png") << "shot.png" << QByteArray("\x89PNG", 4);
+        QTest::newRow("jpeg") << "shot.JPG" << QByteArray("\xFF\xD8\xFF", 3);
+        QTest::newRow("bmp") << "shot.bmp" << QByteArray("BM");
+        QTest::newRow("no extension") << "shot" << QByteArray("BM");
+        QTest::newRow("unknown extension") << "shot.xyz" << QByteArray("BM");
+        QTest::newRow("chinese name") << "截图 一.png" << QByteArray("\x89PNG", 4);
+    }
+    void savedPictureHasTheFormatOfItsName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, magic);
+        playRedVideo();
+        const QString file = m_pictures.filePath(name);
+        m_dialogs->saveAnswers = {file};
+        capture([] {
+            QTest::mouseClick(picform->ui.Image1, Qt::RightButton);
+        });
+        QVERIFY(!picform->isVisible());
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.read(magic.size()), magic);
+        QImage back(file);
+        QCOMPARE(back.size(), picform->picture().size());
+        QVERIFY(isRed(back.pixelColor(back.rect().center())));
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+    }
+
+    void cancelledSaveStillClosesAndResumes()
+    {
+        playRedVideo();
+        capture([] { QTest::mouseClick(picform->ui.Image1, Qt::RightButton); });
+        QCOMPARE(m_dialogs->saveCalls, 1);
+        QVERIFY(!picform->isVisible());
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+    }
+
+    void failedSaveKeepsTheWindowOpen()
+    {
+        playRedVideo();
+        m_dialogs->saveAnswers = {m_pictures.filePath("no such dir/shot.png")};
+        bool stayedOpen = false;
+        capture([&] {
+            QTest::mouseClick(picform->ui.Image1, Qt::RightButton);
+            stayedOpen = picform->isVisible();
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(m_errors.first().contains("shot.png"));
+    }
+
+    void leftPressOrDoubleClickCloses_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("left press") << false;
+        QTest::newRow("double-click") << true;
+    }
+    void leftPressOrDoubleClickCloses()
+    {
+        QFETCH(bool, doubleClick);
+        playRedVideo();
+        capture([doubleClick] {
+            if (doubleClick)
+                picform->Image1DblClick();
+            else
+                QTest::mousePress(picform->ui.Image1, Qt::LeftButton);
+        });
+        QVERIFY(!picform->isVisible());
+        QCOMPARE(m_dialogs->saveCalls, 0);
+    }
+
+    void fullScreenViewShowsTheVideoAndGivesItBack()
+    {
+        playRedVideo();
+        int counterWhileOpen = 1;
+        QWidget *displayWhileOpen = nullptr;
+        bool redInView = false;
+        bool advancing = false;
+        whenModal(showfull, [&] {
+            counterWhileOpen = Cursor::counter();
+            displayWhileOpen = device().display();
+            QTRY_VERIFY_WITH_TIMEOUT((redInView = isRed(showfull->grab().toImage().pixelColor(
+                                          showfull->rect().center()))),
+                                     10000);
+            const int before = device().position();
+            QTRY_VERIFY((advancing = device().position() > before));
+            QTest::mouseDClick(showfull->ui.pb, Qt::LeftButton, {}, showfull->rect().center());
+        });
+        QTest::mouseClick(ui().b10, Qt::LeftButton);
+        QCOMPARE(counterWhileOpen, -1);
+        QCOMPARE(displayWhileOpen, static_cast<QWidget *>(showfull));
+        QVERIFY(redInView);
+        QVERIFY(advancing);
+        QVERIFY(!showfull->isVisible());
+        QCOMPARE(Cursor::counter(), 0);
+        QCOMPARE(device().display(), static_cast<QWidget *>(ui().suiPanel1));
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QTRY_VERIFY(isRed(ui().suiPanel1->grab(ui().PaintBox1->geometry()).toImage().pixelColor(291, 230)));
+    }
+
+    void viewIsAGreyScreenWithAWhiteFrame()
+    {
+        QVERIFY(showfull->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(showfull->size(), QGuiApplication::primaryScreen()->size());
+        QCOMPARE(showfull->windowTitle(), QStringLiteral("全屏播放（双击退出）"));
+        const QImage face = showfull->grab().toImage();
+        const QPoint last(face.width() - 1, face.height() - 1);
+        QCOMPARE(face.pixelColor(0, 0), QColor(Qt::white));
+        QCOMPARE(face.pixelColor(last), QColor(Qt::white));
+        QCOMPARE(face.pixelColor(0, last.y() / 2), QColor(Qt::white));
+        QCOMPARE(face.pixelColor(1, 1), QColor(Qt::gray));
+    }
+
+    void viewClosesWhenPlaybackIsNotRunning_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("paused") << "paused";
+        QTest::newRow("end of the playlist") << "end";
+        QTest::newRow("nothing started, double-click on the video area") << "idle";
+    }
+    void viewClosesWhenPlaybackIsNotRunning()
+    {
+        QFETCH(QString, situation);
+        ui().cyc->setChecked(false);
+        if (situation != "idle")
+            playRedVideo();
+        if (situation == "paused")
+            QTest::mouseClick(ui().b2, Qt::LeftButton);
+        if (situation == "end") {
+            whenModal(showfull, [this] {
+                device().next();
+                mainform->Timer1Timer(); // the last entry ends
+            });
+        }
+        bool wasShown = false;
+        QTimer::singleShot(0, [&] { wasShown = showfull->isVisible(); });
+        if (situation == "idle") {
+            QVERIFY(!ui().b10->isEnabled());
+            QTest::mouseDClick(ui().PaintBox1, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(ui().b10, Qt::LeftButton);
+        }
+        // exec() returned: the view's own timer closed it.
+        QVERIFY(wasShown);
+        QVERIFY(!showfull->isVisible());
+        QCOMPARE(Cursor::counter(), 0);
+        if (situation == "end")
+            QVERIFY(!ui().PaintBox1->isVisibleTo(mainform));
+    }
+
+    void autoAdvanceKeepsPlayingInTheView()
+    {
+        ui().cyc->setChecked(true);
+        playRedVideo();
+        QWidget *displayAfterAdvance = nullptr;
+        whenModal(showfull, [&] {
+            device().next();
+            mainform->Timer1Timer(); // loops to the (only) entry again
+            displayAfterAdvance = device().display();
+            QTest::mouseDClick(showfull->ui.pb, Qt::LeftButton);
+        });
+        QTest::mouseClick(ui().b10, Qt::LeftButton);
+        QCOMPARE(displayAfterAdvance, static_cast<QWidget *>(showfull));
+        QCOMPARE(device().display(), static_cast<QWidget *>(ui().suiPanel1));
+    }
+};
+
+QTEST_MAIN(TestPictureViews)
+#include "tst_pictureviews.moc"
