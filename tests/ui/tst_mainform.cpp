@@ -1,4 +1,5 @@
 #include "platform/ErrorBox.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "ui/SideChannel.h"
 #include "ui/SkinFrame.h"
@@ -12,7 +13,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -28,19 +28,12 @@ public slots:
 
 class TestMainForm : public QObject {
     Q_OBJECT
-    QTemporaryDir m_home;
+    TestEnvironment m_env;
     std::unique_ptr<WindowsFixture> m_windows;
 
     QWidget *control(const QString &name) { return mainform->findChild<QWidget *>(name); }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", m_home.path().toUtf8());
-    }
-
     void init()
     {
         m_windows = std::make_unique<WindowsFixture>();
