@@ -26,12 +26,16 @@ Tshowfull::Tshowfull(QWidget *parent)
     // FormCreate: as large as the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
+    ui.pb->setGeometry(rect());
 }
 
 void Tshowfull::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     ui.pb->setGeometry(rect());
+    // The picture keeps filling the view.
+    if (mainform->MediaPlayer1.display() == this)
+        mainform->MediaPlayer1.setDisplayArea(ui.pb->geometry());
 }
 
 void Tshowfull::showEvent(QShowEvent *event)

@@ -226,9 +226,17 @@ private slots:
         whenModal(showfull, [&] {
             counterWhileOpen = Cursor::counter();
             displayWhileOpen = device().display();
-            QTRY_VERIFY_WITH_TIMEOUT((redInView = isRed(showfull->grab().toImage().pixelColor(
-                                          showfull->rect().center()))),
-                                     10000);
+            // The picture fills the whole view (its aspect kept: test the middle band).
+            const QRect view = showfull->rect();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (redInView = [&] {
+                    const QImage shot = showfull->grab().toImage();
+                    return isRed(shot.pixelColor(view.center()))
+                           && isRed(shot.pixelColor(view.width() / 2, view.height() - 50))
+                           && isRed(shot.pixelColor(view.width() - 50, view.height() / 2))
+                           && isRed(shot.pixelColor(view.width() / 2, 50));
+                }()),
+                10000);
             const int before = device().position();
             QTRY_VERIFY((advancing = device().position() > before));
             QTest::mouseDClick(showfull->ui.pb, Qt::LeftButton, {}, showfull->rect().center());
