@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -178,14 +181,28 @@ void LibraryStore::atomically(const QString &failure, const std::function<void()
 
 QList<SongEntry> LibraryStore::loadEntries()
 {
-    // Only the two fields the playlist shows: each cell read costs as much as a row.
-    QSqlQuery query = run(QStringLiteral("SELECT rowid, name, path FROM play ORDER BY rowid"), {},
-                          QString());
+    // The playlist of a large library is read straight from SQLite's own handle: Qt
+    // SQL's per-cell variants cost more than the query. Only the two fields the
+    // playlist shows are read.
+    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw openError(QStringLiteral("数据库驱动不是 SQLite"));
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid, name, path FROM play ORDER BY rowid", -1, &statement,
+                           nullptr) != SQLITE_OK)
+        throw openError(QString::fromUtf8(sqlite3_errmsg(db)));
+    auto text = [statement](int column) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+    };
     QList<SongEntry> entries;
-    while (query.next())
-        entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
-    if (query.lastError().isValid())
-        throw openError(reasonOf(query.lastError()));
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        entries.append({sqlite3_column_int64(statement, 0), text(1), text(2)});
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE)
+        throw openError(QString::fromUtf8(sqlite3_errmsg(db)));
     return entries;
 }
 
