@@ -7,6 +7,7 @@ namespace {
 struct OutputState {
     quint32 word = 0xFFFFFFFFu; // full volume until a slider says otherwise
     ChannelSwitch channels;
+    bool changed = false;
 };
 
 OutputState &state()
@@ -15,13 +16,19 @@ OutputState &state()
     return current;
 }
 
-void applyToDevices()
+void applyGains(MediaDevice &device)
 {
     const OutputState &now = state();
     const double left = now.channels.left ? VolumeWord::leftGain(now.word) : 0.0;
     const double right = now.channels.right ? VolumeWord::rightGain(now.word) : 0.0;
+    device.setChannelGains(left, right);
+}
+
+void applyToDevices()
+{
+    state().changed = true;
     for (MediaDevice *device : MediaDevice::instances())
-        device->setChannelGains(left, right);
+        applyGains(*device);
 }
 } // namespace
 
@@ -47,6 +54,12 @@ void setChannels(ChannelSwitch channels)
 {
     state().channels = channels;
     applyToDevices();
+}
+
+void applyTo(MediaDevice &device)
+{
+    if (state().changed)
+        applyGains(device);
 }
 
 } // namespace AudioOutput

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+class MediaDevice;
+
 // The player's own stereo output: the volume word and the channel switch, combined
 // into one gain per channel for every media device, now and for media opened later.
 // It never touches the desktop's master volume.
@@ -14,6 +16,10 @@ void setVolumeWord(quint32 word);
 
 ChannelSwitch channels();
 void setChannels(ChannelSwitch channels);
+
+// Gives a device created after a change the gains chosen so far; before the first
+// change the output stays as the engine has it.
+void applyTo(MediaDevice &device);
 
 } // namespace AudioOutput
 

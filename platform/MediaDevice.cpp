@@ -1,6 +1,7 @@
 #include "platform/MediaDevice.h"
 
 #include "core/AppError.h"
+#include "platform/AudioOutput.h"
 #include "platform/VideoWidget.h"
 
 #include <mpv/client.h>
@@ -291,6 +292,7 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
     mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
     d->videoWidget();
     liveDevices().append(this);
+    AudioOutput::applyTo(*this);
 }
 
 MediaDevice::~MediaDevice()
