@@ -140,12 +140,12 @@ public:
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
+            // Also between events: a stream of log messages must not starve the renderer.
+            if (video)
+                video->renderPendingFrame();
             const mpv_event *e = mpv_wait_event(mpv, renderPollSeconds);
-            if (e->event_id == MPV_EVENT_NONE) {
-                if (video)
-                    video->renderPendingFrame();
+            if (e->event_id == MPV_EVENT_NONE)
                 continue;
-            }
             handleEvent(*e);
             if (done(*e))
                 return true;
@@ -371,8 +371,16 @@ void MediaDevice::close()
         return;
     d->hideVideo();
     d->command({"stop"});
-    d->waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_END_FILE; },
-               closeTimeoutMs);
+    // Going idle after the end tears down the video output, which first waits for one
+    // last frame to be rendered (up to 200 ms, "render() not being called or stuck").
+    // Render through that here; a later call into mpv would block on it instead.
+    bool ended = false;
+    d->waitFor(
+        [&](const mpv_event &e) {
+            ended = ended || e.event_id == MPV_EVENT_END_FILE;
+            return ended && e.event_id == MPV_EVENT_IDLE;
+        },
+        closeTimeoutMs);
     d->length = 0;
     d->seekedToEnd = false;
     d->hasVideo = false;

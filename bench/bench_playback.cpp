@@ -1,0 +1,531 @@
+// Playback benchmark, side by side with the mpv command (--no-config) on the same files
+// under the same display:
+//   (a) time from starting a medium to its first frame on screen,
+//   (b) CPU seconds and peak memory for playing a 20 s 1280x720 H.264 file to its end,
+//       for each render path against its like in mpv,
+//   (c) the gap between the end of one playlist entry and the next one's first frame,
+//       through the main window's progress tick.
+//
+// usage: bench_playback [runs]     (needs a display, e.g. under xvfb-run)
+//
+// Our side always runs in a child process of this program (the modes below), so every
+// figure starts from a fresh process as mpv's do.
+
+#include "platform/MediaDevice.h"
+#include "tests/support/TestSupport.h"
+#include "ui/main.h"
+#include "ui/Windows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// Xlib's macros (None, Status, ...) clash with Qt's names: after every Qt header.
+#include "bench/ScreenColourProbe.h"
+
+namespace {
+using Clock = ScreenColourProbe::Clock;
+
+const QColor red(200, 40, 40);
+const QColor blue(40, 40, 200);
+constexpr int videoWidth = 1280;
+constexpr int videoHeight = 720;
+
+double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+MediaDevice::RenderPath pathNamed(const QString &name)
+{
+    return name == "gl" ? MediaDevice::RenderPath::OpenGL : MediaDevice::RenderPath::Software;
+}
+
+const QList<QPair<QString, QString>> nullAudio = {
+    {"ao", "null"}, {"ao-null-buffer", "0.02"}, {"audio-buffer", "0"}};
+
+// ---- our side, each mode in a child process ------------------------------------------
+
+// Runs the event loop until done() holds; false after timeoutMs.
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// A top-level window of the video's size that the device draws into.
+struct VideoWindow {
+    QWidget window;
+    VideoWindow()
+    {
+        window.resize(videoWidth, videoHeight);
+        window.move(0, 0);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+    }
+};
+
+// Prints the ms from open() to the first frame on screen.
+int firstFrameMode(const QString &path, const QString &file)
+{
+    MediaDevice device(pathNamed(path), nullAudio);
+    VideoWindow video;
+    ScreenColourProbe probe;
+    probe.start(Window(video.window.winId()), videoWidth / 2, videoHeight / 2, red);
+    const auto started = Clock::now();
+    device.setDisplay(&video.window);
+    device.setFileName(file);
+    device.open();
+    device.setDisplayArea(video.window.rect());
+    device.play();
+    const double openMs = msSince(started);
+    if (!waitUntil([&] { return probe.seen(); }, 10000))
+        return 1;
+    std::printf("%.1f %.1f\n", msSince(started, probe.seenAt()), openMs);
+    return 0;
+}
+
+// Plays the file to its end in a shown window, then exits.
+int playMode(const QString &path, const QString &file)
+{
+    MediaDevice device(pathNamed(path), nullAudio);
+    VideoWindow video;
+    QObject::connect(&device, &MediaDevice::modeChanged, [](MediaDevice::Mode mode) {
+        if (mode == MediaDevice::Mode::Stopped)
+            QCoreApplication::quit();
+    });
+    device.setDisplay(&video.window);
+    device.setFileName(file);
+    device.open();
+    device.setDisplayArea(video.window.rect());
+    device.play();
+    return QCoreApplication::exec();
+}
+
+// Plays a red and a blue entry in a loop through the main window. At each end it calls
+// the progress tick at once and prints: the ms from the end until the next entry's frame
+// is on screen, the ms from the previous entry's first frame to this one's, and how long
+// the tick itself took.
+int gapMode(const QString &red, const QString &blue, int gaps)
+{
+    WindowsFixture windows;
+    mainform->show();
+    (void)QTest::qWaitForWindowExposed(mainform);
+    Ui::Tmainform &ui = mainform->ui;
+    ui.sb->addItems({"red", "blue"});
+    ui.sing->addItems({red, blue});
+    ui.cyc->setChecked(true);
+    bool ended = false;
+    QObject::connect(&mainform->MediaPlayer1, &MediaDevice::modeChanged,
+                     [&](MediaDevice::Mode mode) { ended = mode == MediaDevice::Mode::Stopped; });
+
+    ScreenColourProbe probe;
+    const QPoint centre = ui.PaintBox1->mapTo(mainform, ui.PaintBox1->rect().center());
+    const auto watchFor = [&](const QColor &colour) {
+        probe.start(Window(mainform->winId()), centre.x(), centre.y(), colour);
+    };
+    watchFor(::red);
+    mainform->player.PlayIndex = 0;
+    mainform->player.CurrentFile = red;
+    mainform->PlayCurrent();
+    if (!waitUntil([&] { return probe.seen(); }, 10000))
+        return 1;
+    Clock::time_point previousFrame = probe.seenAt();
+    for (int i = 0; i < gaps; ++i) {
+        // The tick is called at the end itself, not up to a second later.
+        mainform->Timer1.stop();
+        if (!waitUntil([&] { return ended; }, 20000))
+            return 1;
+        ended = false;
+        watchFor(i % 2 ? ::red : ::blue);
+        const auto endSeen = Clock::now();
+        mainform->Timer1Timer();
+        const double tickMs = msSince(endSeen);
+        if (!waitUntil([&] { return probe.seen(); }, 10000))
+            return 1;
+        std::printf("%.1f %.1f %.1f\n", msSince(endSeen, probe.seenAt()),
+                    msSince(previousFrame, probe.seenAt()), tickMs);
+        std::fflush(stdout);
+        previousFrame = probe.seenAt();
+    }
+    return 0;
+}
+
+int childMain(int argc, char **argv)
+{
+    // As the program does: the GL video keeps its context across windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString mode = argv[1];
+    try {
+        if (mode == "first-frame")
+            return firstFrameMode(argv[2], argv[3]);
+        if (mode == "play")
+            return playMode(argv[2], argv[3]);
+        if (mode == "gap")
+            return gapMode(argv[2], argv[3], atoi(argv[4]));
+    } catch (const std::exception &) {
+    }
+    std::fprintf(stderr, "bench_playback %s failed\n", argv[1]);
+    return 1;
+}
+
+// ---- the driver -----------------------------------------------------------------------
+
+struct Usage {
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+    double wallSeconds = 0;
+    bool ok = false;
+};
+
+// Runs a command with its output captured (or dropped), and its own XDG directories.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+    Clock::time_point started;
+
+    Child(const std::vector<QByteArray> &command, const QString &home, bool captureOutput)
+    {
+        int pipeFds[2] = {-1, -1};
+        if (captureOutput && pipe(pipeFds) != 0)
+            return;
+        std::vector<const char *> argv;
+        for (const QByteArray &word : command)
+            argv.push_back(word.constData());
+        argv.push_back(nullptr);
+        std::fflush(nullptr); // or the child prints our buffered lines again
+        started = Clock::now();
+        pid = fork();
+        if (pid == 0) {
+            if (captureOutput) {
+                dup2(pipeFds[1], STDOUT_FILENO);
+                close(pipeFds[0]);
+            } else {
+                freopen("/dev/null", "w", stdout);
+            }
+            freopen("/dev/null", "w", stderr);
+            setenv("XDG_CONFIG_HOME", qPrintable(home + "/config"), 1);
+            setenv("XDG_DATA_HOME", qPrintable(home + "/data"), 1);
+            setenv("XDG_RUNTIME_DIR", qPrintable(home + "/run"), 1);
+            execvp(argv[0], const_cast<char *const *>(argv.data()));
+            _exit(127);
+        }
+        if (captureOutput) {
+            close(pipeFds[1]);
+            output = pipeFds[0];
+        }
+    }
+
+    QByteArray readAll() const
+    {
+        QByteArray text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        return text;
+    }
+
+    Usage wait() const
+    {
+        Usage usage;
+        int status = 0;
+        rusage resources{};
+        if (wait4(pid, &status, 0, &resources) != pid)
+            return usage;
+        usage.wallSeconds = msSince(started) / 1000.0;
+        usage.cpuSeconds = resources.ru_utime.tv_sec + resources.ru_utime.tv_usec / 1e6
+                           + resources.ru_stime.tv_sec + resources.ru_stime.tv_usec / 1e6;
+        usage.peakMiB = resources.ru_maxrss / 1024.0;
+        usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (output >= 0)
+            close(output);
+        return usage;
+    }
+
+    void kill() const { ::kill(pid, SIGKILL); }
+};
+
+class Driver {
+public:
+    explicit Driver(int runs) : m_runs(runs)
+    {
+        QDir().mkpath(m_home.filePath("run"));
+        QFile::setPermissions(m_home.filePath("run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(m_home.filePath("config/vanto"));
+        QFile conf(m_home.filePath("config/vanto/mpv.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write("ao=null\nao-null-buffer=0.02\naudio-buffer=0\n");
+    }
+
+    bool makeMedia()
+    {
+        const QString h264 = "-c:v libx264 -preset medium -pix_fmt yuv420p -c:a aac";
+        return generate(m_red, QString("-f lavfi -i color=c=0xc82828:size=1280x720:rate=30:duration=2 "
+                                       "-f lavfi -i sine=frequency=440:duration=2 %1").arg(h264))
+               && generate(m_blue, QString("-f lavfi -i color=c=0x2828c8:size=1280x720:rate=30:duration=2 "
+                                           "-f lavfi -i sine=frequency=440:duration=2 %1").arg(h264))
+               && generate(m_long, QString("-f lavfi -i testsrc2=size=1280x720:rate=30:duration=20 "
+                                           "-f lavfi -i sine=frequency=440:duration=20 %1").arg(h264));
+    }
+
+    void firstFrame()
+    {
+        std::printf("(a) start of a medium to its first frame on screen (1280x720 H.264, median of %d)\n",
+                    m_runs);
+        std::printf("    ours: from open() to the frame; mpv: from process start to the frame\n");
+        for (const auto &[ours, mpvVo] : renderPairs()) {
+            std::vector<double> frame, open, theirs;
+            for (int i = 0; i < m_runs; ++i) {
+                Child child(self({"first-frame", ours, m_red.toUtf8()}), m_home.path(), true);
+                const QList<QByteArray> words = child.readAll().trimmed().split(' ');
+                if (child.wait().ok && words.size() == 2) {
+                    frame.push_back(words[0].toDouble());
+                    open.push_back(words[1].toDouble());
+                }
+                const double mpvMs = mpvFirstFrame(mpvVo);
+                if (mpvMs >= 0)
+                    theirs.push_back(mpvMs);
+            }
+            report(QString("%1 path, first frame").arg(pathTitle(ours)), median(frame),
+                   median(theirs), "ms", QString("mpv %1").arg(mpvVo.join(' ')));
+            std::printf("      (of which open()+play() returned after %.1f ms)\n", median(open));
+        }
+    }
+
+    void cpuAndMemory()
+    {
+        std::printf("(b) playing a 20 s 1280x720 H.264 file to its end (median of %d)\n", m_runs);
+        for (const auto &[ours, mpvVo] : renderPairs()) {
+            std::vector<double> cpu, peak, wall, mpvCpu, mpvPeak, mpvWall;
+            for (int i = 0; i < m_runs; ++i) {
+                const Usage us = Child(self({"play", ours, m_long.toUtf8()}), m_home.path(), false).wait();
+                std::vector<QByteArray> mpv = mpvCommand(mpvVo);
+                mpv.push_back(m_long.toUtf8());
+                const Usage them = Child(mpv, m_home.path(), false).wait();
+                if (!us.ok || !them.ok) {
+                    std::fprintf(stderr, "a playback run failed\n");
+                    continue;
+                }
+                cpu.push_back(us.cpuSeconds);
+                peak.push_back(us.peakMiB);
+                wall.push_back(us.wallSeconds);
+                mpvCpu.push_back(them.cpuSeconds);
+                mpvPeak.push_back(them.peakMiB);
+                mpvWall.push_back(them.wallSeconds);
+            }
+            const QString against = QString("mpv %1").arg(mpvVo.join(' '));
+            report(QString("%1 path, CPU").arg(pathTitle(ours)), median(cpu), median(mpvCpu), "s",
+                   against);
+            report(QString("%1 path, peak RSS").arg(pathTitle(ours)), median(peak),
+                   median(mpvPeak), "MiB", against);
+            report(QString("%1 path, wall").arg(pathTitle(ours)), median(wall), median(mpvWall),
+                   "s", against);
+        }
+    }
+
+    void gap()
+    {
+        const int gaps = std::max(m_runs, 5);
+        std::printf("(c) gap between playlist entries (two 2 s 1280x720 H.264 entries in a loop, "
+                    "median of %d)\n", gaps);
+        std::printf("    ours through Tmainform::Timer1Timer -> PlayCurrent, the tick called as "
+                    "soon as the end is seen\n    (the program's 1 s tick adds 0..1000 ms to "
+                    "this); mpv --vo=x11 --loop-playlist on the same two files\n");
+        Child child(self({"gap", m_red.toUtf8(), m_blue.toUtf8(), QByteArray::number(gaps)}),
+                    m_home.path(), true);
+        std::vector<double> endToFrame, frameToFrame, tick;
+        for (const QByteArray &line : child.readAll().trimmed().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 3) {
+                endToFrame.push_back(words[0].toDouble());
+                frameToFrame.push_back(words[1].toDouble());
+                tick.push_back(words[2].toDouble());
+            }
+        }
+        if (!child.wait().ok)
+            std::fprintf(stderr, "the gap run failed\n");
+        const double ours = median(frameToFrame);
+        const double theirs = median(mpvFirstFrameIntervals(gaps));
+        report("first frames 2 s apart", ours, theirs, "ms", "entry to entry, on screen");
+        std::printf("      so the gap is %.1f ms longer than mpv's; ours from the end seen to the "
+                    "next frame: %.1f ms\n      (of which Timer1Timer took %.1f ms)\n",
+                    ours - theirs, median(endToFrame), median(tick));
+    }
+
+private:
+    using RenderPair = std::pair<QByteArray, QList<QByteArray>>;
+    static std::vector<RenderPair> renderPairs()
+    {
+        return {{"gl", {"--vo=gpu", "--gpu-sw=yes"}}, {"sw", {"--vo=x11"}}};
+    }
+    static const char *pathTitle(const QByteArray &name)
+    {
+        return name == "gl" ? "OpenGL  " : "software";
+    }
+
+    static void report(const QString &what, double ours, double theirs, const char *unit,
+                       const QString &against)
+    {
+        std::printf("    %-28s ours %8.1f %-3s  mpv %8.1f %-3s  ratio %.2f   (%s)\n",
+                    qPrintable(what), ours, unit, theirs, unit, theirs > 0 ? ours / theirs : 0.0,
+                    qPrintable(against));
+        std::fflush(stdout);
+    }
+
+    std::vector<QByteArray> self(const std::vector<QByteArray> &arguments) const
+    {
+        std::vector<QByteArray> command{QCoreApplication::applicationFilePath().toUtf8()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+
+    static std::vector<QByteArray> mpvCommand(const QList<QByteArray> &vo)
+    {
+        std::vector<QByteArray> command{"mpv", "--no-config", "--ao=null", "--geometry=0:0"};
+        command.insert(command.end(), vo.begin(), vo.end());
+        return command;
+    }
+
+    // ms from starting mpv on the red file until its window shows red; -1 on failure.
+    double mpvFirstFrame(const QList<QByteArray> &vo) const
+    {
+        ScreenColourProbe probe;
+        Display *display = probe.display();
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSync(display, True);
+        std::vector<QByteArray> command = mpvCommand(vo);
+        command.push_back(m_red.toUtf8());
+        Child mpv(command, m_home.path(), false);
+        Window window = 0;
+        double result = -1;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == MapNotify && !window)
+                    window = event.xmap.window;
+            }
+            if (window && probe.shows(window, videoWidth / 2, videoHeight / 2, red)) {
+                result = msSince(mpv.started);
+                break;
+            }
+            usleep(500);
+        }
+        mpv.kill();
+        mpv.wait();
+        return result;
+    }
+
+    // mpv plays red, blue, red, ...: the ms between the first frames of one entry and of
+    // the next.
+    std::vector<double> mpvFirstFrameIntervals(int count) const
+    {
+        ScreenColourProbe probe;
+        Display *display = probe.display();
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSync(display, True);
+        std::vector<QByteArray> command = mpvCommand({"--vo=x11"});
+        command.insert(command.end(), {"--loop-playlist=inf", m_red.toUtf8(), m_blue.toUtf8()});
+        Child mpv(command, m_home.path(), false);
+        Window window = 0;
+        std::vector<double> result;
+        const QColor colours[] = {red, blue};
+        int showing = -1;
+        Clock::time_point onset;
+        const auto deadline = Clock::now() + std::chrono::seconds(10 + 3 * count);
+        while (Clock::now() < deadline && int(result.size()) < count) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == MapNotify && !window)
+                    window = event.xmap.window;
+            }
+            const int next = (showing + 1) % 2;
+            if (window && probe.shows(window, videoWidth / 2, videoHeight / 2, colours[next])) {
+                const auto now = Clock::now();
+                if (showing >= 0)
+                    result.push_back(msSince(onset, now));
+                onset = now;
+                showing = next;
+            }
+            usleep(500);
+        }
+        mpv.kill();
+        mpv.wait();
+        return result;
+    }
+
+    bool generate(const QString &file, const QString &arguments)
+    {
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+        ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"}
+                                   + arguments.split(' ') + QStringList{file});
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+            std::fprintf(stderr, "ffmpeg could not make %s: %s\n", qPrintable(file),
+                         ffmpeg.readAll().constData());
+            return false;
+        }
+        return true;
+    }
+
+    int m_runs;
+    QTemporaryDir m_home;
+    QTemporaryDir m_media;
+    const QString m_red = m_media.filePath("red.mp4");
+    const QString m_blue = m_media.filePath("blue.mp4");
+    const QString m_long = m_media.filePath("testsrc2-20s.mp4");
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2)
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    if (!XOpenDisplay(nullptr)) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    Driver driver(argc > 1 ? std::max(1, atoi(argv[1])) : 5);
+    if (!driver.makeMedia())
+        return 1;
+    const QStringList only = qEnvironmentVariable("BENCH_PLAYBACK_ONLY", "abc").split("", Qt::SkipEmptyParts);
+    if (only.contains("a"))
+        driver.firstFrame();
+    if (only.contains("b"))
+        driver.cpuAndMemory();
+    if (only.contains("c"))
+        driver.gap();
+    return 0;
+}
