@@ -8,6 +8,8 @@ struct OutputState {
     quint32 word = 0xFFFFFFFFu; // full volume until a slider says otherwise
     ChannelSwitch channels;
     bool changed = false;
+    int openBatches = 0;
+    bool pending = false;
 };
 
 OutputState &state()
@@ -27,6 +29,10 @@ void applyGains(MediaDevice &device)
 void applyToDevices()
 {
     state().changed = true;
+    if (state().openBatches > 0) {
+        state().pending = true;
+        return;
+    }
     for (MediaDevice *device : MediaDevice::instances())
         applyGains(*device);
 }
@@ -69,5 +75,18 @@ void send(const QString &command)
 {
     if (const auto channels = applyChannelCommand(AudioOutput::channels(), command))
         AudioOutput::setChannels(*channels);
+}
+
+Batch::Batch()
+{
+    ++state().openBatches;
+}
+
+Batch::~Batch()
+{
+    if (--state().openBatches == 0 && state().pending) {
+        state().pending = false;
+        applyToDevices();
+    }
 }
 } // namespace MciCommands

@@ -33,4 +33,14 @@ inline void setVolume(quint32 word) { AudioOutput::setVolumeWord(word); }
 // no command is ignored.
 namespace MciCommands {
 void send(const QString &command);
+
+// Commands sent while a batch lives reach the media together when it ends, so "all
+// off" followed by "left on" never silences both channels in between.
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+};
 } // namespace MciCommands

@@ -464,14 +464,18 @@ void Tmainform::SetAudio(unsigned code)
         VolumeWord = VolumeWord::bothChannels(SliderLevel);
         WaveOut::setVolume(VolumeWord);
         break;
-    case 4:
+    case 4: {
+        const MciCommands::Batch together;
         MciCommands::send(QStringLiteral("set all audio all off"));
         MciCommands::send(QStringLiteral("set all audio left on"));
         break;
-    case 5:
+    }
+    case 5: {
+        const MciCommands::Batch together;
         MciCommands::send(QStringLiteral("set all audio all off"));
         MciCommands::send(QStringLiteral("set all audio right on"));
         break;
+    }
     case 6:
         MciCommands::send(QStringLiteral("set all audio all on"));
         break;

@@ -38,8 +38,10 @@ QList<qint64> mainWindowOwners()
         const QString id = match.captured(1);
         if (!run("xwininfo", {"-id", id}).contains("IsViewable"))
             continue;
-        const QString pid = run("xprop", {"-id", id, "_NET_WM_PID"}).section('=', 1).trimmed();
-        owners.append(pid.toLongLong());
+        const qint64 pid =
+            run("xprop", {"-id", id, "_NET_WM_PID"}).section('=', 1).trimmed().toLongLong();
+        if (pid > 0) // 0: the window went away while we looked
+            owners.append(pid);
     }
     return owners;
 }
@@ -73,8 +75,10 @@ class TestStartup : public QObject {
     {
         const QList<qint64> owners = mainWindowOwners();
         int count = 0;
-        for (QProcess *copy : copies)
-            count += int(owners.count(copy->processId()));
+        for (QProcess *copy : copies) {
+            if (copy->state() == QProcess::Running)
+                count += int(owners.count(copy->processId()));
+        }
         return count;
     }
 

@@ -105,6 +105,25 @@ private slots:
                  qPrintable(QString("%1 / %2").arg(left).arg(right)));
     }
 
+    void batchReachesTheMediaOnlyAsAWhole()
+    {
+        RecordingDevice device(wav("batch.wav"));
+        {
+            const MciCommands::Batch together;
+            MciCommands::send("set all audio all off");
+            // Played while the batch is open: the half-done "all off" must not be heard.
+            device.start(m_media.path(MediaFixtures::Wav));
+            const auto [left, right] = device.levels();
+            QVERIFY2(near(left, fullSine) && near(right, fullSine),
+                     qPrintable(QString("%1 / %2").arg(left).arg(right)));
+            MciCommands::send("set all audio left on");
+        }
+        device.start(m_media.path(MediaFixtures::Wav));
+        const auto [left, right] = device.levels();
+        QVERIFY2(near(left, fullSine) && near(right, 0),
+                 qPrintable(QString("%1 / %2").arg(left).arg(right)));
+    }
+
     void unknownCommandChangesNothing()
     {
         MciCommands::send("set all audio right off");
