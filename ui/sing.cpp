@@ -1,18 +1,82 @@
 #include "ui/sing.h"
 
-#include "ui/SkinFrame.h"
+#include "core/SongRecord.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorBox.h"
+#include "platform/Files.h"
+#include "ui/ScanProgress.h"
 #include "ui/main.h"
+
+#include <QScreen>
+#include <QShowEvent>
 
 Tsingform *singform = nullptr;
 
+namespace {
+
+const QString mediaFilter =
+    QStringLiteral("*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.*|*.*");
+const QString directoryPrompt = QStringLiteral("请选择歌曲所在目录：");
+const QString busyCaption = QStringLiteral("正在处理，请稍候");
+const QString unknown = QStringLiteral("未知");
+// A directory's songs are added grouped by kind, in this order.
+const QStringList scanMasks = {QStringLiteral("*.dat"), QStringLiteral("*.mp3"),
+                               QStringLiteral("*.avi"), QStringLiteral("*.mpeg"),
+                               QStringLiteral("*.wav")};
+
+QString withSeparator(const QString &directory)
+{
+    return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
+}
+
+} // namespace
+
 Tsingform::Tsingform(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , suiForm1(new SkinFrame(this))
 {
-    resize(401, 293);
+    ui.setupUi(this);
     setMinimumSize(125, 50);
-    suiForm1->setGeometry(rect());
-    suiForm1->setCaption(QStringLiteral("歌曲管理"));
+    ui.suiDBNavigator1->setTable(&Table1);
+    connectHandlers();
+}
+
+void Tsingform::connectHandlers()
+{
+    // Every handler runs guarded; afterwards the navigator shows where the table stands.
+    auto handle = [this](auto *sender, auto signal, void (Tsingform::*handler)()) {
+        connect(sender, signal, this, [this, handler] {
+            guarded([this, handler] { (this->*handler)(); });
+            ui.suiDBNavigator1->refresh();
+        });
+    };
+    handle(ui.suiDBNavigator1, &RecordNavigator::clicked, &Tsingform::suiDBNavigator1Click);
+    handle(ui.add, &QPushButton::clicked, &Tsingform::addClick);
+    handle(ui.suiButton3, &QPushButton::clicked, &Tsingform::suiButton3Click);
+    handle(ui.suiButton5, &QPushButton::clicked, &Tsingform::suiButton5Click);
+    handle(ui.suiButton8, &QPushButton::clicked, &Tsingform::suiButton8Click);
+    handle(ui.suiButton6, &QPushButton::clicked, &Tsingform::suiButton6Click);
+    handle(ui.suiButton7, &QPushButton::clicked, &Tsingform::suiButton7Click);
+    handle(ui.suiButton9, &QPushButton::clicked, &Tsingform::suiButton9Click);
+}
+
+void Tsingform::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A window coming back from being minimized is no new showing.
+    if (event->spontaneous())
+        return;
+    QRect placed(QPoint(), size());
+    placed.moveCenter(screen()->geometry().center());
+    move(placed.topLeft());
+    guarded([this] { FormActivate(); });
+    ui.suiDBNavigator1->refresh();
+}
+
+void Tsingform::done(int result)
+{
+    // Every way of closing ends here: 关闭, the frame's close button, Escape.
+    guarded([this] { FormClose(); });
+    QDialog::done(result);
 }
 
 void Tsingform::LoadPlaylist()
@@ -31,4 +95,215 @@ void Tsingform::LoadPlaylist()
     }
     mainform->ui.sb->addItems(names);
     mainform->ui.sing->addItems(paths);
+}
+
+void Tsingform::ShowRecord()
+{
+    ui.e1->setText(Table1.fieldValue(QStringLiteral("itemno")));
+    ui.e2->setText(Table1.fieldValue(QStringLiteral("name")));
+    ui.e3->setEditText(Table1.fieldValue(QStringLiteral("language")));
+    ui.e4->setText(Table1.fieldValue(QStringLiteral("sing")));
+    ui.e5->setText(Table1.fieldValue(QStringLiteral("special")));
+    ui.e6->setText(Table1.fieldValue(QStringLiteral("path")));
+    ui.suiForm1->setCaption(QStringLiteral("歌曲管理   第%1条  共%2条")
+                                .arg(Table1.recordNumber())
+                                .arg(Table1.recordCount()));
+}
+
+void Tsingform::ClearEdits()
+{
+    ui.e1->clear();
+    ui.e2->clear();
+    ui.e3->clearEditText(); // the four choices stay
+    ui.e4->clear();
+    ui.e5->clear();
+    ui.e6->clear();
+}
+
+void Tsingform::FormActivate()
+{
+    Database1.connect();
+    Table1.open();
+    ShowRecord();
+    Adding = false;
+}
+
+void Tsingform::suiDBNavigator1Click()
+{
+    ShowRecord();
+}
+
+void Tsingform::addClick()
+{
+    ClearEdits();
+    Adding = true;
+}
+
+void Tsingform::suiButton3Click()
+{
+    const QString path = Dialogs::current().openFile(this, mediaFilter);
+    if (path.isEmpty())
+        return;
+    ui.e6->setText(path);
+    ui.e2->setText(SongRules::displayName(ui.e1->text(), path));
+}
+
+void Tsingform::suiButton5Click()
+{
+    try {
+        if (!ui.e6->text().isEmpty()) {
+            const bool appending = Adding || Table1.recordCount() == 0;
+            ui.e1->setText(SongRules::itemNumberText(Table1.nextItemNumber()));
+            ui.e2->setText(SongRules::displayName(ui.e1->text(), ui.e6->text()));
+            ui.e3->setEditText(SongRules::savedLanguage(ui.e3->currentText()));
+            ui.e4->setText(SongRules::orUnknown(ui.e4->text()));
+            ui.e5->setText(SongRules::orUnknown(ui.e5->text()));
+            if (Adding) {
+                Table1.last();
+                Table1.append();
+            } else {
+                Table1.edit(); // on an empty table a new record
+            }
+            writeFields();
+            postOrDrop(appending);
+            ClearEdits();
+        }
+    } catch (...) {
+        Adding = false;
+        throw;
+    }
+    Adding = false;
+}
+
+void Tsingform::suiButton8Click()
+{
+    if (Table1.recordCount() == 0)
+        return;
+    Table1.remove();
+    ShowRecord();
+}
+
+void Tsingform::suiButton6Click()
+{
+    const int at = Table1.isActive() ? Table1.recordNumber() : 0;
+    Database1.disconnect();
+    Table1.close();
+    try {
+        Table1.emptyTable();
+    } catch (...) {
+        // Nothing was removed: the user goes on with the library as it was.
+        Database1.connect();
+        reopenTableAt(at);
+        throw;
+    }
+    ClearEdits();
+    Database1.connect();
+    Table1.open();
+    ShowRecord();
+}
+
+void Tsingform::suiButton7Click()
+{
+    const QString chosen = Dialogs::current().chooseDirectory(this, directoryPrompt);
+    if (chosen.isEmpty()) {
+        ShowRecord();
+        return;
+    }
+    ui.suiForm1->setCaption(busyCaption);
+    const QString directory = withSeparator(chosen);
+    ScanProgress progress(this);
+    // One transaction for the whole scan; a cancel or a failure keeps what was posted.
+    Table1.beginBulk();
+    try {
+        for (const QString &mask : scanMasks) {
+            AddFilesByMask(directory, mask, progress);
+            if (progress.canceled())
+                break;
+        }
+    } catch (...) {
+        Table1.commitBulk();
+        ShowRecord();
+        throw;
+    }
+    Table1.commitBulk();
+    ShowRecord();
+}
+
+void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress)
+{
+    for (const QString &name : Files::regularFiles(directory, mask)) {
+        if (progress.canceled())
+            return;
+        AddFileRecord(directory, name);
+        progress.added();
+    }
+}
+
+void Tsingform::AddFileRecord(const QString &directory, const QString &fileName)
+{
+    ClearEdits();
+    Adding = true;
+    try {
+        Table1.last();
+        Table1.append();
+        ui.e1->setText(SongRules::itemNumberText(Table1.nextItemNumber()));
+        ui.e3->setEditText(SongRules::scannedLanguage());
+        ui.e4->setText(unknown);
+        ui.e5->setText(unknown);
+        ui.e6->setText(directory + fileName);
+        ui.e2->setText(SongRules::displayName(ui.e1->text(), ui.e6->text()));
+        writeFields();
+        postOrDrop(true);
+    } catch (...) {
+        Adding = false;
+        throw;
+    }
+    Adding = false;
+    Table1.first();
+}
+
+void Tsingform::suiButton9Click()
+{
+    close();
+}
+
+void Tsingform::FormClose()
+{
+    ui.suiForm1->setCaption(busyCaption);
+    LoadPlaylist();
+}
+
+void Tsingform::writeFields()
+{
+    Table1.setFieldValue(QStringLiteral("itemno"), ui.e1->text());
+    Table1.setFieldValue(QStringLiteral("name"), ui.e2->text());
+    Table1.setFieldValue(QStringLiteral("language"), ui.e3->currentText());
+    Table1.setFieldValue(QStringLiteral("sing"), ui.e4->text());
+    Table1.setFieldValue(QStringLiteral("special"), ui.e5->text());
+    Table1.setFieldValue(QStringLiteral("path"), ui.e6->text());
+}
+
+// A record that cannot be stored is dropped at once, so that no later move of the
+// table stores it after all.
+void Tsingform::postOrDrop(bool appended)
+{
+    try {
+        Table1.post();
+    } catch (...) {
+        if (appended)
+            Table1.remove(); // with a new record pending this only discards it
+        else
+            reopenTableAt(Table1.recordNumber());
+        throw;
+    }
+}
+
+// The table offers no cancel of a pending edit; reopening it forgets the edit and
+// rereads what is stored.
+void Tsingform::reopenTableAt(int recordNumber)
+{
+    Table1.close();
+    Table1.open();
+    for (int number = 1; number < recordNumber; ++number)
+        Table1.next();
 }

@@ -3,10 +3,11 @@
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
+#include "ui_sing.h"
 
 #include <QDialog>
 
-class SkinFrame;
+class ScanProgress;
 
 // The song manager: browse, add, edit, delete and empty the song library. It owns the
 // library's data-access members, which the main window uses too.
@@ -15,14 +16,45 @@ class Tsingform : public QDialog {
 public:
     explicit Tsingform(QWidget *parent = nullptr);
 
+    // The controls by their names; the tests reach them here.
+    Ui::Tsingform ui;
+
     LibraryStore Database1;
     LibraryTable Table1;
     LibraryQuery Query1;
 
+    // True while a new song is being entered: a save then appends a record instead of
+    // changing the current one.
+    bool Adding = false;
+
     // Rebuilds the main window's playlist from the library.
     void LoadPlaylist();
 
-    SkinFrame *suiForm1;
+    void ShowRecord();
+    void ClearEdits();
+    void AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress);
+    void AddFileRecord(const QString &directory, const QString &fileName);
+
+    void FormActivate();
+    void suiDBNavigator1Click();
+    void addClick();
+    void suiButton3Click();
+    void suiButton5Click();
+    void suiButton8Click();
+    void suiButton6Click();
+    void suiButton7Click();
+    void suiButton9Click();
+    void FormClose();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    void connectHandlers();
+    void writeFields();
+    void postOrDrop(bool appended);
+    void reopenTableAt(int recordNumber);
 };
 
 extern Tsingform *singform;

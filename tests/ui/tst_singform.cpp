@@ -1,0 +1,667 @@
+#include "core/SongRecord.h"
+#include "platform/ErrorBox.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestSupport.h"
+#include "ui/RecordNavigator.h"
+#include "ui/ScanProgress.h"
+#include "ui/SkinFrame.h"
+#include "ui/main.h"
+#include "ui/sing.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using Records = QList<SongRecord>;
+
+namespace {
+
+SongRecord song(const QString &itemno, const QString &language, const QString &singer,
+                const QString &album, const QString &path)
+{
+    SongRecord record;
+    record.values = {itemno, SongRules::displayName(itemno, path), language, singer, album, path};
+    return record;
+}
+
+SongRecord seededSong(int number)
+{
+    return song(SongRules::itemNumberText(number), QStringLiteral("国语"),
+                QStringLiteral("歌手%1").arg(number), QStringLiteral("专辑%1").arg(number),
+                QStringLiteral("/songs/song%1.mp3").arg(number));
+}
+
+QStringList fieldsOf(const SongRecord &record)
+{
+    QStringList fields;
+    for (const QString &value : record.values)
+        fields.append(value);
+    return fields;
+}
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+} // namespace
+
+class TestSingForm : public QObject {
+    Q_OBJECT
+    TestEnvironment m_env;
+    std::unique_ptr<WindowsFixture> m_windows;
+    ScriptedDialogs *m_dialogs = nullptr;
+    QStringList m_boxes;
+
+    QString databaseFile() const { return m_env.dataHome() + "/vanto/player/play.db"; }
+
+    template <typename Widget = QWidget>
+    Widget *control(const QString &name)
+    {
+        return singform->findChild<Widget *>(name);
+    }
+
+    void click(const QString &name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+    void clickNavigator(RecordNavigator::Button which)
+    {
+        QTest::mouseClick(singform->ui.suiDBNavigator1->button(which), Qt::LeftButton);
+    }
+    QString caption() const { return singform->ui.suiForm1->caption(); }
+
+    // Stores songs 1..count straight through the table, as an earlier session would have.
+    void seed(int count)
+    {
+        LibraryTable &table = singform->Table1;
+        table.open();
+        for (int number = 1; number <= count; ++number) {
+            table.append();
+            const SongRecord record = seededSong(number);
+            for (int field = 0; field < SongRecord::FieldCount; ++field)
+                table.setFieldValue(SongRules::fieldName(SongRecord::Field(field)), record.values[field]);
+            table.post();
+        }
+    }
+
+    void openManager()
+    {
+        singform->show();
+        QVERIFY(QTest::qWaitForWindowExposed(singform));
+    }
+
+    // What the database file holds, read through a connection of its own.
+    Records stored() const
+    {
+        Records records;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "verify");
+            db.setDatabaseName(databaseFile());
+            db.open();
+            QSqlQuery query("SELECT itemno, name, language, sing, special, path FROM play ORDER BY rowid", db);
+            while (query.next()) {
+                SongRecord record;
+                for (int field = 0; field < SongRecord::FieldCount; ++field)
+                    record.values[field] = query.value(field).toString();
+                records.append(record);
+            }
+        }
+        QSqlDatabase::removeDatabase("verify");
+        return records;
+    }
+
+    void execute(const QString &sql) const
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "change");
+            db.setDatabaseName(databaseFile());
+            db.open();
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase("change");
+    }
+
+    QStringList edits()
+    {
+        return {singform->ui.e1->text(), singform->ui.e2->text(), singform->ui.e3->currentText(),
+                singform->ui.e4->text(), singform->ui.e5->text(), singform->ui.e6->text()};
+    }
+    static QStringList emptyEdits() { return QStringList(6, QString()); }
+
+    QStringList languageChoices()
+    {
+        QStringList choices;
+        for (int i = 0; i < singform->ui.e3->count(); ++i)
+            choices.append(singform->ui.e3->itemText(i));
+        return choices;
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(databaseFile());
+        m_windows = std::make_unique<WindowsFixture>();
+        m_dialogs = &ScriptedDialogs::install();
+        m_boxes.clear();
+        ErrorBox::setPresenter([this](const QString &text) { m_boxes.append(text); });
+    }
+
+    void cleanup()
+    {
+        ErrorBox::setPresenter({});
+        Dialogs::install(nullptr);
+        m_windows.reset();
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        auto row = [](const char *name, const char *kind, QRect geometry, const QString &caption,
+                      bool enabled) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << geometry
+                                << caption << enabled;
+        };
+        row("suiForm1", "SkinFrame", {0, 0, 401, 293}, "歌曲管理   第0条  共0条", true);
+        row("Label1", "QLabel", {8, 45, 62, 16}, "编        号：", true);
+        row("e1", "QLineEdit", {71, 38, 300, 25}, "", false);
+        row("Label2", "QLabel", {8, 76, 62, 16}, "歌        名：", true);
+        row("e2", "QLineEdit", {72, 70, 300, 25}, "", false);
+        row("Label3", "QLabel", {8, 107, 62, 16}, "语        言：", true);
+        row("e3", "QComboBox", {71, 102, 300, 24}, "", true);
+        row("Label4", "QLabel", {8, 138, 62, 16}, "歌        手：", true);
+        row("e4", "QLineEdit", {72, 133, 300, 25}, "", true);
+        row("Label7", "QLabel", {8, 169, 62, 16}, "所属专辑：", true);
+        row("e5", "QLineEdit", {71, 164, 300, 25}, "", true);
+        row("Label6", "QLabel", {8, 200, 62, 16}, "路        径：", true);
+        row("e6", "QLineEdit", {72, 195, 300, 25}, "", false);
+        row("suiButton3", "QPushButton", {376, 194, 20, 25}, "…", true);
+        row("suiDBNavigator1", "RecordNavigator", {6, 231, 256, 25}, "", true);
+        row("add", "QPushButton", {5, 262, 60, 25}, "添加歌曲", true);
+        row("suiButton8", "QPushButton", {71, 262, 60, 25}, "删除歌曲", true);
+        row("suiButton5", "QPushButton", {137, 262, 60, 25}, "保存修改", true);
+        row("suiButton7", "QPushButton", {202, 262, 60, 25}, "添加目录", true);
+        row("suiButton6", "QPushButton", {268, 262, 60, 25}, "清空歌单", true);
+        row("suiButton9", "QPushButton", {335, 262, 60, 25}, "关闭", true);
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        openManager();
+        QWidget *widget = control(name);
+        QVERIFY2(widget, qPrintable(name));
+        QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(shownCaption(widget), caption);
+        QCOMPARE(widget->isEnabled(), enabled);
+        QVERIFY(widget->isVisible());
+        if (auto *button = qobject_cast<QPushButton *>(widget))
+            QVERIFY2(!button->autoDefault(), "Enter in an edit must not run a button");
+    }
+
+    void windowFrame()
+    {
+        openManager();
+        QVERIFY(singform->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(singform->isModal() || singform->windowFlags() & Qt::Dialog);
+        QCOMPARE(singform->size(), QSize(401, 293));
+        QCOMPARE(singform->minimumSize(), QSize(125, 50));
+        QCOMPARE(singform->windowTitle(), QStringLiteral("歌曲管理   第0条  共0条"));
+        QCOMPARE(singform->geometry().center(), singform->screen()->geometry().center());
+        QVERIFY(singform->ui.suiForm1->closeButton()->isVisible());
+        QCOMPARE(languageChoices(), (QStringList{"国语", "粤语", "英语", "其它"}));
+        QVERIFY(singform->ui.e3->isEditable());
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("label") << "Label7" << QColor(Qt::red);
+        QTest::newRow("button caption") << "suiButton5" << QColor(Qt::red);
+        QTest::newRow("path button caption") << "suiButton3" << QColor(Qt::blue);
+    }
+    void colours()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, colour);
+        QWidget *widget = control(name);
+        widget->ensurePolished();
+        const auto role = qobject_cast<QPushButton *>(widget) ? QPalette::ButtonText : QPalette::WindowText;
+        QCOMPARE(widget->palette().color(role), colour);
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<int>("seeded");
+        QTest::addColumn<bool>("pressAdd");
+        QTest::addColumn<QStringList>("typed"); // language, singer, album
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Records>("expected");
+        const QString odd = QStringLiteral("/歌曲/我的 \"老歌\" 'live'.mp3");
+        Records three{seededSong(1), seededSong(2), seededSong(3)};
+        QTest::newRow("new song, defaults")
+            << 3 << true << QStringList{"", "", ""} << odd
+            << (Records(three) << song("00004", "其它", "未知", "未知", odd));
+        QTest::newRow("new song, typed")
+            << 3 << true << QStringList{"粤语", "张学友", "吻别"} << QString("/a/b.wav")
+            << (Records(three) << song("00004", "粤语", "张学友", "吻别", "/a/b.wav"));
+        QTest::newRow("empty library, without 添加歌曲")
+            << 0 << false << QStringList{"英语", "", ""} << QString("/a/x.mp3")
+            << Records{song("00001", "英语", "未知", "未知", "/a/x.mp3")};
+        QTest::newRow("no path saves nothing")
+            << 2 << true << QStringList{"粤语", "张学友", ""} << QString() << Records{seededSong(1), seededSong(2)};
+    }
+    void save()
+    {
+        QFETCH(int, seeded);
+        QFETCH(bool, pressAdd);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, path);
+        QFETCH(Records, expected);
+        seed(seeded);
+        openManager();
+        const QString captionBefore = caption();
+        if (pressAdd)
+            click("add");
+        QCOMPARE(singform->Adding, pressAdd);
+        singform->ui.e3->setEditText(typed[0]);
+        singform->ui.e4->setText(typed[1]);
+        singform->ui.e5->setText(typed[2]);
+        if (!path.isEmpty()) {
+            m_dialogs->openAnswers = {path};
+            click("suiButton3");
+            QCOMPARE(m_dialogs->openFilters,
+                     QStringList{"*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.*|*.*"});
+            QCOMPARE(singform->ui.e6->text(), path);
+            QCOMPARE(singform->ui.e2->text(), SongRules::displayName(singform->ui.e1->text(), path));
+        }
+        click("suiButton5");
+        QCOMPARE(stored(), expected);
+        QCOMPARE(singform->Table1.recordCount(), expected.size());
+        QVERIFY(!singform->Adding);
+        // A save clears the edits; one without a path saved nothing and leaves them.
+        QCOMPARE(edits(), path.isEmpty() ? (QStringList{"", "", typed[0], typed[1], typed[2], ""})
+                                         : emptyEdits());
+        QCOMPARE(caption(), captionBefore);
+        QCOMPARE(languageChoices(), (QStringList{"国语", "粤语", "英语", "其它"}));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void noPathEndsEnteringSoTheNextSaveEdits()
+    {
+        seed(2);
+        openManager();
+        click("add");
+        click("suiButton5");
+        QVERIFY(!singform->Adding);
+        m_dialogs->openAnswers = {"/b/new.mp3"};
+        click("suiButton3");
+        click("suiButton5");
+        QCOMPARE(stored(), (Records{seededSong(1), song("00003", "其它", "未知", "未知", "/b/new.mp3")}));
+    }
+
+    void editingRecordTwoOfFiveRenumbersIt()
+    {
+        seed(5);
+        openManager();
+        clickNavigator(RecordNavigator::First);
+        clickNavigator(RecordNavigator::Next);
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第2条  共5条"));
+        QCOMPARE(edits(), fieldsOf(seededSong(2)));
+        singform->ui.e4->setText("新歌手");
+        click("suiButton5");
+        Records expected{seededSong(1), song("00006", "国语", "新歌手", "专辑2", "/songs/song2.mp3"),
+                         seededSong(3), seededSong(4), seededSong(5)};
+        QCOMPARE(stored(), expected);
+        QCOMPARE(singform->Table1.recordNumber(), 2);
+    }
+
+    void newNumbersStayUniqueAfterADelete()
+    {
+        seed(5);
+        openManager();
+        clickNavigator(RecordNavigator::First);
+        clickNavigator(RecordNavigator::Next);
+        click("suiButton8");
+        click("add");
+        m_dialogs->openAnswers = {"/c/one.mp3"};
+        click("suiButton3");
+        click("suiButton5");
+        QStringList numbers;
+        for (const SongRecord &record : stored())
+            numbers.append(record[SongRecord::Itemno]);
+        QCOMPARE(numbers, (QStringList{"00001", "00003", "00004", "00005", "00006"}));
+    }
+
+    void enteringSurvivesNavigatorMoves()
+    {
+        seed(3);
+        openManager();
+        click("add");
+        clickNavigator(RecordNavigator::First);
+        QCOMPARE(singform->ui.e6->text(), QStringLiteral("/songs/song1.mp3"));
+        QVERIFY(singform->Adding);
+        click("suiButton5");
+        QCOMPARE(stored().size(), 4);
+        QCOMPARE(stored().last(), song("00004", "国语", "歌手1", "专辑1", "/songs/song1.mp3"));
+    }
+
+    void deleteRecord_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<Records>("remaining");
+        QTest::addColumn<int>("shown"); // seeded song shown afterwards
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("first") << 1 << Records{seededSong(2), seededSong(3)} << 2
+                               << "歌曲管理   第1条  共2条";
+        QTest::newRow("last") << 3 << Records{seededSong(1), seededSong(2)} << 2
+                              << "歌曲管理   第2条  共2条";
+    }
+    void deleteRecord()
+    {
+        QFETCH(int, at);
+        QFETCH(Records, remaining);
+        QFETCH(int, shown);
+        QFETCH(QString, caption);
+        seed(3);
+        openManager();
+        clickNavigator(RecordNavigator::First);
+        for (int number = 1; number < at; ++number)
+            clickNavigator(RecordNavigator::Next);
+        click("suiButton8");
+        QCOMPARE(stored(), remaining);
+        QCOMPARE(this->caption(), caption);
+        QCOMPARE(edits(), fieldsOf(seededSong(shown)));
+    }
+
+    void deleteOnAnEmptyLibraryDoesNothing()
+    {
+        openManager();
+        click("suiButton8");
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第0条  共0条"));
+    }
+
+    void emptyLibrary()
+    {
+        seed(4);
+        openManager();
+        click("suiButton6");
+        QCOMPARE(stored(), Records{});
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第0条  共0条"));
+        QCOMPARE(edits(), emptyEdits());
+        QCOMPARE(languageChoices(), (QStringList{"国语", "粤语", "英语", "其它"}));
+        QVERIFY(singform->Table1.isActive());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void addDirectoryTwice()
+    {
+        QTemporaryDir dir;
+        const QStringList files{"b.wav", "a.mp3", "c.dat", "d.avi", "e.mpeg", "LOUD.MP3",
+                                "我的 \"歌\" 'x'.mp3", "notes.txt"};
+        for (const QString &name : files)
+            touch(dir.filePath(name));
+        QVERIFY(QDir(dir.path()).mkdir("x.mp3"));
+        seed(1);
+        openManager();
+        m_dialogs->directoryAnswers = {dir.path(), dir.path()};
+        click("suiButton7");
+        click("suiButton7");
+        QCOMPARE(m_dialogs->directoryPrompts, QStringList(2, "请选择歌曲所在目录："));
+
+        const Records records = stored();
+        QCOMPARE(records.size(), 1 + 2 * 7);
+        QCOMPARE(records.first(), seededSong(1));
+        // Each pass: grouped by kind in the order dat, mp3, avi, mpeg, wav; within a kind
+        // the file system's order.
+        const QList<QStringList> groups{{"c.dat"}, {"a.mp3", "LOUD.MP3", "我的 \"歌\" 'x'.mp3"},
+                                        {"d.avi"}, {"e.mpeg"}, {"b.wav"}};
+        int number = 2;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QStringList &group : groups) {
+                QStringList found;
+                for (const QString &unused : group) {
+                    Q_UNUSED(unused);
+                    const SongRecord &record = records.at(number - 1);
+                    const QString path = record[SongRecord::Path];
+                    QCOMPARE(record, song(SongRules::itemNumberText(number), "未知", "未知", "未知", path));
+                    QVERIFY2(path.startsWith(dir.path() + "/"), qPrintable(path));
+                    found.append(path.mid(dir.path().size() + 1));
+                    ++number;
+                }
+                QCOMPARE(QSet<QString>(found.begin(), found.end()), QSet<QString>(group.begin(), group.end()));
+            }
+        }
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共15条"));
+        QVERIFY(!singform->Adding);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void cancelledFolderDialogAddsNothing()
+    {
+        seed(2);
+        openManager();
+        click("suiButton7");
+        QCOMPARE(m_dialogs->directoryPrompts.size(), 1);
+        QCOMPARE(stored(), (Records{seededSong(1), seededSong(2)}));
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第2条  共2条"));
+    }
+
+    void cancelledScanKeepsWholeRecords()
+    {
+        QTemporaryDir dir;
+        const int files = ScanProgress::ShownFrom + 5 * ScanProgress::EventsEvery;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        openManager();
+        m_dialogs->directoryAnswers = {dir.path()};
+        QString shownCount;
+        QTimer canceller;
+        connect(&canceller, &QTimer::timeout, this, [&] {
+            auto *progress = singform->findChild<QProgressDialog *>();
+            if (!progress || !progress->isVisible() || !shownCount.isEmpty())
+                return;
+            shownCount = progress->labelText();
+            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        canceller.start(0);
+        click("suiButton7");
+        canceller.stop();
+
+        QCOMPARE(shownCount, QStringLiteral("已添加 %1 首歌曲").arg(ScanProgress::ShownFrom));
+        const Records records = stored();
+        QVERIFY2(records.size() >= ScanProgress::ShownFrom && records.size() < files,
+                 qPrintable(QString::number(records.size())));
+        QCOMPARE(singform->Table1.recordCount(), records.size());
+        for (int i = 0; i < records.size(); ++i) {
+            const QString path = records[i][SongRecord::Path];
+            QCOMPARE(records[i], song(SongRules::itemNumberText(i + 1), "未知", "未知", "未知", path));
+        }
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(records.size()));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void navigator_data()
+    {
+        QTest::addColumn<int>("seeded");
+        QTest::addColumn<QList<int>>("moves");
+        QTest::addColumn<QList<bool>>("enabled"); // first, prior, next, last
+        QTest::addColumn<QString>("caption");
+        using Moves = QList<int>;
+        QTest::newRow("opened on the last") << 3 << Moves{} << QList<bool>{true, true, false, false}
+                                            << "歌曲管理   第3条  共3条";
+        QTest::newRow("first") << 3 << Moves{RecordNavigator::First}
+                               << QList<bool>{false, false, true, true} << "歌曲管理   第1条  共3条";
+        QTest::newRow("middle") << 3 << Moves{RecordNavigator::Prior}
+                                << QList<bool>{true, true, true, true} << "歌曲管理   第2条  共3条";
+        QTest::newRow("back to the last")
+            << 3 << Moves{RecordNavigator::First, RecordNavigator::Next, RecordNavigator::Last}
+            << QList<bool>{true, true, false, false} << "歌曲管理   第3条  共3条";
+        QTest::newRow("one record") << 1 << Moves{} << QList<bool>{false, false, false, false}
+                                    << "歌曲管理   第1条  共1条";
+        QTest::newRow("empty") << 0 << Moves{} << QList<bool>{false, false, false, false}
+                               << "歌曲管理   第0条  共0条";
+    }
+    void navigator()
+    {
+        QFETCH(int, seeded);
+        QFETCH(QList<int>, moves);
+        QFETCH(QList<bool>, enabled);
+        QFETCH(QString, caption);
+        seed(seeded);
+        openManager();
+        for (int move : moves)
+            clickNavigator(RecordNavigator::Button(move));
+        RecordNavigator *navigator = singform->ui.suiDBNavigator1;
+        for (int button = RecordNavigator::First; button <= RecordNavigator::Last; ++button)
+            QCOMPARE(navigator->button(RecordNavigator::Button(button))->isEnabled(), enabled[button]);
+        QCOMPARE(this->caption(), caption);
+    }
+
+    void navigatorIsDisabledWhileTheTableIsClosed()
+    {
+        QVERIFY(!singform->Table1.isActive());
+        RecordNavigator *navigator = singform->ui.suiDBNavigator1;
+        for (int button = RecordNavigator::First; button <= RecordNavigator::Last; ++button)
+            QVERIFY(!navigator->button(RecordNavigator::Button(button))->isEnabled());
+    }
+
+    void closingRebuildsThePlaylist_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("关闭") << "button";
+        QTest::newRow("frame's close button") << "frame";
+        QTest::newRow("Escape") << "escape";
+    }
+    void closingRebuildsThePlaylist()
+    {
+        QFETCH(QString, how);
+        seed(2);
+        singform->LoadPlaylist();
+        mainform->ui.sb->setCurrentRow(1);
+        openManager();
+        click("add");
+        m_dialogs->openAnswers = {"/d/新歌.mp3"};
+        click("suiButton3");
+        click("suiButton5");
+        if (how == "button")
+            click("suiButton9");
+        else if (how == "frame")
+            QTest::mouseClick(singform->ui.suiForm1->closeButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(singform->ui.e4, Qt::Key_Escape);
+        QTRY_VERIFY(!singform->isVisible());
+        QCOMPARE(caption(), QStringLiteral("正在处理，请稍候"));
+        QStringList names, paths;
+        for (const SongRecord &record : stored()) {
+            names.append(record[SongRecord::Name]);
+            paths.append(record[SongRecord::Path]);
+        }
+        QCOMPARE(names, (QStringList{"00001-song1.mp3", "00002-song2.mp3", "00003-新歌.mp3"}));
+        QStringList shownNames, shownPaths;
+        for (int i = 0; i < mainform->ui.sb->count(); ++i) {
+            shownNames.append(mainform->ui.sb->item(i)->text());
+            shownPaths.append(mainform->ui.sing->item(i)->text());
+        }
+        QCOMPARE(shownNames, names);
+        QCOMPARE(shownPaths, paths);
+        QVERIFY(mainform->ui.sb->selectedItems().isEmpty());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void reopeningShowsTheLastRecordAgain()
+    {
+        seed(2);
+        openManager();
+        click("add");
+        clickNavigator(RecordNavigator::First);
+        click("suiButton9");
+        QTRY_VERIFY(!singform->isVisible());
+        openManager();
+        QVERIFY(!singform->Adding);
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第2条  共2条"));
+    }
+
+    void failedChangeShowsErrorAndKeepsTheTable_data()
+    {
+        QTest::addColumn<QString>("refused"); // the statement a trigger refuses
+        QTest::addColumn<QString>("action");
+        QTest::newRow("save new song") << "INSERT" << "add";
+        QTest::newRow("save edit") << "UPDATE" << "edit";
+        QTest::newRow("delete") << "DELETE" << "delete";
+        QTest::newRow("empty") << "DELETE" << "empty";
+        QTest::newRow("add directory") << "INSERT" << "directory";
+    }
+    void failedChangeShowsErrorAndKeepsTheTable()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QString, action);
+        QTemporaryDir dir;
+        touch(dir.filePath("a.mp3"));
+        seed(3);
+        openManager();
+        clickNavigator(RecordNavigator::Prior);
+        const Records before = stored();
+        execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON play "
+                               "BEGIN SELECT RAISE(ABORT, '歌曲库只读'); END")
+                    .arg(refused));
+
+        if (action == "add") {
+            click("add");
+            m_dialogs->openAnswers = {"/e/new.mp3"};
+            click("suiButton3");
+            click("suiButton5");
+        } else if (action == "edit") {
+            singform->ui.e4->setText("改过");
+            click("suiButton5");
+        } else if (action == "delete") {
+            click("suiButton8");
+        } else if (action == "empty") {
+            click("suiButton6");
+        } else {
+            m_dialogs->directoryAnswers = {dir.path()};
+            click("suiButton7");
+        }
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.first().contains("歌曲库只读"), qPrintable(m_boxes.first()));
+        QCOMPARE(stored(), before);
+        QVERIFY(!singform->Adding);
+        QVERIFY(singform->Table1.isActive());
+        QCOMPARE(singform->Table1.recordCount(), 3);
+
+        // Nothing of the failed change is left over to be stored by a later move.
+        execute("DROP TRIGGER refuse");
+        clickNavigator(RecordNavigator::First);
+        clickNavigator(RecordNavigator::Last);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(stored(), before);
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第3条  共3条"));
+    }
+};
+
+QTEST_MAIN(TestSingForm)
+#include "tst_singform.moc"

@@ -1,0 +1,34 @@
+#include "ui/ScanProgress.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+
+ScanProgress::ScanProgress(QWidget *window) : m_window(window) {}
+
+ScanProgress::~ScanProgress() = default;
+
+void ScanProgress::added()
+{
+    ++m_added;
+    if (m_added == ShownFrom) {
+        // The total is not known ahead: the bar only shows that work goes on.
+        m_dialog = std::make_unique<QProgressDialog>(countText(), QStringLiteral("取消"), 0, 0, m_window);
+        m_dialog->setWindowTitle(QStringLiteral("添加目录"));
+        m_dialog->setWindowModality(Qt::WindowModal);
+        m_dialog->show();
+    }
+    if (!m_dialog || m_added % EventsEvery != 0)
+        return;
+    m_dialog->setLabelText(countText());
+    QCoreApplication::processEvents();
+}
+
+bool ScanProgress::canceled() const
+{
+    return m_dialog && m_dialog->wasCanceled();
+}
+
+QString ScanProgress::countText() const
+{
+    return QStringLiteral("已添加 %1 首歌曲").arg(m_added);
+}

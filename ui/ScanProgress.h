@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QProgressDialog;
+class QWidget;
+
+// Progress of a directory scan: a dialog with the count of songs added so far and a
+// cancel button. It comes up once the scan has added enough files to be a long one (a
+// smaller scan ends before the user could notice a wait). While it shows, the window's
+// events run every few files, so the program stays responsive, and the dialog, modal to
+// the window, keeps other clicks out of the scan.
+class ScanProgress {
+public:
+    static constexpr int ShownFrom = 200;
+    static constexpr int EventsEvery = 20;
+
+    explicit ScanProgress(QWidget *window);
+    ~ScanProgress();
+    ScanProgress(const ScanProgress &) = delete;
+    ScanProgress &operator=(const ScanProgress &) = delete;
+
+    // One more song added.
+    void added();
+    bool canceled() const;
+
+private:
+    QString countText() const;
+
+    QWidget *m_window;
+    std::unique_ptr<QProgressDialog> m_dialog;
+    int m_added = 0;
+};
