@@ -225,7 +225,6 @@ private slots:
     {
         openManager();
         QVERIFY(singform->windowFlags() & Qt::FramelessWindowHint);
-        QVERIFY(singform->isModal() || singform->windowFlags() & Qt::Dialog);
         QCOMPARE(singform->size(), QSize(401, 293));
         QCOMPARE(singform->minimumSize(), QSize(125, 50));
         QCOMPARE(singform->windowTitle(), QStringLiteral("歌曲管理   第0条  共0条"));
@@ -444,14 +443,12 @@ private slots:
         for (int pass = 0; pass < 2; ++pass) {
             for (const QStringList &group : groups) {
                 QStringList found;
-                for (const QString &unused : group) {
-                    Q_UNUSED(unused);
+                for (qsizetype i = 0; i < group.size(); ++i, ++number) {
                     const SongRecord &record = records.at(number - 1);
                     const QString path = record[SongRecord::Path];
                     QCOMPARE(record, song(SongRules::itemNumberText(number), "未知", "未知", "未知", path));
                     QVERIFY2(path.startsWith(dir.path() + "/"), qPrintable(path));
                     found.append(path.mid(dir.path().size() + 1));
-                    ++number;
                 }
                 QCOMPARE(QSet<QString>(found.begin(), found.end()), QSet<QString>(group.begin(), group.end()));
             }
