@@ -1,8 +1,9 @@
 #pragma once
 
-// Watches one pixel of an X window from its own display connection and tells when it
+// Watches one pixel of the screen from its own display connection and tells when it
 // first shows a given colour, so "the frame is on screen" is judged the same way for the
-// player and for the mpv command.
+// player and for the mpv command. It reads the root window: Qt may replace a top-level's
+// native window when the first OpenGL widget enters it.
 
 #include <QColor>
 
@@ -21,8 +22,6 @@ public:
     ScreenColourProbe()
         : m_display(XOpenDisplay(nullptr))
     {
-        // A window that is not viewable yet answers XGetImage with BadMatch: keep polling.
-        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     }
     ~ScreenColourProbe()
     {
@@ -35,11 +34,11 @@ public:
 
     Display *display() const { return m_display; }
 
-    // Whether the pixel at (x, y) of window shows colour now (each channel within 24,
+    // Whether the screen pixel at (x, y) shows colour now (each channel within 24,
     // enough for the colour conversion of a decoded frame).
-    bool shows(Window window, int x, int y, const QColor &colour) const
+    bool shows(int x, int y, const QColor &colour) const
     {
-        XImage *image = XGetImage(m_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        XImage *image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image)
             return false;
         const unsigned long pixel = XGetPixel(image, 0, 0);
@@ -50,14 +49,14 @@ public:
     }
 
     // Polls in a thread of its own (the GUI thread must stay free to draw the frame).
-    void start(Window window, int x, int y, const QColor &colour)
+    void start(int x, int y, const QColor &colour)
     {
         stop();
         m_seen = false;
         m_running = true;
         m_thread = std::thread([=, this] {
             while (m_running) {
-                if (shows(window, x, y, colour)) {
+                if (shows(x, y, colour)) {
                     m_seenAt = Clock::now();
                     m_seen = true;
                     return;

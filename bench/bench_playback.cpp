@@ -97,7 +97,8 @@ int firstFrameMode(const QString &path, const QString &file)
     MediaDevice device(pathNamed(path), nullAudio);
     VideoWindow video;
     ScreenColourProbe probe;
-    probe.start(Window(video.window.winId()), videoWidth / 2, videoHeight / 2, red);
+    const QPoint centre = video.window.mapToGlobal(video.window.rect().center());
+    probe.start(centre.x(), centre.y(), red);
     const auto started = Clock::now();
     device.setDisplay(&video.window);
     device.setFileName(file);
@@ -146,10 +147,8 @@ int gapMode(const QString &red, const QString &blue, int gaps)
                      [&](MediaDevice::Mode mode) { ended = mode == MediaDevice::Mode::Stopped; });
 
     ScreenColourProbe probe;
-    const QPoint centre = ui.PaintBox1->mapTo(mainform, ui.PaintBox1->rect().center());
-    const auto watchFor = [&](const QColor &colour) {
-        probe.start(Window(mainform->winId()), centre.x(), centre.y(), colour);
-    };
+    const QPoint centre = ui.PaintBox1->mapToGlobal(ui.PaintBox1->rect().center());
+    const auto watchFor = [&](const QColor &colour) { probe.start(centre.x(), centre.y(), colour); };
     watchFor(::red);
     mainform->player.PlayIndex = 0;
     mainform->player.CurrentFile = red;
@@ -415,27 +414,18 @@ private:
         return command;
     }
 
-    // ms from starting mpv on the red file until its window shows red; -1 on failure.
+    // ms from starting mpv on the red file until the screen shows red; -1 on failure.
+    // mpv's window opens at the top left, where ours was.
     double mpvFirstFrame(const QList<QByteArray> &vo) const
     {
         ScreenColourProbe probe;
-        Display *display = probe.display();
-        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-        XSync(display, True);
         std::vector<QByteArray> command = mpvCommand(vo);
         command.push_back(m_red.toUtf8());
         Child mpv(command, m_home.path(), false);
-        Window window = 0;
         double result = -1;
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
-            while (XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == MapNotify && !window)
-                    window = event.xmap.window;
-            }
-            if (window && probe.shows(window, videoWidth / 2, videoHeight / 2, red)) {
+            if (probe.shows(videoWidth / 2, videoHeight / 2, red)) {
                 result = msSince(mpv.started);
                 break;
             }
@@ -451,27 +441,17 @@ private:
     std::vector<double> mpvFirstFrameIntervals(int count) const
     {
         ScreenColourProbe probe;
-        Display *display = probe.display();
-        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-        XSync(display, True);
         std::vector<QByteArray> command = mpvCommand({"--vo=x11"});
         command.insert(command.end(), {"--loop-playlist=inf", m_red.toUtf8(), m_blue.toUtf8()});
         Child mpv(command, m_home.path(), false);
-        Window window = 0;
         std::vector<double> result;
         const QColor colours[] = {red, blue};
         int showing = -1;
         Clock::time_point onset;
         const auto deadline = Clock::now() + std::chrono::seconds(10 + 3 * count);
         while (Clock::now() < deadline && int(result.size()) < count) {
-            while (XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == MapNotify && !window)
-                    window = event.xmap.window;
-            }
             const int next = (showing + 1) % 2;
-            if (window && probe.shows(window, videoWidth / 2, videoHeight / 2, colours[next])) {
+            if (probe.shows(videoWidth / 2, videoHeight / 2, colours[next])) {
                 const auto now = Clock::now();
                 if (showing >= 0)
                     result.push_back(msSince(onset, now));
