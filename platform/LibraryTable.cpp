@@ -146,6 +146,13 @@ void LibraryTable::post()
     m_bof = m_eof = false;
 }
 
+void LibraryTable::cancel()
+{
+    requireOpen();
+    m_mode = Mode::Browse;
+    m_modified = false;
+}
+
 void LibraryTable::remove()
 {
     requireOpen();

@@ -41,6 +41,8 @@ public:
     void edit();
     // Stores the pending record, which then is current; on failure it stays pending.
     void post();
+    // Discards a pending record, appended or edited; the stored rows stay as they are.
+    void cancel();
     // Removes the current record; the following one (or the new last one) becomes
     // current. With a new record pending it only discards that record. Throws on an
     // empty table.

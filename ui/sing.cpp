@@ -152,7 +152,6 @@ void Tsingform::suiButton5Click()
 {
     try {
         if (!ui.e6->text().isEmpty()) {
-            const bool appending = Adding || Table1.recordCount() == 0;
             ui.e1->setText(SongRules::itemNumberText(Table1.nextItemNumber()));
             ui.e2->setText(SongRules::displayName(ui.e1->text(), ui.e6->text()));
             ui.e3->setEditText(SongRules::savedLanguage(ui.e3->currentText()));
@@ -165,7 +164,7 @@ void Tsingform::suiButton5Click()
                 Table1.edit(); // on an empty table a new record
             }
             writeFields();
-            postOrDrop(appending);
+            postOrDrop();
             ClearEdits();
         }
     } catch (...) {
@@ -253,7 +252,7 @@ void Tsingform::AddFileRecord(const QString &directory, const QString &fileName)
         ui.e6->setText(directory + fileName);
         ui.e2->setText(SongRules::displayName(ui.e1->text(), ui.e6->text()));
         writeFields();
-        postOrDrop(true);
+        postOrDrop();
     } catch (...) {
         Adding = false;
         throw;
@@ -285,21 +284,17 @@ void Tsingform::writeFields()
 
 // A record that cannot be stored is dropped at once, so that no later move of the
 // table stores it after all.
-void Tsingform::postOrDrop(bool appended)
+void Tsingform::postOrDrop()
 {
     try {
         Table1.post();
     } catch (...) {
-        if (appended)
-            Table1.remove(); // with a new record pending this only discards it
-        else
-            reopenTableAt(Table1.recordNumber());
+        Table1.cancel();
         throw;
     }
 }
 
-// The table offers no cancel of a pending edit; reopening it forgets the edit and
-// rereads what is stored.
+// Opens the table again at the record it stood on.
 void Tsingform::reopenTableAt(int recordNumber)
 {
     Table1.close();

@@ -53,7 +53,7 @@ protected:
 private:
     void connectHandlers();
     void writeFields();
-    void postOrDrop(bool appended);
+    void postOrDrop();
     void reopenTableAt(int recordNumber);
 };
 

@@ -250,23 +250,24 @@ private slots:
 
     void pendingRecordDiscarded_data()
     {
-        QTest::addColumn<bool>("byClose");
-        QTest::newRow("by remove") << false;
-        QTest::newRow("by close") << true;
+        QTest::addColumn<QString>("by");
+        QTest::newRow("by remove") << "remove";
+        QTest::newRow("by close") << "close";
+        QTest::newRow("by cancel") << "cancel";
     }
     void pendingRecordDiscarded()
     {
-        QFETCH(bool, byClose);
+        QFETCH(QString, by);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
         LibraryTable table;
         table.open();
         table.append();
         table.setFieldValue("path", "/m/pending.mp3");
-        if (byClose) {
+        if (by == "close") {
             table.close();
             table.open();
         } else {
-            table.remove();
+            by == "remove" ? table.remove() : table.cancel();
             QCOMPARE(table.recordNumber(), 1); // the record it stood on stays
         }
         QCOMPARE(table.recordCount(), 2);
@@ -287,6 +288,19 @@ private slots:
         QCOMPARE(table.recordCount(), 3);
         QCOMPARE(storedColumn(m_file, "sing"),
                  (QStringList{QStringLiteral("未知"), QStringLiteral("邓丽君"), QStringLiteral("未知")}));
+    }
+
+    void cancelledEditIsNeverStored()
+    {
+        createLibrary({"/m/a.mp3", "/m/b.mp3"});
+        LibraryTable table;
+        table.open();
+        table.edit();
+        table.setFieldValue("path", "/m/changed.mp3");
+        table.cancel();
+        QCOMPARE(table.fieldValue("path"), "/m/a.mp3");
+        table.next(); // a move would post a pending record
+        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
     }
 
     void editOnEmptyTableBeginsNewRecord()
