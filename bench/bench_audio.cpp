@@ -1,16 +1,19 @@
 // Volume and channel benchmark: time from a channel button click or a volume slider
-// change in the main window to the new level coming out of the player, and whether the
-// change leaves a gap in the audio.
+// change in the main window to the new level coming out of a timed audio output, and
+// whether a change leaves a gap or a jump in the sound.
 //
-// The player writes raw PCM (ao=pcm) into a FIFO, and this program reads the FIFO at the
-// pace of a sound card from a second thread: every 5 ms it takes the frames that a
-// device playing at 44.1 kHz would consume. The small pipe (one page) stands for the
-// device's own buffer, so the player's queue fills up exactly as with a real card, and
-// every frame gets the moment it was "played". The medium is a generated tone (440 Hz
-// left, 1000 Hz right); the output must be that input times the chosen gain, sample for
-// sample, so any dropped, repeated or late samples show up.
+// The benchmark starts its own PulseAudio server with a null sink ("bench", 48 kHz),
+// which consumes audio at the pace of a sound card. The player plays to it through
+// mpv's pulse output with its own default buffers; the sink's monitor is recorded by
+// `parec` with a 5 ms fragment, read by a thread that stamps every chunk with the steady
+// clock. The medium is a generated tone, 440 Hz left and 1000 Hz right. Every recorded
+// frame must be the tone frame times the gains in force, which finds the exact frame at
+// which each change takes effect (latency = its time minus the click) and any frame that
+// is missing, repeated or silent.
 //
-// usage: bench_audio            (needs a display, e.g. under xvfb-run)
+// usage: bench_audio [cycles [option,option... ...]]
+//   (needs a display, e.g. under xvfb-run) cycles of the eight changes, 20 by default;
+//   each further argument is a set of mpv options measured beside the defaults.
 
 #include "platform/AudioOutput.h"
 #include "platform/ErrorBox.h"
@@ -22,69 +25,157 @@
 #include "ui/main.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
-#include <sys/stat.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+extern char **environ;
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
-constexpr int rate = 44100;
+constexpr int rate = 48000;
 constexpr int channels = 2;
-constexpr int frameBytes = channels * sizeof(float);
-constexpr auto devicePeriod = std::chrono::milliseconds(5);
-constexpr double toneSeconds = 12;
-constexpr double firstChangeAt = 1.0;
-constexpr double changeEvery = 0.7;
-constexpr double mismatch = 0.01; // of full scale: more is a wrong sample
+constexpr int frameBytes = channels * sizeof(qint16);
+constexpr double settleSeconds = 1.5;
+constexpr double changeEvery = 0.4;
+constexpr double tolerance = 0.01;       // of full scale: more is a wrong sample
+constexpr qint64 fitWindow = rate / 100; // a change has taken effect when 10 ms fit it
+constexpr qint64 resyncWindow = rate / 50;
+constexpr double gapGoalMs = 20;
+// mpv options measured beside the defaults when none are given on the command line.
+const QList<QStringList> recommended = {{"audio-buffer=0.02", "pulse-buffer=30"},
+                                        {"audio-buffer=0", "pulse-buffer=20"}};
 
 double msBetween(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// Reads the FIFO as a sound card plays: frames due since the first one arrived, no more.
-class PacedReader {
+// A PulseAudio server of our own with one null sink, so nothing depends on the
+// desktop's sound setup. Clients find it through PULSE_SERVER.
+class PulseServer {
 public:
-    explicit PacedReader(const QString &fifo)
+    explicit PulseServer(const QString &dir) : m_socket(dir + "/native")
     {
-        m_fd = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
-        fcntl(m_fd, F_SETPIPE_SZ, 4096);
-        m_thread = std::thread([this] { run(); });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir);
+        env.insert("XDG_RUNTIME_DIR", dir);
+        env.insert("PULSE_RUNTIME_PATH", dir);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start("pulseaudio",
+                        {"--daemonize=no", "--exit-idle-time=-1", "-n", "--log-level=error",
+                         "--enable-memfd=no",
+                         "--load=module-null-sink sink_name=bench rate=48000",
+                         "--load=module-native-protocol-unix auth-anonymous=1 socket="
+                             + m_socket});
+        qputenv("PULSE_SERVER", ("unix:" + m_socket).toLocal8Bit());
+        const auto started = Clock::now();
+        while (!answers() && msBetween(started, Clock::now()) < 10000)
+            QTest::qWait(50);
     }
-    ~PacedReader()
+    ~PulseServer()
     {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
     }
 
+    bool answers() const
+    {
+        QProcess pactl;
+        pactl.start("pactl", {"info"});
+        return pactl.waitForFinished(2000) && pactl.exitCode() == 0;
+    }
+
+    // The null sink's own buffer as the server reports it ("Latency: ... usec").
+    static QString sinkLatency()
+    {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "sinks"});
+        pactl.waitForFinished(2000);
+        const auto match = QRegularExpression("Latency: ([^\n]*)").match(pactl.readAllStandardOutput());
+        return match.hasMatch() ? match.captured(1) : QString("unknown");
+    }
+
+private:
+    QString m_socket;
+    QProcess m_process;
+};
+
+// Records the sink's monitor with parec; a thread reads its pipe and stamps each chunk
+// with the moment it arrived.
+class MonitorRecorder {
+public:
     struct Chunk {
         qint64 endFrame;
-        Clock::time_point playedAt;
+        Clock::time_point arrivedAt;
     };
 
-    qint64 framesPlayed() const { return m_frames.load(); }
-    double longestLateMs() const { return m_longestLateMs; }
+    MonitorRecorder()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const char *args[] = {"parec", "-d", "bench.monitor", "--raw", "--format=s16le",
+                              "--rate=48000", "--channels=2", "--latency-msec=5", nullptr};
+        posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char **>(args), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        m_fd = fds[0];
+        m_thread = std::thread([this] { run(); });
+    }
+    ~MonitorRecorder() { stop(); }
 
-    // The stream and when each part of it was played; call after the reader stopped
-    // receiving (the device is closed).
-    QByteArray bytes() const
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        m_thread.join();
+        waitpid(m_pid, nullptr, 0);
+        ::close(m_fd);
+        m_pid = 0;
+    }
+
+    qint64 frames() const { return m_frames.load(); }
+
+    PcmRecording recording() const
     {
         std::lock_guard lock(m_mutex);
-        return m_bytes;
+        PcmRecording out;
+        out.channels = channels;
+        out.rate = rate;
+        const qsizetype count = m_bytes.size() / frameBytes * channels;
+        out.samples.resize(count);
+        const auto *raw = reinterpret_cast<const qint16 *>(m_bytes.constData());
+        for (qsizetype i = 0; i < count; ++i)
+            out.samples[i] = raw[i] / 32768.0f;
+        return out;
     }
     std::vector<Chunk> chunks() const
     {
@@ -95,69 +186,62 @@ public:
 private:
     void run()
     {
-        std::vector<char> buffer(rate * frameBytes);
-        Clock::time_point start;
-        bool started = false;
-        qint64 consumed = 0;
-        QByteArray partial;
-        while (!m_stop) {
-            std::this_thread::sleep_for(devicePeriod);
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
             const auto now = Clock::now();
-            qint64 want = qint64(buffer.size());
-            if (started)
-                want = (qint64(msBetween(start, now) * rate / 1000) - consumed) * frameBytes
-                       - partial.size();
-            if (want <= 0)
-                continue;
-            const ssize_t got = ::read(m_fd, buffer.data(), size_t(want));
-            if (got > 0) {
-                if (!started) {
-                    started = true;
-                    start = now;
-                }
-                partial.append(buffer.data(), got);
-            }
-            const qint64 whole = partial.size() / frameBytes;
-            if (whole > 0) {
-                std::lock_guard lock(m_mutex);
-                m_bytes.append(partial.constData(), whole * frameBytes);
-                partial.remove(0, whole * frameBytes);
-                consumed += whole;
-                m_frames = consumed;
-                m_chunks.push_back({consumed, now});
-            }
-            // How far the stream is behind the device: a card would play silence.
-            if (started && m_frames > rate / 2) {
-                const double lateMs = msBetween(start, now) - consumed * 1000.0 / rate;
-                if (m_receiving)
-                    m_longestLateMs = std::max(m_longestLateMs.load(), lateMs);
-            }
-            if (whole > 0)
-                m_receiving = true;
+            if (got <= 0)
+                return;
+            std::lock_guard lock(m_mutex);
+            m_bytes.append(buffer.data(), got);
+            m_frames = m_bytes.size() / frameBytes;
+            m_chunks.push_back({m_frames, now});
         }
     }
 
+    pid_t m_pid = 0;
     int m_fd = -1;
     std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_receiving{false};
     std::atomic<qint64> m_frames{0};
-    std::atomic<double> m_longestLateMs{0};
     mutable std::mutex m_mutex;
     QByteArray m_bytes;
     std::vector<Chunk> m_chunks;
 };
 
-struct Change {
-    QString name;
-    std::function<void()> act;
-    Clock::time_point at{};
-    qint64 framesPlayedAt = 0;
-    double left = 1, right = 1; // gains after the change
+// Maps a recorded frame to the moment the sink rendered it. A chunk arrives at most one
+// fragment after its last frame was rendered; the earliest arrival relative to the
+// stream is taken as the reader's own latency and taken off every frame.
+class StreamClock {
+public:
+    explicit StreamClock(const std::vector<MonitorRecorder::Chunk> &chunks)
+    {
+        std::vector<double> offsets;
+        for (const auto &chunk : chunks)
+            offsets.push_back(msBetween(chunks.front().arrivedAt, chunk.arrivedAt)
+                              - chunk.endFrame * 1000.0 / rate);
+        m_origin = chunks.front().arrivedAt;
+        m_offsetMs = *std::min_element(offsets.begin(), offsets.end());
+        std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+        m_medianDelayMs = offsets[offsets.size() / 2] - m_offsetMs;
+    }
+
+    double msOfFrame(qint64 frame) const { return m_offsetMs + frame * 1000.0 / rate; }
+    double msOf(Clock::time_point t) const { return msBetween(m_origin, t); }
+    qint64 frameAt(Clock::time_point t) const
+    {
+        return qint64((msOf(t) - m_offsetMs) * rate / 1000);
+    }
+    double medianDelayMs() const { return m_medianDelayMs; }
+
+private:
+    Clock::time_point m_origin;
+    double m_offsetMs = 0;
+    double m_medianDelayMs = 0;
 };
 
 struct Gains {
-    double left, right;
+    double left = 1, right = 1;
+    double of(int channel) const { return channel == 0 ? left : right; }
 };
 
 Gains currentGains()
@@ -167,54 +251,191 @@ Gains currentGains()
     return {on.left ? VolumeWord::leftGain(word) : 0.0, on.right ? VolumeWord::rightGain(word) : 0.0};
 }
 
-void runEventsFor(double seconds)
-{
-    QTest::qWait(int(seconds * 1000));
-}
-
-// First frame from `from` on whose samples fit the new gains rather than the old ones,
-// for the next 10 ms.
-qint64 firstFrameWithGains(const PcmRecording &out, const PcmRecording &in, qint64 from,
-                           Gains before, Gains after)
-{
-    const double gains[2][2] = {{before.left, before.right}, {after.left, after.right}};
-    const int channel = qAbs(after.left - before.left) >= qAbs(after.right - before.right) ? 0 : 1;
-    const double oldGain = gains[0][channel];
-    const double newGain = gains[1][channel];
-    const qint64 window = rate / 100;
-    for (qint64 n = from; n + window < out.frames() && n + window < in.frames(); ++n) {
-        bool fits = true;
-        for (qint64 m = n; m < n + window && fits; ++m) {
-            const double x = in.sample(m, channel);
-            if (qAbs(x * (newGain - oldGain)) < 4 * mismatch)
-                continue;
-            fits = qAbs(out.sample(m, channel) - newGain * x)
-                   < qAbs(out.sample(m, channel) - oldGain * x);
-        }
-        if (fits)
-            return n;
-    }
-    return -1;
-}
-
-struct RunResult {
-    QList<double> latenciesMs;
-    double longestMismatchMs = 0;
-    qint64 mismatchedFrames = 0;
-    double longestLateMs = 0;
-    qint64 framesIn = 0, framesOut = 0;
+struct Change {
+    Change(const QString &kind, const std::function<void()> &act) : kind(kind), act(act) {}
+    QString kind;
+    std::function<void()> act;
+    Clock::time_point at{};
+    Gains before, after;
+    bool changesGains() const { return before.left != after.left || before.right != after.right; }
+    qint64 heardFrame = -1;
 };
 
-RunResult run(TestEnvironment &env, const QString &dir, const QString &tone,
-              const QStringList &extraOptions, bool print)
+// Compares the recording with the tone times the gains in force, frame by frame.
+class StreamCheck {
+public:
+    StreamCheck(const PcmRecording &out, const PcmRecording &in) : m_out(out), m_in(in) {}
+
+    bool fits(qint64 n, qint64 shift, Gains g) const
+    {
+        const qint64 m = n - shift;
+        if (m < 0 || m >= m_in.frames() || n >= m_out.frames())
+            return false;
+        for (int c = 0; c < channels; ++c)
+            if (qAbs(m_out.sample(n, c) - g.of(c) * m_in.sample(m, c)) > tolerance)
+                return false;
+        return true;
+    }
+    bool fitsFor(qint64 n, qint64 frames, qint64 shift, Gains g) const
+    {
+        for (qint64 k = n; k < n + frames; ++k)
+            if (!fits(k, shift, g))
+                return false;
+        return true;
+    }
+    // Frames at which the two gains give clearly different output.
+    bool tells(qint64 n, qint64 shift, Gains a, Gains b) const
+    {
+        const qint64 m = n - shift;
+        if (m < 0 || m >= m_in.frames())
+            return false;
+        for (int c = 0; c < channels; ++c)
+            if (qAbs((a.of(c) - b.of(c)) * m_in.sample(m, c)) > 4 * tolerance)
+                return true;
+        return false;
+    }
+    // From n on, the next 10 ms of telling frames fit `after` rather than `before`.
+    bool switchedAt(qint64 n, qint64 shift, Gains before, Gains after) const
+    {
+        if (!fits(n, shift, after) || !tells(n, shift, before, after))
+            return false;
+        for (qint64 k = n; k < n + fitWindow; ++k)
+            if (tells(k, shift, before, after) && !fits(k, shift, after))
+                return false;
+        return true;
+    }
+    // The shift that makes the frames from n fit again, nearest the current one first.
+    std::optional<qint64> resync(qint64 n, qint64 shift, Gains g) const
+    {
+        for (qint64 d = 0; d < rate / 2; ++d)
+            for (const qint64 candidate : {shift + d, shift - d})
+                if (fitsFor(n, resyncWindow, candidate, g))
+                    return candidate;
+        return std::nullopt;
+    }
+    // Where the tone starts in the recording.
+    std::optional<qint64> initialShift() const
+    {
+        for (qint64 n = 0; n < m_out.frames(); ++n)
+            if (qAbs(m_out.sample(n, 1)) > 2 * tolerance)
+                for (qint64 shift = n - 4; shift <= n + 1; ++shift)
+                    if (fitsFor(n, rate / 10, shift, {}))
+                        return shift;
+        return std::nullopt;
+    }
+
+private:
+    const PcmRecording &m_out;
+    const PcmRecording &m_in;
+};
+
+struct Fault {
+    qint64 frame;
+    double ms;       // how long the frames did not fit
+    qint64 shiftBy;  // frames the stream moved (a gap, or a skip if negative)
+    int zeroChannel; // a channel that should sound was silent, or -1
+};
+
+struct RunResult {
+    QMap<QString, QList<double>> latenciesMs;
+    int missed = 0;
+    QList<Fault> faults;
+    double largestStep = 0; // sample jump at a change: the filter switches without a ramp
+    double readerDelayMs = 0;
+    QString sinkLatency;
+};
+
+// Walks the recording: detects where each change is heard and records every run of
+// frames that fits neither the gains in force nor a shifted copy of the tone.
+void analyse(const PcmRecording &out, const PcmRecording &in, const StreamClock &clock,
+             QList<Change> &changes, RunResult &result)
 {
-    const QString fifo = dir + "/out.pcm";
-    ::unlink(fifo.toLocal8Bit().constData());
-    mkfifo(fifo.toLocal8Bit().constData(), 0600);
-    env.writeMpvConfig(QStringList{"ao=pcm", "ao-pcm-file=" + fifo, "ao-pcm-waveheader=no",
-                                   "audio-format=float", "audio-samplerate=44100",
-                                   "audio-channels=stereo"}
-                       + extraOptions);
+    const StreamCheck check(out, in);
+    const auto start = check.initialShift();
+    if (!start) {
+        std::printf("  no tone found in the recording\n");
+        return;
+    }
+    qint64 shift = *start;
+    Gains g;
+    int next = 0;
+    const qint64 end = std::min(out.frames() - resyncWindow,
+                                clock.frameAt(changes.back().at) + qint64(changeEvery * rate));
+    qint64 badSince = -1;
+    const auto skipUnchanged = [&] {
+        while (next < changes.size() && !changes[next].changesGains())
+            ++next;
+    };
+    skipUnchanged();
+    for (qint64 n = shift + 1; n < end; ++n) {
+        if (next < changes.size() && n >= clock.frameAt(changes[next].at) - rate / 100
+            && check.switchedAt(n, shift, g, changes[next].after)) {
+            const Gains before = g;
+            g = changes[next].after;
+            changes[next].heardFrame = n;
+            for (int c = 0; c < channels; ++c)
+                if (before.of(c) != g.of(c))
+                    result.largestStep = std::max(
+                        result.largestStep, double(qAbs(out.sample(n, c) - out.sample(n - 1, c))));
+            ++next;
+            skipUnchanged();
+        }
+        if (check.fits(n, shift, g)) {
+            badSince = -1;
+            continue;
+        }
+        if (badSince < 0)
+            badSince = n;
+        if (n - badSince < rate / 1000)
+            continue;
+        // A millisecond that does not fit: find where the tone went on.
+        int zeroChannel = -1;
+        for (int c = 0; c < channels; ++c) {
+            bool silent = g.of(c) > 0;
+            for (qint64 k = badSince; k <= n && silent; ++k)
+                silent = qAbs(out.sample(k, c)) < tolerance;
+            if (silent)
+                zeroChannel = c;
+        }
+        // The change may have been heard during the fault.
+        qint64 resumed = n;
+        std::optional<qint64> found;
+        while (resumed < end) {
+            if ((found = check.resync(resumed, shift, g)))
+                break;
+            if (next < changes.size()
+                && (found = check.resync(resumed, shift, changes[next].after))) {
+                g = changes[next].after;
+                changes[next].heardFrame = resumed;
+                ++next;
+                skipUnchanged();
+                break;
+            }
+            resumed += rate / 1000;
+        }
+        result.faults.append({badSince, (resumed - badSince) * 1000.0 / rate,
+                              found ? *found - shift : 0, zeroChannel});
+        if (found)
+            shift = *found;
+        n = resumed;
+        badSince = -1;
+    }
+    for (const Change &change : changes) {
+        if (!change.changesGains())
+            continue;
+        if (change.heardFrame < 0) {
+            ++result.missed;
+            continue;
+        }
+        result.latenciesMs[change.kind].append(clock.msOfFrame(change.heardFrame)
+                                               - clock.msOf(change.at));
+    }
+}
+
+RunResult run(TestEnvironment &env, const QString &tone, const QStringList &extraOptions,
+              int cycles)
+{
+    env.writeMpvConfig(QStringList{"ao=pulse", "audio-device=pulse/bench"} + extraOptions);
     AudioOutput::setVolumeWord(0xFFFFFFFFu);
     AudioOutput::setChannels({});
 
@@ -225,94 +446,58 @@ RunResult run(TestEnvironment &env, const QString &dir, const QString &tone,
     Ui::Tmainform &ui = mainform->ui;
     ScriptedDialogs &dialogs = ScriptedDialogs::install();
 
-    QList<Change> changes = {
-        {"右 (right only)", [&] { QTest::mouseClick(ui.suiRadioButton2, Qt::LeftButton); }},
-        {"左 (left only)", [&] { QTest::mouseClick(ui.suiRadioButton1, Qt::LeftButton); }},
-        {"立 (both)", [&] { QTest::mouseClick(ui.r3, Qt::LeftButton); }},
-        {"静 (none)", [&] { QTest::mouseClick(ui.suiRadioButton4, Qt::LeftButton); }},
-        {"立 (both)", [&] { QTest::mouseClick(ui.r3, Qt::LeftButton); }},
-        {"left slider Home (0)",
-         [&] { ui.suiTrackBar2->setFocus(); QTest::keyClick(ui.suiTrackBar2, Qt::Key_Home); }},
-        {"left slider End (255)",
-         [&] { ui.suiTrackBar2->setFocus(); QTest::keyClick(ui.suiTrackBar2, Qt::Key_End); }},
-        {"overall slider page down (253)",
-         [&] { ui.suiTrackBar1->setValue(255); ui.suiTrackBar1->setFocus();
-               QTest::keyClick(ui.suiTrackBar1, Qt::Key_PageDown); }},
-        {"overall slider Home (0)",
-         [&] { QTest::keyClick(ui.suiTrackBar1, Qt::Key_Home); }},
-        {"overall slider End (255)",
-         [&] { QTest::keyClick(ui.suiTrackBar1, Qt::Key_End); }},
+    const auto click = [](QAbstractButton *button) {
+        return [button] { QTest::mouseClick(button, Qt::LeftButton); };
     };
+    const auto slide = [](QSlider *slider, int value) {
+        return [slider, value] { slider->setValue(value); };
+    };
+    const QList<QPair<QString, std::function<void()>>> cycle = {
+        {"左 (left only)", click(ui.suiRadioButton1)},
+        {"右 (right only)", click(ui.suiRadioButton2)},
+        {"静 (none)", click(ui.suiRadioButton4)},
+        {"立 (both)", click(ui.r3)},
+        {"overall slider 255->128->255", slide(ui.suiTrackBar1, 128)},
+        {"overall slider 255->128->255", slide(ui.suiTrackBar1, 255)},
+        {"left slider 255->0->255", slide(ui.suiTrackBar2, 0)},
+        {"left slider 255->0->255", slide(ui.suiTrackBar2, 255)},
+    };
+    QList<Change> changes;
+    for (int i = 0; i < cycles; ++i)
+        for (const auto &[kind, act] : cycle)
+            changes.append(Change{kind, act});
 
     RunResult result;
-    {
-        PacedReader reader(fifo);
-        dialogs.openAnswers = {tone};
-        QTest::mouseClick(ui.b1, Qt::LeftButton);
-        mainform->Timer1.stop();
-        const auto started = Clock::now();
-        while (reader.framesPlayed() == 0 && msBetween(started, Clock::now()) < 5000)
-            runEventsFor(0.005);
-        runEventsFor(firstChangeAt);
-        for (Change &change : changes) {
-            change.framesPlayedAt = reader.framesPlayed();
-            change.at = Clock::now();
-            change.act();
-            const Gains g = currentGains();
-            change.left = g.left;
-            change.right = g.right;
-            runEventsFor(changeEvery);
-        }
-        result.longestLateMs = reader.longestLateMs();
-        mainform->MediaPlayer1.close();
-
-        const PcmRecording out = PcmRecording::fromRawFloats(reader.bytes(), channels, rate);
-        const PcmRecording in = PcmRecording::fromWavFile(tone);
-        const auto chunks = reader.chunks();
-        const auto playedAt = [&](qint64 frame) {
-            const auto it = std::lower_bound(chunks.begin(), chunks.end(), frame + 1,
-                                             [](const PacedReader::Chunk &c, qint64 f) {
-                                                 return c.endFrame < f;
-                                             });
-            return it == chunks.end() ? chunks.back().playedAt : it->playedAt;
-        };
-        result.framesIn = in.frames();
-        result.framesOut = out.frames();
-
-        // Gains in force for every frame, from the detected change points.
-        std::vector<qint64> starts;
-        Gains before{1, 1};
-        for (const Change &change : changes) {
-            const Gains after{change.left, change.right};
-            const qint64 at = firstFrameWithGains(out, in, change.framesPlayedAt, before, after);
-            starts.push_back(at);
-            const double ms = at < 0 ? -1 : msBetween(change.at, playedAt(at));
-            result.latenciesMs.append(ms);
-            if (print)
-                std::printf("  %-32s gains %.3f/%.3f  heard after %7.1f ms\n",
-                            qPrintable(change.name), after.left, after.right, ms);
-            before = after;
-        }
-        // Every frame must be the input times the gains in force: a run of wrong frames
-        // is a gap, a jump or a delay in the stream.
-        qint64 run = 0;
-        size_t next = 0;
-        Gains g{1, 1};
-        const qint64 frames = std::min(out.frames(), in.frames());
-        for (qint64 n = 0; n < frames; ++n) {
-            while (next < starts.size() && starts[next] >= 0 && n >= starts[next]) {
-                g = {changes[int(next)].left, changes[int(next)].right};
-                ++next;
-            }
-            const bool wrong = qAbs(out.sample(n, 0) - g.left * in.sample(n, 0)) > mismatch
-                               || qAbs(out.sample(n, 1) - g.right * in.sample(n, 1)) > mismatch;
-            run = wrong ? run + 1 : 0;
-            if (wrong)
-                ++result.mismatchedFrames;
-            result.longestMismatchMs = std::max(result.longestMismatchMs, run * 1000.0 / rate);
-        }
+    MonitorRecorder recorder;
+    dialogs.openAnswers = {tone};
+    QTest::mouseClick(ui.b1, Qt::LeftButton);
+    mainform->Timer1.stop();
+    // The monitor delivers nothing until the sink has a stream; settle once it sounds.
+    const auto opened = Clock::now();
+    while (recorder.frames() == 0 && msBetween(opened, Clock::now()) < 10000)
+        QTest::qWait(1);
+    auto due = Clock::now() + std::chrono::milliseconds(int(settleSeconds * 1000));
+    for (Change &change : changes) {
+        while (Clock::now() < due)
+            QTest::qWait(1);
+        change.before = currentGains();
+        change.at = Clock::now();
+        change.act();
+        change.after = currentGains();
+        due += std::chrono::milliseconds(int(changeEvery * 1000));
     }
+    while (Clock::now() < due)
+        QTest::qWait(5);
+    result.sinkLatency = PulseServer::sinkLatency();
+    recorder.stop();
+    mainform->MediaPlayer1.close();
     Dialogs::install(nullptr);
+
+    const PcmRecording out = recorder.recording();
+    const PcmRecording in = PcmRecording::fromWavFile(tone);
+    const StreamClock clock(recorder.chunks());
+    result.readerDelayMs = clock.medianDelayMs();
+    analyse(out, in, clock, changes, result);
     return result;
 }
 
@@ -320,6 +505,41 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+void report(const RunResult &r)
+{
+    std::printf("  sink's own latency (pactl): %s; reader's median delay after the earliest "
+                "chunk: %.1f ms\n",
+                qPrintable(r.sinkLatency), r.readerDelayMs);
+    std::printf("  click -> heard (goal < 100 ms):\n");
+    QList<double> all;
+    for (auto it = r.latenciesMs.begin(); it != r.latenciesMs.end(); ++it) {
+        all += it.value();
+        std::printf("    %-30s n=%3lld  median %6.1f ms  min %6.1f  max %6.1f\n",
+                    qPrintable(it.key()), qint64(it.value().size()), median(it.value()),
+                    *std::min_element(it.value().begin(), it.value().end()),
+                    *std::max_element(it.value().begin(), it.value().end()));
+    }
+    if (!all.isEmpty())
+        std::printf("    %-30s n=%3lld  median %6.1f ms  max %6.1f\n", "all changes",
+                    qint64(all.size()), median(all), *std::max_element(all.begin(), all.end()));
+    if (r.missed)
+        std::printf("    changes not found in the recording: %d\n", r.missed);
+    double longest = 0;
+    for (const Fault &f : r.faults) {
+        longest = std::max(longest, f.ms);
+        std::printf("    fault at %.3f s: %.1f ms did not fit the tone x gains; stream moved "
+                    "%lld frames%s\n",
+                    f.frame / double(rate), f.ms, f.shiftBy,
+                    f.zeroChannel >= 0 ? (f.zeroChannel ? ", right silent" : ", left silent")
+                                       : "");
+    }
+    std::printf("  gaps/jumps: %lld runs of unfitting frames, longest %.1f ms (goal: none over "
+                "%.0f ms)\n",
+                qint64(r.faults.size()), longest, gapGoalMs);
+    std::printf("  largest sample step at a change (no ramp, one sample): %.3f of full scale\n",
+                r.largestStep);
 }
 
 } // namespace
@@ -331,8 +551,10 @@ int main(int argc, char **argv)
     ErrorBox::setPresenter([](const QString &text) {
         std::fprintf(stderr, "error box: %s\n", qPrintable(text));
     });
+    const int cycles = argc > 1 ? QString(argv[1]).toInt() : 20;
     QTemporaryDir dir;
     const QString tone = dir.filePath("tone.wav");
+    const double toneSeconds = settleSeconds + cycles * 8 * changeEvery + 5;
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                             QString("aevalsrc=0.5*sin(440*2*PI*t)|0.5*sin(1000*2*PI*t):s=%1:d=%2")
@@ -343,23 +565,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
+    QDir(dir.path()).mkdir("pulse");
+    PulseServer server(dir.filePath("pulse"));
+    if (!server.answers()) {
+        std::fprintf(stderr, "the PulseAudio server did not start\n");
+        return 1;
+    }
 
-    const QList<QPair<QString, QStringList>> configs = {
-        {"the player's defaults (audio-buffer 0.2 s)", {}},
-        {"audio-buffer=0.05", {"audio-buffer=0.05"}},
-    };
-    for (const auto &[name, options] : configs) {
-        std::printf("%s:\n", qPrintable(name));
-        const RunResult r = run(env, dir.path(), tone, options, true);
-        std::printf("  latency median %.1f ms, worst %.1f ms (goal < 100 ms)\n",
-                    median(r.latenciesMs),
-                    *std::max_element(r.latenciesMs.begin(), r.latenciesMs.end()));
-        std::printf("  frames in %lld, out %lld; frames not equal to input x gain: %lld, "
-                    "longest run %.2f ms\n",
-                    qint64(r.framesIn), qint64(r.framesOut), qint64(r.mismatchedFrames),
-                    r.longestMismatchMs);
-        std::printf("  longest time the device waited for data: %.1f ms (goal: no gap > 20 ms)\n",
-                    r.longestLateMs);
+    QList<QStringList> configs = {{}};
+    for (int i = 2; i < argc; ++i)
+        configs.append(QString(argv[i]).split(','));
+    if (argc <= 2)
+        configs += recommended;
+    for (const QStringList &options : configs) {
+        std::printf("%s:\n", options.isEmpty() ? "the player's defaults"
+                                                : qPrintable(options.join(' ')));
+        std::fflush(stdout);
+        report(run(env, tone, options, cycles));
+        std::fflush(stdout);
     }
     return 0;
 }
