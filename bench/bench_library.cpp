@@ -4,7 +4,13 @@
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryTable.h"
 
-#include <QCoreApplication>
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+#include "ui/main.h"
+#include "ui/sing.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -103,7 +109,7 @@ void report(const char *what, double ms, double reference)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv); // the window figures below need a display
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
@@ -216,6 +222,38 @@ int main(int argc, char **argv)
     }
     std::printf("the playlist's two QStringLists of %lld entries (sharing the table's texts): +%ld kB\n",
                 static_cast<long long>(names.size()), residentKb() - rssTableOnly);
+    table.close();
+
+    // Through the windows: the playlist filled into the main window's lists, and
+    // "添加目录" of a directory of 10,000 files in the song manager.
+    {
+        WindowsFixture windows;
+        QElapsedTimer shown;
+        shown.start();
+        singform->LoadPlaylist();
+        const double firstFill = elapsedMs(shown);
+        shown.start();
+        singform->LoadPlaylist();
+        const double secondFill = elapsedMs(shown);
+        std::printf("\nLoadPlaylist into the main window (%d entries): first %.1f ms, again %.1f ms"
+                    " (ratio to the sqlite3 select %.2f)\n",
+                    mainform->ui.sb->count(), firstFill, secondFill, firstFill / selectRef);
+
+        const QString songs = home.filePath("songs");
+        QDir().mkpath(songs);
+        for (int i = 0; i < BulkSize; ++i)
+            QFile(QStringLiteral("%1/第%2首.mp3").arg(songs).arg(i)).open(QIODevice::WriteOnly);
+        ScriptedDialogs &dialogs = ScriptedDialogs::install();
+        dialogs.directoryAnswers = {songs};
+        singform->FormActivate();
+        const int before = singform->Table1.recordCount();
+        shown.start();
+        singform->suiButton7Click();
+        const double scanMs = elapsedMs(shown);
+        std::printf("添加目录 of %d files through the song manager: %.1f ms (%d records added)\n",
+                    BulkSize, scanMs, singform->Table1.recordCount() - before);
+    }
+
     std::printf("\ngoals: load <= 300 ms and <= 3x sqlite3's select; lookup < 1 ms; "
                 "10,000 inserted <= 1 s\n");
     return 0;

@@ -12,6 +12,7 @@
 // figure starts from a fresh process as mpv's do.
 
 #include "platform/MediaDevice.h"
+#include "platform/VideoWidget.h"
 #include "tests/support/TestSupport.h"
 #include "ui/main.h"
 #include "ui/Windows.h"
@@ -178,8 +179,12 @@ int gapMode(const QString &red, const QString &blue, int gaps)
 
 int childMain(int argc, char **argv)
 {
-    // As the program does: the GL video keeps its context across windows.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program does for the software path; the forced GL path needs GL loaded
+    // whatever the machine.
+    if (argc > 2 && QByteArray(argv[2]) == "gl")
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    else
+        VideoWidget::prepareApplication();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QString mode = argv[1];

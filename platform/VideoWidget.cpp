@@ -4,6 +4,8 @@
 #include "platform/SoftwareVideoView.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -77,6 +79,22 @@ void VideoWidget::renderPendingFrame()
 void VideoWidget::setView(QWidget *view)
 {
     layout()->addWidget(view);
+}
+
+namespace {
+bool gpuPresent()
+{
+    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty()
+           || QFileInfo::exists(QStringLiteral("/dev/nvidia0"));
+}
+} // namespace
+
+void VideoWidget::prepareApplication()
+{
+    if (gpuPresent())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    else if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 VideoWidget::Path VideoWidget::automaticPath()

@@ -26,6 +26,12 @@ public:
     // Renders the frame mpv has ready; for waits that keep the event loop from running.
     void renderPendingFrame();
 
+    // Graphics set-up for the video, before QApplication exists: with a GPU, shared GL
+    // contexts (the GL video keeps its context when it moves between windows); without
+    // one, GL stays unloaded, since a software rasterizer is slower than the software
+    // path and costs its own memory and start-up time.
+    static void prepareApplication();
+
     // The render path to use when none is forced: software when there is no GL, when GL is
     // itself a software rasterizer, or when the application did not set
     // Qt::AA_ShareOpenGLContexts before creating QApplication.

@@ -1,6 +1,7 @@
 #include "core/ApplicationTitle.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
+#include "platform/VideoWidget.h"
 #include "ui/Skin.h"
 #include "ui/Windows.h"
 #include "ui/main.h"
@@ -12,8 +13,7 @@
 
 int main(int argc, char **argv)
 {
-    // The OpenGL video keeps its context when it moves into the full-screen view.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    VideoWidget::prepareApplication();
     QApplication app(argc, argv);
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
