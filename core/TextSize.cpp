@@ -4,7 +4,16 @@
 
 namespace TextSize {
 
-static bool isAscii(const QString &text)
+namespace {
+// One converter for the whole program: creating one per call costs more than the
+// conversion itself.
+QStringEncoder &gb18030()
+{
+    static QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    return encoder;
+}
+
+bool isAscii(QStringView text)
 {
     for (QChar c : text)
         if (c.unicode() >= 0x80)
@@ -12,39 +21,33 @@ static bool isAscii(const QString &text)
     return true;
 }
 
-// Bytes of one character (one code unit, or a surrogate pair).
-static qsizetype characterBytes(QStringView character)
-{
-    QStringEncoder encoder("GB18030");
-    if (encoder.isValid())
-        return QByteArray(encoder.encode(character)).size();
-    // Without the codec: the GB18030 sizes by range.
-    if (character.size() == 2)
-        return 4;
-    return character.front().unicode() < 0x80 ? 1 : 2;
-}
-
-static qsizetype characterLength(const QString &text, qsizetype at)
+qsizetype characterLength(const QString &text, qsizetype at)
 {
     const bool pair = at + 1 < text.size() && text.at(at).isHighSurrogate()
                       && text.at(at + 1).isLowSurrogate();
     return pair ? 2 : 1;
 }
 
-qsizetype gbBytes(const QString &text)
+qsizetype encodedSize(QStringView text)
 {
     if (isAscii(text))
         return text.size();
-    QStringEncoder encoder("GB18030");
+    QStringEncoder &encoder = gb18030();
     if (encoder.isValid())
         return QByteArray(encoder.encode(text)).size();
+    // Without the codec: the GB18030 sizes by range (ASCII 1, BMP 2, a pair 4).
     qsizetype bytes = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        const qsizetype length = characterLength(text, at);
-        bytes += characterBytes(QStringView(text).mid(at, length));
-        at += length;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        bytes += c.unicode() < 0x80 ? 1 : 2; // each half of a pair: 2, so a pair 4
     }
     return bytes;
+}
+} // namespace
+
+qsizetype gbBytes(const QString &text)
+{
+    return encodedSize(text);
 }
 
 QString cutToBytes(const QString &text, qsizetype maxBytes)
@@ -55,7 +58,7 @@ QString cutToBytes(const QString &text, qsizetype maxBytes)
     qsizetype at = 0;
     while (at < text.size()) {
         const qsizetype length = characterLength(text, at);
-        const qsizetype size = characterBytes(QStringView(text).mid(at, length));
+        const qsizetype size = encodedSize(QStringView(text).mid(at, length));
         if (bytes + size > maxBytes)
             break;
         bytes += size;

@@ -16,11 +16,12 @@ void ScanProgress::added()
         m_dialog->setWindowTitle(QStringLiteral("添加目录"));
         m_dialog->setWindowModality(Qt::WindowModal);
         m_dialog->show();
-    }
-    if (!m_dialog || m_added % EventsEvery != 0)
+    } else if (!m_dialog || m_sinceEvents.elapsed() < EventsEveryMs) {
         return;
+    }
     m_dialog->setLabelText(countText());
     QCoreApplication::processEvents();
+    m_sinceEvents.restart();
 }
 
 bool ScanProgress::canceled() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -10,12 +11,12 @@ class QWidget;
 // Progress of a directory scan: a dialog with the count of songs added so far and a
 // cancel button. It comes up once the scan has added enough files to be a long one (a
 // smaller scan ends before the user could notice a wait). While it shows, the window's
-// events run every few files, so the program stays responsive, and the dialog, modal to
-// the window, keeps other clicks out of the scan.
+// events run every few milliseconds, so the program stays responsive, and the dialog,
+// modal to the window, keeps other clicks out of the scan.
 class ScanProgress {
 public:
     static constexpr int ShownFrom = 200;
-    static constexpr int EventsEvery = 20;
+    static constexpr int EventsEveryMs = 40;
 
     explicit ScanProgress(QWidget *window);
     ~ScanProgress();
@@ -32,4 +33,5 @@ private:
     QWidget *m_window;
     std::unique_ptr<QProgressDialog> m_dialog;
     int m_added = 0;
+    QElapsedTimer m_sinceEvents;
 };

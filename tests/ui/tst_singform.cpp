@@ -471,7 +471,7 @@ private slots:
     void cancelledScanKeepsWholeRecords()
     {
         QTemporaryDir dir;
-        const int files = ScanProgress::ShownFrom + 5 * ScanProgress::EventsEvery;
+        const int files = ScanProgress::ShownFrom + 100;
         for (int i = 0; i < files; ++i)
             touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
         openManager();
