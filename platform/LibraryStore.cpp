@@ -239,40 +239,34 @@ QList<SongRecord> LibraryStore::findByItemNumber(const QString &itemNumber)
 qint64 LibraryStore::insert(const SongRecord &record)
 {
     const QString failure = QStringLiteral("无法保存歌曲记录");
-    qint64 rowId = 0;
-    atomically(failure, [&] {
-        rowId = run(QStringLiteral("INSERT INTO play (%1) VALUES (?, ?, ?, ?, ?, ?)").arg(columns),
-                    valuesOf(record), failure)
-                    .lastInsertId()
-                    .toLongLong();
-    });
-    return rowId;
+    // One statement: SQLite stores all of it or, on failure, nothing (also inside a bulk
+    // transaction).
+    return run(QStringLiteral("INSERT INTO play (%1) VALUES (?, ?, ?, ?, ?, ?)").arg(columns),
+               valuesOf(record), failure)
+        .lastInsertId()
+        .toLongLong();
 }
 
 void LibraryStore::update(qint64 rowId, const SongRecord &record)
 {
     const QString failure = QStringLiteral("无法保存歌曲记录");
-    atomically(failure, [&] {
-        const QSqlQuery query = run(QStringLiteral("UPDATE play SET itemno = ?, name = ?, language = ?, "
-                                                   "sing = ?, special = ?, path = ? WHERE rowid = ?"),
-                                    valuesOf(record) << rowId, failure);
-        if (query.numRowsAffected() != 1)
-            throw AppError(failure + QStringLiteral(": 这条记录已不在歌曲库中"));
-    });
+    const QSqlQuery query = run(QStringLiteral("UPDATE play SET itemno = ?, name = ?, language = ?, "
+                                               "sing = ?, special = ?, path = ? WHERE rowid = ?"),
+                                valuesOf(record) << rowId, failure);
+    if (query.numRowsAffected() != 1)
+        throw AppError(failure + QStringLiteral(": 这条记录已不在歌曲库中"));
 }
 
 void LibraryStore::remove(qint64 rowId)
 {
     const QString failure = QStringLiteral("无法删除歌曲记录");
-    atomically(failure, [&] {
-        run(QStringLiteral("DELETE FROM play WHERE rowid = ?"), {rowId}, failure);
-    });
+    run(QStringLiteral("DELETE FROM play WHERE rowid = ?"), {rowId}, failure);
 }
 
 void LibraryStore::removeAll()
 {
     const QString failure = QStringLiteral("无法清空歌单");
-    atomically(failure, [&] { run(QStringLiteral("DELETE FROM play"), {}, failure); });
+    run(QStringLiteral("DELETE FROM play"), {}, failure);
 }
 
 void LibraryStore::beginBulk()

@@ -62,8 +62,10 @@ void SoftwareVideoView::renderFrame()
                                                                stride * target.height())));
         m_frame = QImage(m_pixels.get(), target.width(), target.height(), qsizetype(stride),
                          QImage::Format_ARGB32);
-        m_frame.fill(Qt::black);
     }
+    // mpv draws only the picture, not the bars beside it: without this they would keep
+    // what an earlier frame (of another size or aspect) left there.
+    m_frame.fill(Qt::black);
     int frameSize[2] = {m_frame.width(), m_frame.height()};
     size_t stride = size_t(m_frame.bytesPerLine());
     mpv_render_param params[] = {

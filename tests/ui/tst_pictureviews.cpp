@@ -21,12 +21,17 @@ bool isRed(const QColor &c)
     return c.red() > 150 && c.green() < 90 && c.blue() < 90;
 }
 
-// Runs `step` once `window` is the active modal window (its exec() is running).
+// Runs `step` once `window` is the active modal window (its exec() is running). When a
+// check in it fails, the window is closed so that the test ends instead of waiting.
 void whenModal(QWidget *window, std::function<void()> step)
 {
     QTimer::singleShot(0, window, [window, step] {
-        QTRY_VERIFY(QApplication::activeModalWidget() == window);
-        step();
+        [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget() == window);
+            step();
+        }();
+        if (QTest::currentTestFailed() && window->isVisible())
+            window->close();
     });
 }
 } // namespace
@@ -226,14 +231,19 @@ private slots:
         whenModal(showfull, [&] {
             counterWhileOpen = Cursor::counter();
             displayWhileOpen = device().display();
-            // The picture fills the whole view (its aspect kept: test the middle band).
+            // The picture fills the view: test inside the 4:3 picture, which keeps its
+            // aspect on the wider screen.
             const QRect view = showfull->rect();
+            const int halfPicture = view.height() * 4 / 3 / 2;
             QTRY_VERIFY_WITH_TIMEOUT(
                 (redInView = [&] {
                     const QImage shot = showfull->grab().toImage();
                     return isRed(shot.pixelColor(view.center()))
                            && isRed(shot.pixelColor(view.width() / 2, view.height() - 50))
-                           && isRed(shot.pixelColor(view.width() - 50, view.height() / 2))
+                           && isRed(shot.pixelColor(view.width() / 2 + halfPicture - 50,
+                                                    view.height() / 2))
+                           && isRed(shot.pixelColor(view.width() / 2 - halfPicture + 50,
+                                                    view.height() / 2))
                            && isRed(shot.pixelColor(view.width() / 2, 50));
                 }()),
                 10000);
