@@ -243,12 +243,12 @@ void Tmainform::b1Click()
 
 void Tmainform::sbDblClick()
 {
-    const int index = ui.sb->currentRow();
+    const int index = ui.sb->selectedRow();
     // Without a selected entry there is nothing to play.
-    if (index < 0 || !ui.sb->currentItem()->isSelected())
+    if (index < 0)
         return;
     player.PlayIndex = index;
-    player.CurrentFile = ui.sing->item(index)->text();
+    player.CurrentFile = ui.sing->text(index);
     if (!Files::exists(player.CurrentFile))
         return;
     EnablePlayControls(true);
@@ -351,10 +351,8 @@ void Tmainform::Timer1Timer()
 
 QStringList Tmainform::playlistPaths() const
 {
-    QStringList paths;
-    for (int i = 0; i < ui.sb->count(); ++i)
-        paths.append(ui.sing->item(i)->text());
-    return paths;
+    // The entry count is the visible list's.
+    return ui.sing->texts().mid(0, ui.sb->count());
 }
 
 void Tmainform::advanceToNextEntry()
@@ -396,8 +394,7 @@ void Tmainform::ShowTimes()
 void Tmainform::ShowSongInfo()
 {
     // The entry being played, which after an auto-advance is not the selected one.
-    const QListWidgetItem *entry = ui.sb->item(player.PlayIndex);
-    const QString name = entry ? entry->text() : QString();
+    const QString name = ui.sb->text(player.PlayIndex);
     LibraryQuery &query = singform->Query1;
     query.close();
     query.setParameter(QStringLiteral("number"), SongRules::itemNumberOf(name));

@@ -38,7 +38,7 @@ class TestPlayback : public QObject {
     void selectAndDoubleClick(int row)
     {
         ui().sb->setCurrentRow(row);
-        const QRect item = ui().sb->visualItemRect(ui().sb->item(row));
+        const QRect item = ui().sb->entryRect(row);
         QTest::mouseDClick(ui().sb->viewport(), Qt::LeftButton, {}, item.center());
     }
 

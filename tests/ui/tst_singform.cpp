@@ -581,12 +581,12 @@ private slots:
         QCOMPARE(names, (QStringList{"00001-song1.mp3", "00002-song2.mp3", "00003-新歌.mp3"}));
         QStringList shownNames, shownPaths;
         for (int i = 0; i < mainform->ui.sb->count(); ++i) {
-            shownNames.append(mainform->ui.sb->item(i)->text());
-            shownPaths.append(mainform->ui.sing->item(i)->text());
+            shownNames.append(mainform->ui.sb->text(i));
+            shownPaths.append(mainform->ui.sing->text(i));
         }
         QCOMPARE(shownNames, names);
         QCOMPARE(shownPaths, paths);
-        QVERIFY(mainform->ui.sb->selectedItems().isEmpty());
+        QCOMPARE(mainform->ui.sb->selectedRow(), -1);
         QVERIFY(m_boxes.isEmpty());
     }
 

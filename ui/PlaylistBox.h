@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QListView>
+#include <QStringList>
+
+class QStringListModel;
+
+// A list box of text lines, one entry a line. The lines live in one string list, so a
+// playlist of 100,000 entries fills in one go.
+class PlaylistBox : public QListView {
+    Q_OBJECT
+public:
+    explicit PlaylistBox(QWidget *parent = nullptr);
+
+    int count() const;
+    // The text of entry `row`; empty outside the list.
+    QString text(int row) const;
+    QStringList texts() const;
+
+    void clear();
+    void addItem(const QString &text);
+    void addItems(const QStringList &texts);
+
+    int currentRow() const;
+    void setCurrentRow(int row);
+    // The selected entry, or -1 when none is selected.
+    int selectedRow() const;
+    QRect entryRect(int row) const;
+
+private:
+    QStringListModel *m_lines;
+};
