@@ -1,5 +1,9 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/ErrorBox.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "ui/main.h"
+
 #include "ui/Skin.h"
 #include "ui/Windows.h"
 
@@ -7,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <clocale>
 
@@ -20,6 +25,21 @@ WindowsFixture::WindowsFixture()
 WindowsFixture::~WindowsFixture()
 {
     Windows::release();
+}
+
+ShownPlayer::ShownPlayer()
+    : dialogs(ScriptedDialogs::install())
+{
+    ErrorBox::setPresenter([this](const QString &text) { errors.append(text); });
+    mainform->show();
+    if (!QTest::qWaitForWindowExposed(mainform))
+        qWarning("the main window was not exposed");
+}
+
+ShownPlayer::~ShownPlayer()
+{
+    Dialogs::install(nullptr);
+    ErrorBox::setPresenter({});
 }
 
 QString shownCaption(const QWidget *widget)

@@ -40,9 +40,7 @@ class TestPictureViews : public QObject {
     Q_OBJECT
     TestEnvironment m_env;
     MediaFixtures m_media;
-    std::unique_ptr<WindowsFixture> m_windows;
-    ScriptedDialogs *m_dialogs = nullptr;
-    QStringList m_errors;
+    std::unique_ptr<ShownPlayer> m_player;
     QTemporaryDir m_pictures;
 
     MediaDevice &device() { return mainform->MediaPlayer1; }
@@ -83,19 +81,12 @@ private slots:
 
     void init()
     {
-        m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &text) { m_errors.append(text); });
-        m_dialogs = &ScriptedDialogs::install();
-        m_windows = std::make_unique<WindowsFixture>();
-        mainform->show();
-        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+        m_player = std::make_unique<ShownPlayer>();
     }
 
     void cleanup()
     {
-        m_windows.reset();
-        Dialogs::install(nullptr);
-        ErrorBox::setPresenter({});
+        m_player.reset();
         QCOMPARE(Cursor::counter(), 0);
     }
 
@@ -111,14 +102,14 @@ private slots:
         }
         QCOMPARE(picform->windowTitle(), QStringLiteral("截图（右击保存图片，双击关闭退出）"));
         QCOMPARE(picform->size(), shot.size()); // the window takes the picture's size
-        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_player->errors.isEmpty());
     }
 
     void captureWithNothingOpenReports()
     {
         mainform->EnablePlayControls(true);
         QTest::mouseClick(ui().b4, Qt::LeftButton);
-        QCOMPARE(m_errors, QStringList{"No MCI device open."});
+        QCOMPARE(m_player->errors, QStringList{"No MCI device open."});
         QVERIFY(!picform->isVisible());
         QVERIFY(picform->picture().isNull());
     }
@@ -164,7 +155,7 @@ private slots:
         QFETCH(QByteArray, magic);
         playRedVideo();
         const QString file = m_pictures.filePath(name);
-        m_dialogs->saveAnswers = {file};
+        m_player->dialogs.saveAnswers = {file};
         capture([] {
             QTest::mouseClick(picform->ui.Image1, Qt::RightButton);
         });
@@ -182,7 +173,7 @@ private slots:
     {
         playRedVideo();
         capture([] { QTest::mouseClick(picform->ui.Image1, Qt::RightButton); });
-        QCOMPARE(m_dialogs->saveCalls, 1);
+        QCOMPARE(m_player->dialogs.saveCalls, 1);
         QVERIFY(!picform->isVisible());
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
     }
@@ -190,15 +181,15 @@ private slots:
     void failedSaveKeepsTheWindowOpen()
     {
         playRedVideo();
-        m_dialogs->saveAnswers = {m_pictures.filePath("no such dir/shot.png")};
+        m_player->dialogs.saveAnswers = {m_pictures.filePath("no such dir/shot.png")};
         bool stayedOpen = false;
         capture([&] {
             QTest::mouseClick(picform->ui.Image1, Qt::RightButton);
             stayedOpen = picform->isVisible();
         });
         QVERIFY(stayedOpen);
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY(m_errors.first().contains("shot.png"));
+        QCOMPARE(m_player->errors.size(), 1);
+        QVERIFY(m_player->errors.first().contains("shot.png"));
     }
 
     void leftPressOrDoubleClickCloses_data()
@@ -218,7 +209,7 @@ private slots:
                 QTest::mousePress(picform->ui.Image1, Qt::LeftButton);
         });
         QVERIFY(!picform->isVisible());
-        QCOMPARE(m_dialogs->saveCalls, 0);
+        QCOMPARE(m_player->dialogs.saveCalls, 0);
     }
 
     void fullScreenViewShowsTheVideoAndGivesItBack()

@@ -17,9 +17,7 @@ class TestPlayback : public QObject {
     Q_OBJECT
     TestEnvironment m_env;
     MediaFixtures m_media;
-    std::unique_ptr<WindowsFixture> m_windows;
-    ScriptedDialogs *m_dialogs = nullptr;
-    QStringList m_errors;
+    std::unique_ptr<ShownPlayer> m_player;
 
     MediaDevice &device() { return mainform->MediaPlayer1; }
     Ui::Tmainform &ui() { return mainform->ui; }
@@ -69,19 +67,12 @@ private slots:
 
     void init()
     {
-        m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &text) { m_errors.append(text); });
-        m_dialogs = &ScriptedDialogs::install();
-        m_windows = std::make_unique<WindowsFixture>();
-        mainform->show();
-        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+        m_player = std::make_unique<ShownPlayer>();
     }
 
     void cleanup()
     {
-        m_windows.reset();
-        Dialogs::install(nullptr);
-        ErrorBox::setPresenter({});
+        m_player.reset();
     }
 
     void openButtonPlaysTheChosenFile_data()
@@ -99,10 +90,10 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, videoArea);
         const QString file = m_media.path(MediaFixtures::Kind(kind));
-        m_dialogs->openAnswers = {file};
+        m_player->dialogs.openAnswers = {file};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
-        QCOMPARE(m_errors, QStringList());
-        QCOMPARE(m_dialogs->openFilters,
+        QCOMPARE(m_player->errors, QStringList());
+        QCOMPARE(m_player->dialogs.openFilters,
                  QStringList{"*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*"});
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         QVERIFY(mainform->Timer1.isActive());
@@ -124,7 +115,7 @@ private slots:
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         QVERIFY(!device().isOpen());
         QVERIFY(!ui().b2->isEnabled());
-        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_player->errors.isEmpty());
     }
 
     void openButtonReportsAnUnplayableFile_data()
@@ -136,22 +127,22 @@ private slots:
     void openButtonReportsAnUnplayableFile()
     {
         QFETCH(int, kind);
-        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Avi)};
+        m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Avi)};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         QVERIFY(device().isOpen());
 
         const QString bad = m_media.path(MediaFixtures::Kind(kind));
-        m_dialogs->openAnswers = {bad};
+        m_player->dialogs.openAnswers = {bad};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY2(m_errors.first().contains(QFileInfo(bad).fileName()), qPrintable(m_errors.first()));
+        QCOMPARE(m_player->errors.size(), 1);
+        QVERIFY2(m_player->errors.first().contains(QFileInfo(bad).fileName()), qPrintable(m_player->errors.first()));
         QVERIFY(!device().isOpen());              // the previous medium is closed
         QVERIFY(ui().PaintBox1->isVisibleTo(mainform)); // shown for the new .avi name
         QVERIFY(mainform->Timer1.isActive());      // kept its state
         // The next tick finds nothing open and stops quietly.
         mainform->Timer1Timer();
         QVERIFY(!mainform->Timer1.isActive());
-        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_player->errors.size(), 1);
     }
 
     void doubleClickPlaysTheEntry()
@@ -164,7 +155,7 @@ private slots:
         QVERIFY(ui().b2->isEnabled());
         QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第2首  共0首"));
         QVERIFY(ui().st->panelText(2).startsWith(QStringLiteral(" 歌曲时间 00:03  播放时间 00:0")));
-        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_player->errors.isEmpty());
     }
 
     void doubleClickWithoutSelectionDoesNothing()
@@ -176,7 +167,7 @@ private slots:
         mainform->sbDblClick();
         QCOMPARE(mainform->player.PlayIndex, 0);
         QVERIFY(!device().isOpen());
-        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_player->errors.isEmpty());
     }
 
     void doubleClickOnAMissingFileOnlyTakesItsPlace()
@@ -194,7 +185,7 @@ private slots:
         const QString mpeg = QDir(m_media.directory()).filePath(QStringLiteral("卡拉OK 01.mpeg"));
         setPlaylist({dat, m_media.path(MediaFixtures::Wav)});
         selectAndDoubleClick(0);
-        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(m_player->errors, QStringList());
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         QVERIFY(QFile::exists(mpeg) && !QFile::exists(dat));
         QCOMPARE(device().fileName(), mpeg);
@@ -227,7 +218,7 @@ private slots:
 
     void pauseButtonTogglesCaptionAndTimer()
     {
-        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Avi)};
+        m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Avi)};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         QTest::mouseClick(ui().b2, Qt::LeftButton);
         QCOMPARE(ui().b2->text(), QStringLiteral("播放"));
@@ -252,7 +243,7 @@ private slots:
 
     void forwardAndBackwardMoveAVideoByATenth()
     {
-        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Avi)};
+        m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Avi)};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         QTest::mouseClick(ui().b5, Qt::LeftButton);
         QTest::mouseClick(ui().b7, Qt::LeftButton);
@@ -266,7 +257,7 @@ private slots:
 
     void progressSliderSeeks()
     {
-        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Avi)};
+        m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Avi)};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         QTest::mouseClick(ui().b2, Qt::LeftButton); // paused, so the position stays put
         ui().sb1->setValue(45);
@@ -278,7 +269,7 @@ private slots:
     void progressSliderOnAClosedDeviceReports()
     {
         QTest::mouseRelease(ui().sb1, Qt::LeftButton);
-        QTRY_COMPARE(m_errors, QStringList{"No MCI device open."});
+        QTRY_COMPARE(m_player->errors, QStringList{"No MCI device open."});
     }
 
     void autoAdvance_data()
@@ -316,7 +307,7 @@ private slots:
             QVERIFY(!ui().PaintBox1->isVisibleTo(mainform));
             QVERIFY(ui().b2->isEnabled()); // the transport stays enabled
             QTest::mouseClick(ui().b2, Qt::LeftButton);
-            QCOMPARE(m_errors, QStringList{"No MCI device open."});
+            QCOMPARE(m_player->errors, QStringList{"No MCI device open."});
         }
     }
 
@@ -338,8 +329,8 @@ private slots:
         selectAndDoubleClick(0);
         runToEnd();
         mainform->Timer1Timer();
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY(m_errors.first().contains(QFileInfo(files[1]).fileName()));
+        QCOMPARE(m_player->errors.size(), 1);
+        QVERIFY(m_player->errors.first().contains(QFileInfo(files[1]).fileName()));
         QCOMPARE(mainform->player.PlayIndex, 2);
         QCOMPARE(device().fileName(), files[2]);
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
@@ -349,19 +340,19 @@ private slots:
     void passWithNothingPlayableStops()
     {
         ui().cyc->setChecked(true);
-        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Wav)};
+        m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Wav)};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         setPlaylist({m_media.path(MediaFixtures::Garbage), m_media.path(MediaFixtures::Missing)});
         runToEnd();
         mainform->Timer1Timer();
-        QCOMPARE(m_errors.size(), 2); // each entry said once
+        QCOMPARE(m_player->errors.size(), 2); // each entry said once
         QVERIFY(!mainform->Timer1.isActive());
         QVERIFY(!device().isOpen());
     }
 
     void emptyPlaylistStopsAfterAnOpenedFile()
     {
-        m_dialogs->openAnswers = {m_media.path(MediaFixtures::Wav)};
+        m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Wav)};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         runToEnd();
         mainform->Timer1Timer();
@@ -373,16 +364,16 @@ private slots:
     {
         mainform->EnablePlayControls(true); // as after the playlist has run out
         QTest::mouseClick(ui().b3, Qt::LeftButton);
-        QCOMPARE(m_errors, QStringList{"No MCI device open."});
+        QCOMPARE(m_player->errors, QStringList{"No MCI device open."});
         QVERIFY(mainform->Timer1.isActive());
         mainform->Timer1Timer();
         QVERIFY(!mainform->Timer1.isActive());
-        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_player->errors.size(), 1);
     }
 
     void videoIsDrawnInThePanel()
     {
-        m_dialogs->openAnswers = {m_media.solidColourVideo(QColor(200, 40, 40))};
+        m_player->dialogs.openAnswers = {m_media.solidColourVideo(QColor(200, 40, 40))};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         const QRect area = ui().PaintBox1->geometry();
         QTRY_VERIFY_WITH_TIMEOUT(

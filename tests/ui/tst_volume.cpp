@@ -83,18 +83,14 @@ class TestVolume : public QObject {
     Q_OBJECT
     TestEnvironment m_env;
     MediaFixtures m_media;
-    std::unique_ptr<WindowsFixture> m_windows;
-    ScriptedDialogs *m_dialogs = nullptr;
-    QStringList m_errors;
+    std::unique_ptr<ShownPlayer> m_player;
     QString m_output;
 
     Ui::Tmainform &ui() { return mainform->ui; }
 
     void showWindows()
     {
-        m_windows = std::make_unique<WindowsFixture>();
-        mainform->show();
-        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+        m_player = std::make_unique<ShownPlayer>();
     }
 
     void choose(Choice choice)
@@ -129,7 +125,7 @@ class TestVolume : public QObject {
     PcmRecording playThrough(MediaFixtures::Kind kind)
     {
         QFile::remove(m_output);
-        m_dialogs->openAnswers = {m_media.path(kind)};
+        m_player->dialogs.openAnswers = {m_media.path(kind)};
         QTest::mouseClick(ui().b1, Qt::LeftButton);
         // The progress tick is not under test here.
         mainform->Timer1.stop();
@@ -170,9 +166,6 @@ private slots:
 
     void init()
     {
-        m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &text) { m_errors.append(text); });
-        m_dialogs = &ScriptedDialogs::install();
         // Full volume and both channels, as the output stands before any choice.
         AudioOutput::setVolumeWord(0xFFFFFFFFu);
         AudioOutput::setChannels({});
@@ -181,15 +174,14 @@ private slots:
 
     void cleanup()
     {
-        m_windows.reset();
-        Dialogs::install(nullptr);
-        ErrorBox::setPresenter({});
-        QCOMPARE(m_errors, QStringList());
+        const QStringList errors = m_player->errors;
+        m_player.reset();
+        QCOMPARE(errors, QStringList());
     }
 
     void startUpLeavesTheOutputAlone()
     {
-        m_windows.reset();
+        m_player.reset();
         AudioOutput::setVolumeWord(0x12345678u);
         AudioOutput::setChannels({true, false});
         showWindows();
