@@ -1,5 +1,6 @@
 // The main window's transport, auto-advance and time display, with real libmpv playing
 // generated media.
+#include "core/SongRecord.h"
 #include "platform/ErrorBox.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -7,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/SkinStatusBar.h"
 #include "ui/main.h"
+#include "ui/sing.h"
 
 #include <QFile>
 #include <QTest>
@@ -72,6 +74,7 @@ private slots:
 
     void cleanup()
     {
+        singform->Table1.emptyTable(); // every test starts with an empty library
         m_player.reset();
     }
 
@@ -143,6 +146,50 @@ private slots:
         mainform->Timer1Timer();
         QVERIFY(!mainform->Timer1.isActive());
         QCOMPARE(m_player->errors.size(), 1);
+    }
+
+    void songDetailsFollowTheEntryBeingPlayed()
+    {
+        // A library of three songs, the middle one deleted, so the numbers have a hole.
+        LibraryTable &table = singform->Table1;
+        table.open();
+        const QList<QStringList> songs = {
+            {"月亮代表我的心", "邓丽君", "国语", m_media.path(MediaFixtures::Wav)},
+            {"删掉的歌", "某人", "粤语", m_media.path(MediaFixtures::Mp3)},
+            {"甜蜜蜜", "邓丽君", "国语", m_media.path(MediaFixtures::Mp3)},
+        };
+        for (const QStringList &song : songs) {
+            const QString number = SongRules::itemNumberText(table.nextItemNumber());
+            table.append();
+            table.setFieldValue("itemno", number);
+            table.setFieldValue("name", SongRules::displayName(number, song[3]));
+            table.setFieldValue("sing", song[1]);
+            table.setFieldValue("special", song[0]);
+            table.setFieldValue("language", song[2]);
+            table.setFieldValue("path", song[3]);
+            table.post();
+        }
+        table.first();
+        table.next();
+        table.remove();
+        singform->LoadPlaylist();
+        QCOMPARE(ui().sb->count(), 2);
+
+        selectAndDoubleClick(0);
+        QCOMPARE(ui().e2->text(), QStringLiteral("邓丽君"));
+        QCOMPARE(ui().e3->text(), QStringLiteral("月亮代表我的心"));
+        QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第1首  共2首"));
+
+        // The advance leaves the selection on the first entry; the details follow the
+        // second, the one that plays.
+        runToEnd();
+        mainform->Timer1Timer();
+        QCOMPARE(ui().sb->selectedRow(), 0);
+        QCOMPARE(ui().e1->text(), ui().sb->text(1));
+        QVERIFY(ui().e1->text().startsWith("00003-"));
+        QCOMPARE(ui().e3->text(), QStringLiteral("甜蜜蜜"));
+        QCOMPARE(ui().e4->text(), QStringLiteral("国语"));
+        QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第2首  共2首"));
     }
 
     void doubleClickPlaysTheEntry()
