@@ -124,7 +124,11 @@ public:
     {
         if (e.event_id == MPV_EVENT_LOG_MESSAGE) {
             const auto *log = static_cast<mpv_event_log_message *>(e.data);
-            qCWarning(lcMpv).noquote() << log->prefix << QString::fromUtf8(log->text).trimmed();
+            const QString text = QString::fromUtf8(log->text).trimmed();
+            if (log->log_level <= MPV_LOG_LEVEL_ERROR)
+                qCWarning(lcMpv).noquote() << log->prefix << text;
+            else
+                qCDebug(lcMpv).noquote() << log->prefix << text;
         } else if (e.event_id == MPV_EVENT_PROPERTY_CHANGE) {
             const auto *property = static_cast<mpv_event_property *>(e.data);
             if (qstrcmp(property->name, "eof-reached") == 0
@@ -290,7 +294,9 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
     }
     // mpv.conf is read during initialisation; the caller's options win over it.
     setOptions(options);
-    mpv_request_log_messages(d->mpv, qEnvironmentVariableIsSet("VANTO_MPV_LOG") ? "v" : "error");
+    // The engine's own messages: errors always, all of them when the "vanto.mpv" logging
+    // category is switched to debug (QT_LOGGING_RULES="vanto.mpv.debug=true").
+    mpv_request_log_messages(d->mpv, lcMpv().isDebugEnabled() ? "v" : "error");
     mpv_observe_property(d->mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
     d->videoWidget();
