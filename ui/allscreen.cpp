@@ -23,9 +23,10 @@ Tshowfull::Tshowfull(QWidget *parent)
     Timer1.setInterval(50);
     connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
 
-    // FormCreate: as large as the screen.
+    // FormCreate: as large as the screen, and above the desktop's panels.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
+    setWindowState(Qt::WindowFullScreen);
     ui.pb->setGeometry(rect());
 }
 
