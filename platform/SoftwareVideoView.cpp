@@ -61,10 +61,11 @@ void SoftwareVideoView::renderFrame()
         m_pixels.reset(static_cast<uchar *>(std::aligned_alloc(rowAlignment,
                                                                stride * target.height())));
         m_frame = QImage(m_pixels.get(), target.width(), target.height(), qsizetype(stride),
-                         QImage::Format_ARGB32);
+                         QImage::Format_RGB32);
     }
-    // mpv draws only the picture, not the bars beside it: without this they would keep
-    // what an earlier frame (of another size or aspect) left there.
+    // mpv's "bgra" is RGB32's byte order; its alpha is not opacity (the bars beside the
+    // picture come out with alpha 0), so the frame is taken as opaque. Cleared first, so
+    // the bars never keep what a frame of another size or aspect left there.
     m_frame.fill(Qt::black);
     int frameSize[2] = {m_frame.width(), m_frame.height()};
     size_t stride = size_t(m_frame.bytesPerLine());
