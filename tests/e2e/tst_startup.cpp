@@ -24,12 +24,13 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// Process ids of the mapped top-level windows titled like the main window. The display
-// is shared with other tests, so windows are told apart by their owner's pid.
-QList<qint64> mainWindowOwners()
+// Process ids of the mapped top-level windows with the given title. The display is
+// shared with other tests, so windows are told apart by their owner's pid.
+QList<qint64> windowOwners(const QString &title = mainTitle)
 {
     QList<qint64> owners;
-    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + mainTitle + "\"");
+    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"")
+                                  + QRegularExpression::escape(title) + "\"");
     const QStringList tree = run("xwininfo", {"-root", "-children"}).split('\n');
     for (const QString &entry : tree) {
         const auto match = line.match(entry);
@@ -73,7 +74,7 @@ class TestStartup : public QObject {
 
     int windowsOf(const QList<QProcess *> &copies)
     {
-        const QList<qint64> owners = mainWindowOwners();
+        const QList<qint64> owners = windowOwners();
         int count = 0;
         for (QProcess *copy : copies) {
             if (copy->state() == QProcess::Running)
@@ -161,6 +162,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, 15000);
         QProcess *other = start(renamed);
         QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first, other}), 2, 15000);
+    }
+
+    void unusableLibraryIsReportedAndLeftAlone()
+    {
+        const QString library = m_home->filePath("data/vanto/player/play.db");
+        QVERIFY(QDir().mkpath(QFileInfo(library).path()));
+        const QByteArray garbage(4096, '\x5a');
+        QFile file(library);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+        file.close();
+
+        QProcess *copy = start();
+        // The error box, titled with the application title, comes up over the window.
+        QTRY_VERIFY_WITH_TIMEOUT(windowOwners(QStringLiteral("vanto")).contains(copy->processId()),
+                                 15000);
+        QCOMPARE(windowsOf({copy}), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), garbage);
     }
 
     void crashedCopyDoesNotBlockTheNextStart()
