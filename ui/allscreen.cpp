@@ -2,6 +2,7 @@
 
 #include "platform/Cursor.h"
 #include "platform/ErrorBox.h"
+#include "ui/HandlerConnection.h"
 #include "ui/main.h"
 
 #include <QGuiApplication>
@@ -21,7 +22,7 @@ Tshowfull::Tshowfull(QWidget *parent)
     ui.pb->installEventFilter(this);
 
     Timer1.setInterval(50);
-    connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    connectHandler(&Timer1, &QTimer::timeout, this, &Tshowfull::Timer1Timer);
 
     // FormCreate: as large as the screen, and above the desktop's panels.
     if (const QScreen *screen = QGuiApplication::primaryScreen())

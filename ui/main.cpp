@@ -11,6 +11,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
 #include "ui/EdgeAnchors.h"
+#include "ui/HandlerConnection.h"
 #include "ui/allscreen.h"
 #include "ui/pic.h"
 #include "ui/sing.h"
@@ -102,7 +103,7 @@ void Tmainform::setUpControls()
 void Tmainform::connectHandlers()
 {
     auto handle = [this](auto *sender, auto signal, void (Tmainform::*handler)()) {
-        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connectHandler(sender, signal, this, handler);
     };
     handle(&Timer1, &QTimer::timeout, &Tmainform::Timer1Timer);
     handle(&Timer2, &QTimer::timeout, &Tmainform::Timer2Timer);

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
+#include "ui/HandlerConnection.h"
 #include "ui/ScanProgress.h"
 #include "ui/main.h"
 
@@ -44,10 +45,7 @@ void Tsingform::connectHandlers()
 {
     // Every handler runs guarded; afterwards the navigator shows where the table stands.
     auto handle = [this](auto *sender, auto signal, void (Tsingform::*handler)()) {
-        connect(sender, signal, this, [this, handler] {
-            guarded([this, handler] { (this->*handler)(); });
-            ui.suiDBNavigator1->refresh();
-        });
+        connectHandler(sender, signal, this, handler, [this] { ui.suiDBNavigator1->refresh(); });
     };
     handle(ui.suiDBNavigator1, &RecordNavigator::clicked, &Tsingform::suiDBNavigator1Click);
     handle(ui.add, &QPushButton::clicked, &Tsingform::addClick);
