@@ -15,6 +15,7 @@
 //   (needs a display, e.g. under xvfb-run) cycles of the eight changes, 20 by default;
 //   each further argument is a set of mpv options measured beside the defaults.
 
+#include "bench/Median.h"
 #include "platform/AudioOutput.h"
 #include "platform/ErrorBox.h"
 #include "core/VolumeWord.h"
@@ -499,12 +500,6 @@ RunResult run(TestEnvironment &env, const QString &tone, const QStringList &extr
     result.readerDelayMs = clock.medianDelayMs();
     analyse(out, in, clock, changes, result);
     return result;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 void report(const RunResult &r)

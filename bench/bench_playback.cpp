@@ -11,6 +11,7 @@
 // Our side always runs in a child process of this program (the modes below), so every
 // figure starts from a fresh process as mpv's do.
 
+#include "bench/Median.h"
 #include "platform/MediaDevice.h"
 #include "platform/VideoWidget.h"
 #include "tests/support/TestSupport.h"
@@ -49,12 +50,6 @@ constexpr int videoHeight = 720;
 double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
 {
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 MediaDevice::RenderPath pathNamed(const QString &name)

@@ -4,6 +4,8 @@
 //
 // usage: bench_startup [runs]     (needs a display, e.g. under xvfb-run)
 
+#include "bench/Median.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -102,12 +104,6 @@ Sample runOnce(Display *display, const std::vector<const char *> &command, const
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 Sample medianOf(Display *display, const std::vector<const char *> &command, int runs)
