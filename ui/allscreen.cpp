@@ -43,8 +43,6 @@ void Tshowfull::resizeEvent(QResizeEvent *event)
 void Tshowfull::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->geometry());
     guarded([this] { FormActivate(); });
     Timer1.start();
 }
