@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "platform/AudioOutput.h"
+#include "platform/MediaFileCheck.h"
 #include "platform/VideoWidget.h"
 
 #include <mpv/client.h>
@@ -30,6 +31,14 @@ constexpr int closeTimeoutMs = 5000;
 constexpr int glSetupTimeoutMs = 3000;
 constexpr double renderPollSeconds = 0.002;
 
+// Pictures beyond these take gigabytes to decode and draw; no real video is this large.
+constexpr qint64 largestSide = 8192;
+constexpr qint64 largestArea = 64LL * 1000 * 1000;
+
+// Runs before the decoders start, while the tracks are known: the last moment at which
+// an oversized picture can be refused without having been decoded.
+const char *const preloadedHook = "on_preloaded";
+
 QList<MediaDevice *> &liveDevices()
 {
     static QList<MediaDevice *> devices;
@@ -53,11 +62,18 @@ public:
     QPointer<VideoWidget> video;
     QPointer<QWidget> display;
     QString fileName;
+    QString shownName; // the file's name as the user knows it, for messages
     Mode mode = Mode::NotOpen;
     int length = 0;
     bool hasVideo = false;
     qint64 videoTrack = 0;
     bool seekedToEnd = false; // audio at its end does not always report eof-reached
+    // The engine's entry for the medium this device opened; events of any other entry
+    // (an earlier file, what a playlist expanded into) are not this medium's.
+    int64_t entryId = -1;
+    bool endedEarly = false; // the engine gave up on the medium while it was open
+    QString refusal;         // why the medium being opened was refused before decoding
+    QRect area;              // the last DisplayArea, where the next video appears
     QSize naturalSize;
     QString gainFilter;
     std::atomic<bool> drainQueued{false};
@@ -129,6 +145,19 @@ public:
                 qCWarning(lcMpv).noquote() << log->prefix << text;
             else
                 qCDebug(lcMpv).noquote() << log->prefix << text;
+        } else if (e.event_id == MPV_EVENT_HOOK) {
+            const auto *hook = static_cast<mpv_event_hook *>(e.data);
+            checkPictureSize();
+            mpv_hook_continue(mpv, hook->id);
+        } else if (e.event_id == MPV_EVENT_END_FILE) {
+            const auto *end = static_cast<mpv_event_end_file *>(e.data);
+            // A medium that breaks off while playing counts as played to its end, so
+            // the player moves on instead of waiting for an end that never comes.
+            if (end->playlist_entry_id == entryId && mode != Mode::NotOpen) {
+                endedEarly = true;
+                if (mode == Mode::Playing)
+                    setMode(Mode::Stopped);
+            }
         } else if (e.event_id == MPV_EVENT_PROPERTY_CHANGE) {
             const auto *property = static_cast<mpv_event_property *>(e.data);
             if (qstrcmp(property->name, "eof-reached") == 0
@@ -157,7 +186,57 @@ public:
         return false;
     }
 
-    bool atEnd() const { return seekedToEnd || flag("eof-reached"); }
+    bool atEnd() const { return seekedToEnd || endedEarly || flag("eof-reached"); }
+
+    // Refuses a medium whose picture is too large to decode (album art of that size is
+    // left out and the sound plays).
+    void checkPictureSize()
+    {
+        const qint64 tracks = integer("track-list/count", 0);
+        for (qint64 i = 0; i < tracks; ++i) {
+            const QByteArray track = "track-list/" + QByteArray::number(i) + "/";
+            char *type = mpv_get_property_string(mpv, (track + "type").constData());
+            const bool video = type && qstrcmp(type, "video") == 0;
+            mpv_free(type);
+            if (!video)
+                continue;
+            const qint64 w = integer((track + "demux-w").constData(), 0);
+            const qint64 h = integer((track + "demux-h").constData(), 0);
+            if (w <= largestSide && h <= largestSide && w * h <= largestArea)
+                continue;
+            mpv_set_property_string(mpv, "vid", "no");
+            if (!flag((track + "albumart").constData()))
+                refusal = QStringLiteral("画面太大（%1×%2），最大支持 %3×%3").arg(w).arg(h).arg(largestSide);
+        }
+    }
+
+    // Starts loading the file; the engine's entry id, or -1.
+    int64_t loadFile(const QByteArray &path)
+    {
+        const char *args[] = {"loadfile", path.constData(), "replace", nullptr};
+        mpv_node result;
+        if (mpv_command_ret(mpv, args, &result) < 0)
+            return -1;
+        int64_t id = -1;
+        if (result.format == MPV_FORMAT_NODE_MAP) {
+            for (int i = 0; i < result.u.list->num; ++i) {
+                if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0
+                    && result.u.list->values[i].format == MPV_FORMAT_INT64)
+                    id = result.u.list->values[i].u.int64;
+            }
+        }
+        mpv_free_node_contents(&result);
+        return id;
+    }
+
+    // Leaves the engine idle with an empty playlist, whatever it was doing.
+    void stopEngine()
+    {
+        if (integer("playlist-count", 0) == 0 && flag("idle-active"))
+            return;
+        command({"stop"});
+        waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_IDLE; }, closeTimeoutMs);
+    }
 
     int position() const
     {
@@ -275,6 +354,9 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vanto";
     const QList<QPair<QString, QString>> defaults = {
         {"vo", "libmpv"},       {"ytdl", "no"},         {"load-scripts", "no"},
+        // Only the file itself plays: no playlist, reference or nested file inside it
+        // is followed, and nothing is fetched from the network.
+        {"access-references", "no"}, {"demuxer-lavf-o", "protocol_whitelist=file"},
         {"keep-open", "yes"},   {"idle", "yes"},        {"hwdec", "no"},
         {"input-default-bindings", "no"},               {"pause", "yes"},
         {"config", "yes"},      {"config-dir", configDir},
@@ -298,6 +380,7 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
     // category is switched to debug (QT_LOGGING_RULES="vanto.mpv.debug=true").
     mpv_request_log_messages(d->mpv, lcMpv().isDebugEnabled() ? "v" : "error");
     mpv_observe_property(d->mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_hook_add(d->mpv, 0, preloadedHook, 0);
     mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
     d->videoWidget();
     liveDevices().append(this);
@@ -317,9 +400,10 @@ MediaDevice::~MediaDevice()
     delete d;
 }
 
-void MediaDevice::setFileName(const QString &fileName)
+void MediaDevice::setFileName(const QString &fileName, const QString &shownName)
 {
     d->fileName = fileName;
+    d->shownName = shownName;
 }
 
 QString MediaDevice::fileName() const
@@ -330,33 +414,50 @@ QString MediaDevice::fileName() const
 void MediaDevice::open()
 {
     close();
+    const QString shown = d->shownName.isEmpty() ? d->fileName : d->shownName;
+    const auto failure = [&shown](const QString &reason) {
+        return AppError(QStringLiteral("无法打开文件“%1”：%2").arg(shown, reason));
+    };
+    if (const QString reason = MediaFileCheck::whyNotPlayable(d->fileName); !reason.isEmpty())
+        throw failure(reason);
     d->prepareRendering();
     d->setFlag("pause", true);
     d->applyGains();
-    const QByteArray path = d->fileName.toUtf8();
-    d->command({"loadfile", path.constData(), "replace"});
-    int error = 0;
-    bool loaded = false;
-    const bool answered = d->waitFor(
+    d->refusal.clear();
+    d->endedEarly = false;
+    // A picture left out of the last medium is no reason to leave out this one's.
+    mpv_set_property_string(d->mpv, "vid", "auto");
+    d->entryId = d->loadFile(d->fileName.toUtf8());
+    QString reason = unknownError;
+    bool started = false, loaded = false;
+    d->waitFor(
         [&](const mpv_event &e) {
-            if (e.event_id == MPV_EVENT_FILE_LOADED)
+            if (e.event_id == MPV_EVENT_START_FILE)
+                started = started
+                          || static_cast<mpv_event_start_file *>(e.data)->playlist_entry_id
+                                 == d->entryId;
+            if (e.event_id == MPV_EVENT_FILE_LOADED && started)
                 return loaded = true;
-            if (e.event_id == MPV_EVENT_END_FILE) {
-                const auto *end = static_cast<mpv_event_end_file *>(e.data);
-                error = end->reason == MPV_END_FILE_REASON_ERROR ? end->error : 0;
-                return true;
-            }
-            return false;
+            if (e.event_id != MPV_EVENT_END_FILE)
+                return false;
+            const auto *end = static_cast<mpv_event_end_file *>(e.data);
+            if (end->playlist_entry_id != d->entryId)
+                return false; // an earlier entry's end
+            if (end->reason == MPV_END_FILE_REASON_REDIRECT)
+                reason = QStringLiteral("是播放列表，不是媒体文件");
+            else if (end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0)
+                reason = QString::fromUtf8(mpv_error_string(end->error));
+            return true;
         },
         loadTimeoutMs);
+    if (!d->refusal.isEmpty()) {
+        loaded = false;
+        reason = d->refusal;
+    }
     if (!loaded) {
-        if (!answered) {
-            d->command({"stop"});
-            d->waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_END_FILE; },
-                       closeTimeoutMs);
-        }
-        const QString reason = error < 0 ? QString::fromUtf8(mpv_error_string(error)) : unknownError;
-        throw AppError(QStringLiteral("无法打开文件“%1”：%2").arg(d->fileName, reason));
+        d->stopEngine();
+        d->entryId = -1;
+        throw failure(reason);
     }
     // Ready means shown at its start, so position and seeks are valid from here on.
     d->waitForRestart();
@@ -369,7 +470,7 @@ void MediaDevice::open()
                                  : QSize();
     d->setMode(Mode::Stopped);
     if (d->hasVideo)
-        d->attachVideo(QRect(QPoint(0, 0), d->naturalSize));
+        d->attachVideo(d->area.isValid() || !d->display ? d->area : d->display->rect());
     else
         d->hideVideo();
 }
@@ -390,8 +491,10 @@ void MediaDevice::close()
             return ended && e.event_id == MPV_EVENT_IDLE;
         },
         closeTimeoutMs);
+    d->entryId = -1;
     d->length = 0;
     d->seekedToEnd = false;
+    d->endedEarly = false;
     d->hasVideo = false;
     d->naturalSize = QSize();
     d->setMode(Mode::NotOpen);
@@ -494,6 +597,7 @@ void MediaDevice::setDisplayArea(const QRect &area)
 {
     if (d->mode == Mode::NotOpen || !d->hasVideo)
         return;
+    d->area = area;
     d->attachVideo(area);
 }
 

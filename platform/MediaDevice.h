@@ -29,7 +29,9 @@ public:
                          QObject *parent = nullptr);
     ~MediaDevice() override;
 
-    void setFileName(const QString &fileName);
+    // shownName: the file as the user knows it, named in error messages (a ".dat" file
+    // opens under its temporary ".mpeg" name); empty for fileName itself.
+    void setFileName(const QString &fileName, const QString &shownName = {});
     QString fileName() const;
 
     void open();

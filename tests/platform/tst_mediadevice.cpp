@@ -1,10 +1,12 @@
 #include "core/AppError.h"
 #include "platform/MediaDevice.h"
+#include "tests/support/BadMedia.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ using Operation = std::function<void(MediaDevice &)>;
 Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(MediaFixtures::Kind)
 Q_DECLARE_METATYPE(MediaDevice::RenderPath)
+Q_DECLARE_METATYPE(BadMedia::Kind)
 
 namespace {
 
@@ -59,6 +62,7 @@ class TestMediaDevice : public QObject {
     Q_OBJECT
 
     MediaFixtures media;
+    BadMedia bad;
 
     std::unique_ptr<MediaDevice> openDevice(MediaFixtures::Kind kind)
     {
@@ -146,6 +150,82 @@ private slots:
         device->setFileName(media.path(MediaFixtures::Wav));
         device->open();
         QCOMPARE(device->mode(), MediaDevice::Mode::Stopped);
+    }
+
+    void notPlayableFileIsRefusedAndTheNextPlays_data()
+    {
+        QTest::addColumn<BadMedia::Kind>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("zero bytes") << BadMedia::ZeroBytes << QStringLiteral("空文件");
+        QTest::newRow("random bytes") << BadMedia::RandomBytes << QString();
+        QTest::newRow("folder") << BadMedia::Folder << QStringLiteral("文件夹");
+        QTest::newRow("playlist in .mp3") << BadMedia::PlaylistInMp3 << QStringLiteral("播放列表");
+        QTest::newRow("fifo") << BadMedia::Fifo << QStringLiteral("不是普通文件");
+        QTest::newRow("device node") << BadMedia::DeviceNode << QStringLiteral("不是普通文件");
+        QTest::newRow("huge picture") << BadMedia::HugePicture << QStringLiteral("画面太大");
+        QTest::newRow("missing") << BadMedia::Missing << QStringLiteral("不存在");
+    }
+    // A file that is no medium is refused with its name and reason, and nothing of it
+    // lingers in the engine: the next medium opens and plays to its end, and nothing the
+    // bad file names is ever fetched.
+    void notPlayableFileIsRefusedAndTheNextPlays()
+    {
+        QFETCH(BadMedia::Kind, kind);
+        QFETCH(QString, reason);
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const QString argument =
+            kind == BadMedia::PlaylistInMp3
+                ? QStringLiteral("http://127.0.0.1:%1/song.mp3").arg(listener.serverPort())
+                : media.path(MediaFixtures::Wav);
+        const QString path = bad.path(kind, argument);
+        QVERIFY(!path.isEmpty());
+
+        MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
+        device.setFileName(path);
+        try {
+            device.open();
+            QFAIL("open did not fail");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+        QCOMPARE(device.mode(), MediaDevice::Mode::NotOpen);
+
+        device.setFileName(media.path(MediaFixtures::Wav));
+        device.open();
+        device.play();
+        QTRY_VERIFY_WITH_TIMEOUT(device.position() == device.length(), 15000);
+        QVERIFY(!listener.hasPendingConnections());
+        QVERIFY(!listener.waitForNewConnection(0));
+    }
+
+    void failedOpenNamesTheShownName()
+    {
+        MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
+        device.setFileName(bad.path(BadMedia::RandomBytes), QStringLiteral("/songs/a.dat"));
+        try {
+            device.open();
+            QFAIL("open did not fail");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("/songs/a.dat")),
+                     qPrintable(error.message()));
+            QVERIFY(!error.message().contains(bad.path(BadMedia::RandomBytes)));
+        }
+    }
+
+    // A medium that breaks off while it plays reaches its end, so the player goes on.
+    void truncatedMediumReachesItsEnd()
+    {
+        MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
+        device.setFileName(bad.path(BadMedia::Truncated, media.path(MediaFixtures::Avi)));
+        try {
+            device.open();
+        } catch (const AppError &) {
+            return; // refused at once is as good
+        }
+        device.play();
+        QTRY_VERIFY_WITH_TIMEOUT(device.position() == device.length(), 15000);
     }
 
     void openReportsLengthAndVideo_data()
