@@ -1,6 +1,7 @@
 #include "ui/main.h"
 
 #include "core/ClockText.h"
+#include "core/ErrorText.h"
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
 #include "core/SongRecord.h"
@@ -12,6 +13,7 @@
 #include "platform/Files.h"
 #include "ui/EdgeAnchors.h"
 #include "ui/HandlerConnection.h"
+#include "ui/PlaybackErrors.h"
 #include "ui/allscreen.h"
 #include "ui/pic.h"
 #include "ui/sing.h"
@@ -19,9 +21,14 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 
 Tmainform *mainform = nullptr;
+
+// What plays and what is skipped, for whoever looks after an unattended player
+// (QT_LOGGING_RULES="vanto.playback.info=true").
+Q_LOGGING_CATEGORY(lcPlayback, "vanto.playback", QtWarningMsg)
 
 namespace {
 const QList<int> statusPanelWidths = {70, 120, 205, 50};
@@ -30,11 +37,13 @@ const QString openFilter =
     QStringLiteral("*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*");
 const QString pauseCaption = QStringLiteral("暂停");
 const QString playCaption = QStringLiteral("播放");
+const QString detailsUnavailable = QStringLiteral(" 歌曲信息无法读取");
 
 } // namespace
 
 Tmainform::Tmainform(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_playbackErrors(new PlaybackErrorsWindow(this))
 {
     ui.setupUi(this);
     setUpControls();
@@ -211,18 +220,31 @@ void Tmainform::AttachVideo()
         AttachVideoToPanel();
 }
 
+QString Tmainform::userFileName() const
+{
+    // A ".dat" file plays under its temporary ".mpeg" name, which the user never had.
+    const bool renamed = !player.DatNewName.isEmpty() && player.CurrentFile == player.DatNewName;
+    return renamed ? player.DatOldName : player.CurrentFile;
+}
+
+void Tmainform::openCurrentFile()
+{
+    MediaPlayer1.setFileName(player.CurrentFile, userFileName());
+    showVideoAreaFor(player.CurrentFile);
+    MediaPlayer1.open();
+}
+
 void Tmainform::PlayCurrent()
 {
     PrepareCurrentFile();
-    MediaPlayer1.setFileName(player.CurrentFile);
-    showVideoAreaFor(player.CurrentFile);
-    MediaPlayer1.open();
+    openCurrentFile();
     Timer1.start();
     ShowSongInfo();
     ShowTimes();
     AttachVideo();
     MediaPlayer1.play();
     ui.sb1->setMaximum(MediaPlayer1.length());
+    qCInfo(lcPlayback).noquote() << QStringLiteral("playing: %1").arg(userFileName());
 }
 
 void Tmainform::b1Click()
@@ -232,9 +254,7 @@ void Tmainform::b1Click()
         return;
     player.CurrentFile = chosen;
     PrepareCurrentFile();
-    MediaPlayer1.setFileName(player.CurrentFile);
-    showVideoAreaFor(player.CurrentFile);
-    MediaPlayer1.open();
+    openCurrentFile();
     Timer1.start();
     AttachVideo();
     MediaPlayer1.play();
@@ -371,11 +391,11 @@ void Tmainform::advanceToNextEntry()
             PlayCurrent();
             return;
         } catch (const AppError &error) {
-            // Say once why this entry does not play, then go on with the one after it.
-            Timer1.stop();
-            ErrorBox::show(error.message());
-            if (Timer1.isActive())
-                return; // the user started something else meanwhile
+            // Nobody may be at the screen: note why this entry does not play, without
+            // waiting for a click, and go on with the one after it.
+            qCInfo(lcPlayback).noquote()
+                << QStringLiteral("not playable: %1: %2").arg(userFileName(), error.message());
+            m_playbackErrors->report(errorBoxText(error.message()));
         }
     }
 }
@@ -393,6 +413,22 @@ void Tmainform::ShowTimes()
 }
 
 void Tmainform::ShowSongInfo()
+{
+    try {
+        showStoredDetails();
+        ui.st->setToolTip(QString());
+    } catch (const AppError &error) {
+        // The song plays on without its details when the library cannot answer
+        // (locked by another program, damaged, gone).
+        for (QLineEdit *edit : {ui.e1, ui.e2, ui.e3, ui.e4})
+            edit->clear();
+        ui.st->setPanelText(1, detailsUnavailable);
+        ui.st->setToolTip(errorBoxText(error.message()));
+        qCWarning(lcPlayback).noquote() << error.message();
+    }
+}
+
+void Tmainform::showStoredDetails()
 {
     // The entry being played, which after an auto-advance is not the selected one.
     const QString name = ui.sb->text(player.PlayIndex);

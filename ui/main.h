@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class PlaybackErrorsWindow;
+
 // The main window: video area, playlist, song details, transport, volume and status.
 class Tmainform : public QWidget {
     Q_OBJECT
@@ -78,11 +80,17 @@ private:
     void setUpControls();
     void connectHandlers();
     void showVideoAreaFor(const QString &file);
+    // The current file as the user knows it (a playing ".dat" file by its own name).
+    QString userFileName() const;
+    // FileName := CurrentFile, the video area shown or hidden for it, Open.
+    void openCurrentFile();
+    void showStoredDetails();
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
     QStringList playlistPaths() const;
 
     bool m_activated = false;
+    PlaybackErrorsWindow *m_playbackErrors;
 };
 
 extern Tmainform *mainform;

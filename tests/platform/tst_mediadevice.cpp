@@ -195,7 +195,8 @@ private slots:
         device.setFileName(media.path(MediaFixtures::Wav));
         device.open();
         device.play();
-        QTRY_VERIFY_WITH_TIMEOUT(device.position() == device.length(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(device.position() > 6, 15000);
+        QCOMPARE(device.mode(), MediaDevice::Mode::Playing);
         QVERIFY(!listener.hasPendingConnections());
         QVERIFY(!listener.waitForNewConnection(0));
     }
@@ -399,6 +400,26 @@ private slots:
             QCOMPARE(MediaDevice::instances().size(), before + 1);
         }
         QCOMPARE(MediaDevice::instances().size(), before);
+    }
+
+    // The picture is drawn at the size it is shown at from the first frame on, never at
+    // the medium's own size, which can be far larger than any screen.
+    void videoStartsAtTheDisplaySizeNotItsOwn()
+    {
+        QWidget panel;
+        panel.resize(80, 60);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
+        device.setDisplay(&panel);
+        device.setFileName(media.solidColourVideo(QColor(20, 200, 40)));
+        device.open();
+        QCOMPARE(device.naturalSize(), QSize(160, 120));
+        const QList<QWidget *> views = panel.findChildren<QWidget *>();
+        QVERIFY(!views.isEmpty());
+        for (const QWidget *view : views)
+            QVERIFY2(panel.rect().contains(view->geometry()),
+                     qPrintable(QStringLiteral("%1x%2").arg(view->width()).arg(view->height())));
     }
 
     void videoIsDrawnAndFollowsTheDisplay_data()

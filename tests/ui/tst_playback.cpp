@@ -2,15 +2,20 @@
 // generated media.
 #include "core/SongRecord.h"
 #include "platform/ErrorBox.h"
+#include "tests/support/BadMedia.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "ui/PlaybackErrors.h"
 #include "ui/SkinStatusBar.h"
 #include "ui/main.h"
 #include "ui/sing.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -19,7 +24,14 @@ class TestPlayback : public QObject {
     Q_OBJECT
     TestEnvironment m_env;
     MediaFixtures m_media;
+    BadMedia m_bad;
     std::unique_ptr<ShownPlayer> m_player;
+
+    // What the automatic advance noted as not playable.
+    QStringList skipped() const
+    {
+        return mainform->findChild<PlaybackErrorsWindow *>("playbackErrors")->lines();
+    }
 
     MediaDevice &device() { return mainform->MediaPlayer1; }
     Ui::Tmainform &ui() { return mainform->ui; }
@@ -376,12 +388,54 @@ private slots:
         selectAndDoubleClick(0);
         runToEnd();
         mainform->Timer1Timer();
-        QCOMPARE(m_player->errors.size(), 1);
-        QVERIFY(m_player->errors.first().contains(QFileInfo(files[1]).fileName()));
+        QCOMPARE(skipped().size(), 1);
+        QVERIFY(skipped().first().contains(files[1]));
         QCOMPARE(mainform->player.PlayIndex, 2);
         QCOMPARE(device().fileName(), files[2]);
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         QVERIFY(mainform->Timer1.isActive());
+        // Nothing waits for a click: no modal box, and the list stays beside the player.
+        QVERIFY(m_player->errors.isEmpty());
+        auto *window = mainform->findChild<PlaybackErrorsWindow *>("playbackErrors");
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // A looping playlist of every kind of bad entry between good ones: over two passes
+    // each good one plays, each bad one is noted once a pass, by its own name.
+    void unattendedLoopGoesOnOverBadEntries()
+    {
+        ui().cyc->setChecked(true);
+        const QString dat = copyOf(MediaFixtures::Dat, "unplayable.dat");
+        QVERIFY(QFile::resize(dat, 0));
+        const QStringList bad = {
+            m_bad.path(BadMedia::ZeroBytes),
+            m_bad.path(BadMedia::Folder, m_media.path(MediaFixtures::Wav)),
+            m_bad.path(BadMedia::PlaylistInMp3, m_media.path(MediaFixtures::Mp3)),
+            m_bad.path(BadMedia::Fifo),
+            m_bad.path(BadMedia::Missing),
+            dat,
+        };
+        const QStringList good = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Avi)};
+        const QStringList files = {good[0], bad[0], bad[1], bad[2], good[1], bad[3], bad[4], bad[5]};
+        setPlaylist(files);
+        selectAndDoubleClick(0);
+        QStringList played = {device().fileName()};
+        for (int advance = 0; advance < 4; ++advance) {
+            runToEnd();
+            mainform->Timer1Timer();
+            QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+            played.append(device().fileName());
+        }
+        QCOMPARE(played, (QStringList{good[0], good[1], good[0], good[1], good[0]}));
+        const QStringList noted = skipped();
+        QCOMPARE(noted.size(), 2 * bad.size());
+        for (const QString &entry : bad)
+            QCOMPARE(noted.filter(QStringLiteral("“%1”").arg(entry)).size(), 2);
+        QVERIFY2(noted.filter(".mpeg").isEmpty(), qPrintable(noted.join('\n')));
+        QVERIFY(QFile::exists(dat)); // given back its name
+        QVERIFY(m_player->errors.isEmpty());
     }
 
     void passWithNothingPlayableStops()
@@ -392,9 +446,59 @@ private slots:
         setPlaylist({m_media.path(MediaFixtures::Garbage), m_media.path(MediaFixtures::Missing)});
         runToEnd();
         mainform->Timer1Timer();
-        QCOMPARE(m_player->errors.size(), 2); // each entry said once
+        QCOMPARE(skipped().size(), 2); // each entry said once
         QVERIFY(!mainform->Timer1.isActive());
         QVERIFY(!device().isOpen());
+    }
+
+    void songPlaysWhenTheLibraryCannotAnswer_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        // Another program holds the library for longer than a lookup waits.
+        QTest::newRow("locked") << QStringList{"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE",
+                                               "UPDATE play SET sing = sing"};
+        QTest::newRow("table gone") << QStringList{"ALTER TABLE play RENAME TO gone"};
+    }
+    void songPlaysWhenTheLibraryCannotAnswer()
+    {
+        QFETCH(QStringList, statements);
+        const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3)};
+        LibraryTable &table = singform->Table1;
+        table.open();
+        for (const QString &file : files) {
+            const QString number = SongRules::itemNumberText(table.nextItemNumber());
+            table.append();
+            table.setFieldValue("itemno", number);
+            table.setFieldValue("name", SongRules::displayName(number, file));
+            table.setFieldValue("sing", QStringLiteral("歌手"));
+            table.setFieldValue("path", file);
+            table.post();
+        }
+        singform->LoadPlaylist();
+        selectAndDoubleClick(0);
+        QCOMPARE(ui().e2->text(), QStringLiteral("歌手"));
+
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other program");
+            other.setDatabaseName(singform->Database1.fileName());
+            QVERIFY(other.open());
+            QSqlQuery query(other);
+            for (const QString &statement : statements)
+                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+
+            runToEnd();
+            mainform->Timer1Timer();
+            QCOMPARE(device().fileName(), files[1]);
+            QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+            QCOMPARE(ui().e2->text(), QString());
+            QCOMPARE(ui().st->panelText(1), QStringLiteral(" 歌曲信息无法读取"));
+            QVERIFY(m_player->errors.isEmpty());
+            QVERIFY(skipped().isEmpty());
+            if (statements.first().startsWith("ALTER"))
+                QVERIFY(query.exec("ALTER TABLE gone RENAME TO play"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase("other program");
     }
 
     void emptyPlaylistStopsAfterAnOpenedFile()
