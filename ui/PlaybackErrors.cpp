@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
+#include <QTime>
 #include <QVBoxLayout>
 
 PlaybackErrorsWindow::PlaybackErrorsWindow(QWidget *parent)
@@ -34,7 +34,8 @@ PlaybackErrorsWindow::PlaybackErrorsWindow(QWidget *parent)
 
 void PlaybackErrorsWindow::report(const QString &message)
 {
-    m_list->appendPlainText(message);
+    // The time tells a user who comes back in the morning when it happened.
+    m_list->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss  ")) + message);
     if (!isVisible())
         show();
 }

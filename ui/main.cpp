@@ -395,7 +395,7 @@ void Tmainform::advanceToNextEntry()
             // waiting for a click, and go on with the one after it.
             qCInfo(lcPlayback).noquote()
                 << QStringLiteral("not playable: %1: %2").arg(userFileName(), error.message());
-            m_playbackErrors->report(errorBoxText(error.message()));
+            m_playbackErrors->report(error.message());
         }
     }
 }
