@@ -4,6 +4,7 @@
 
 #include "tests/support/PostgresServer.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -171,6 +172,8 @@ void PostgresServerTest::failedConnectionsSayWhy()
     qInfo("%s", qPrintable(error.text()));
     QCOMPARE(error.type(), QSqlError::ConnectionError);
     QCOMPARE(error.driverText(), QStringLiteral("QPSQL: Unable to connect"));
+    // The server's SQLSTATE does not reach a failed open(): only the text tells the cause.
+    QVERIFY(error.nativeErrorCode().isEmpty());
     QVERIFY2(error.databaseText().contains(expected), qPrintable(error.databaseText()));
     QVERIFY(!db.isOpen());
 }
@@ -297,6 +300,11 @@ void PostgresServerTest::advisoryLockSerialisesTransactions()
         QSqlDatabase::removeDatabase("waiter");
     }));
     waiter->start();
+    // Ending the holder's session frees the lock, so the waiter never outlives this test.
+    const auto release = qScopeGuard([&] {
+        holder.close();
+        waiter->wait();
+    });
 
     QTRY_COMPARE_WITH_TIMEOUT(
         singleValue(holder, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted")

@@ -117,9 +117,7 @@ QString PostgresServer::superuser()
 
 bool PostgresServer::runSql(const QString &sql, const QString &dbname)
 {
-    return run(QStringLiteral("psql"),
-               {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", socketDirectory(), "-p",
-                QString::number(m_port), "-U", serverUser, "-d", dbname, "-c", sql});
+    return psql(sql, dbname, nullptr);
 }
 
 bool PostgresServer::createRole(const QString &name, const QString &password, const QString &options)
@@ -142,10 +140,7 @@ bool PostgresServer::terminateConnections(const QString &dbname)
         "SELECT count(*) FILTER (WHERE NOT pg_terminate_backend(pid, 30000)) "
         "FROM pg_stat_activity WHERE datname = %1 AND pid <> pg_backend_pid()")
                             .arg(quotedLiteral(dbname));
-    if (!run(QStringLiteral("psql"),
-             {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", socketDirectory(), "-p",
-              QString::number(m_port), "-U", serverUser, "-d", "postgres", "-c", sql},
-             &stillThere))
+    if (!psql(sql, QStringLiteral("postgres"), &stillThere))
         return false;
     if (stillThere.trimmed() != "0")
         return fail("sessions on " + dbname + " outlived pg_terminate_backend: " + stillThere);
@@ -252,6 +247,15 @@ bool PostgresServer::findBinaries()
     }
     return fail("no PostgreSQL server under " + root
                 + "/<version>/bin (Debian package postgresql); set VANTO_NO_POSTGRES=1 to skip");
+}
+
+bool PostgresServer::psql(const QString &sql, const QString &dbname, QByteArray *output)
+{
+    // Unaligned rows without headers, so an answer can be read as plain text.
+    return run(QStringLiteral("psql"),
+               {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", socketDirectory(), "-p",
+                QString::number(m_port), "-U", serverUser, "-d", dbname, "-c", sql},
+               output);
 }
 
 bool PostgresServer::run(const QString &tool, const QStringList &arguments, QByteArray *output)

@@ -62,6 +62,7 @@ public:
 private:
     bool initialise();
     bool findBinaries();
+    bool psql(const QString &sql, const QString &dbname, QByteArray *output);
     bool run(const QString &tool, const QStringList &arguments, QByteArray *output = nullptr);
     bool writeFile(const QString &path, const QByteArray &text, bool append);
     bool fail(const QString &reason);
