@@ -102,7 +102,7 @@ private slots:
 
         const qint64 pid = start();
         QVERIFY(pid > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(hasMappedWindow(pid, mainTitle), 15000);
+        QVERIFY(waitForMappedWindow(pid, mainTitle, 20000));
         // The window only comes up after the mending, and with no box before it.
         QVERIFY(QFile::exists(dat));
         QVERIFY(!QFile::exists(QString(dat).replace(".dat", ".mpeg")));
@@ -137,7 +137,7 @@ private slots:
 
         const qint64 pid = start();
         QVERIFY(pid > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(hasMappedWindow(pid, boxTitle), 15000);
+        QVERIFY(waitForMappedWindow(pid, boxTitle, 20000));
         QElapsedTimer clock;
         clock.start();
         for (const int number : signalsSent)

@@ -1,6 +1,7 @@
 #include "tests/support/X11Windows.h"
 
 #include <QProcess>
+#include <QTest>
 
 namespace {
 // xdotool matches names with POSIX extended expressions.
@@ -26,4 +27,9 @@ bool hasMappedWindow(qint64 pid, const QString &title)
     if (!search.waitForFinished(10000))
         return false;
     return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool waitForMappedWindow(qint64 pid, const QString &title, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return hasMappedWindow(pid, title); }, timeoutMs);
 }
