@@ -1,11 +1,18 @@
 #include "ui/Windows.h"
 
+#include "platform/ErrorBox.h"
 #include "ui/allscreen.h"
 #include "ui/main.h"
 #include "ui/pic.h"
 #include "ui/sing.h"
 
+#include <QCoreApplication>
+
 namespace Windows {
+namespace {
+bool quitRequested = false;
+} // namespace
+
 void create()
 {
     mainform = new Tmainform;
@@ -21,5 +28,21 @@ void release()
     picform = nullptr;
     singform = nullptr;
     showfull = nullptr;
+}
+
+void quit()
+{
+    if (quitRequested)
+        return;
+    quitRequested = true;
+    if (mainform)
+        guarded([] { mainform->FormClose(); });
+    // Qt ends every loop of the thread here, not only the innermost.
+    QCoreApplication::exit(0);
+}
+
+bool quitting()
+{
+    return quitRequested;
 }
 } // namespace Windows

@@ -4,4 +4,13 @@
 namespace Windows {
 void create();
 void release();
+
+// Ends the program at once, also from inside modal dialogs and error boxes: the main
+// window's exit duties run (the device closes, a renamed file gets its name back), then
+// every event loop ends, nested ones included, and each later exec() returns at once
+// until the main one has. main then releases the windows. Works before the windows
+// exist too; a second call while quitting does nothing.
+void quit();
+// Whether quit() has been called.
+bool quitting();
 } // namespace Windows

@@ -8,6 +8,7 @@
 #include "core/TimeText.h"
 #include "core/VolumeWord.h"
 #include "platform/AudioOutput.h"
+#include "platform/DatJournalFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
@@ -182,7 +183,7 @@ void Tmainform::closeEvent(QCloseEvent *event)
 void Tmainform::FormClose()
 {
     MediaPlayer1.close();
-    restoreDatName(player, Files::renameNoReplace, Files::exists);
+    restoreDatName(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
 }
 
 void Tmainform::EnablePlayControls(bool enabled)
@@ -198,7 +199,7 @@ void Tmainform::EnablePlayControls(bool enabled)
 void Tmainform::PrepareCurrentFile()
 {
     MediaPlayer1.close();
-    applyDatRule(player, Files::renameNoReplace, Files::exists);
+    applyDatRule(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
 }
 
 void Tmainform::showVideoAreaFor(const QString &file)
