@@ -576,7 +576,7 @@ private slots:
     void scanFailureTellsTheCauseAndWhatWasKept_data()
     {
         QTest::addColumn<QString>("condition");
-        QTest::addColumn<QString>("cause"); // part of the message
+        QTest::addColumn<QString>("cause"); // the message's end: %1 the library, %2 the directory
         QTest::addColumn<int>("kept");      // -1: some, not all
         const QString full = QStringLiteral("磁盘已满 (database or disk is full)");
         const QString readOnly = QStringLiteral("无法保存歌曲记录（歌曲库 %1）: 歌曲库只读 (attempt to write a "
@@ -584,21 +584,23 @@ private slots:
         QTest::newRow("full file system") << "full disk" << full << -1;
         QTest::newRow("library at its page limit") << "page limit" << full << -1;
         // SQLite keeps the transaction: the songs posted before the refused one stay.
-        QTest::newRow("record refused midway") << "refused" << QStringLiteral("这首歌被拒绝") << 700;
+        QTest::newRow("record refused midway") << "refused" << QStringLiteral("这首歌被拒绝.") << 700;
         QTest::newRow("read-only library file") << "read-only file" << readOnly << 0;
         QTest::newRow("read-only library directory") << "read-only directory" << readOnly << 0;
         QTest::newRow("locked by another writer")
             << "locked" << QStringLiteral("无法开始批量写入（歌曲库 %1）: 歌曲库正被另一个程序写入，等候 2 秒后仍未释放 "
                                           "(database is locked)")
             << 0;
-        QTest::newRow("directory gone") << "gone" << QStringLiteral("无法读取目录 ") << 0;
+        QTest::newRow("directory gone") << "gone" << QStringLiteral("无法读取目录 %2/gone: No such file or directory.")
+                                        << 0;
     }
     void scanFailureTellsTheCauseAndWhatWasKept()
     {
         QFETCH(QString, condition);
         QFETCH(QString, cause);
         QFETCH(int, kept);
-        cause.replace("%1", databaseFile());
+        QTemporaryDir dir;
+        cause.replace("%1", databaseFile()).replace("%2", dir.path());
         const QString library = QFileInfo(databaseFile()).path();
         QVERIFY(QDir().mkpath(library));
         auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(library).constData(), MNT_DETACH); });
@@ -611,7 +613,6 @@ private slots:
                 pageLimit = true;
             }
         }
-        QTemporaryDir dir;
         const int files = condition == "gone" ? 0 : 2 * Tsingform::ScanBatch + 1000;
         for (int i = 0; i < files; ++i)
             touch(dir.filePath(QStringLiteral("a song with a rather long file name, number %1.mp3").arg(i)));
@@ -655,7 +656,8 @@ private slots:
 
         QCOMPARE(m_boxes.size(), 1);
         const QString message = m_boxes.first();
-        QVERIFY2(message.contains(cause), qPrintable(message));
+        // The real cause, and only that: no second one for putting things right.
+        QVERIFY2(message.endsWith(cause) && !message.contains(QStringLiteral("；")), qPrintable(message));
         const Records records = stored();
         const int stated = keptIn(message);
         QCOMPARE(stated, int(records.size() - before.size()));
