@@ -1,8 +1,8 @@
 #include "ui/sing.h"
 
+#include "core/AppError.h"
 #include "core/ScanReport.h"
 #include "core/SongRecord.h"
-#include "core/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
