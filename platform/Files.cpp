@@ -1,12 +1,20 @@
 #include "platform/Files.h"
 
+#include "core/AppError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,18 +42,41 @@ bool exists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-QStringList regularFiles(const QString &directory, const QString &mask)
+MatchingFiles regularFiles(const QString &directory, const QString &mask)
 {
-    QDir dir(directory);
-    dir.setNameFilters({mask});
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    dir.setSorting(QDir::Unsorted);
-    QStringList names;
-    for (const QFileInfo &entry : dir.entryInfoList()) {
-        if (entry.isFile())
-            names.append(entry.fileName());
+    // Read with the raw bytes of the names: a name that is not UTF-8 must be noticed,
+    // not decoded into a different name.
+    auto readError = [&directory](int error) {
+        return AppError(QStringLiteral("无法读取目录 %1: %2")
+                            .arg(QDir::toNativeSeparators(QDir::cleanPath(directory)),
+                                 QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(QFile::encodeName(directory).constData()),
+                                                    &::closedir);
+    if (!dir)
+        throw readError(errno);
+    const QRegularExpression pattern = QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive);
+    MatchingFiles found;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry)
+            break;
+        // A leading byte-order mark is part of the name.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        const QString name = utf8.decode(QByteArrayView(entry->d_name));
+        struct stat info;
+        if (!pattern.match(name).hasMatch() || ::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0
+            || !S_ISREG(info.st_mode))
+            continue;
+        if (utf8.hasError())
+            found.undecodable.append(QByteArray(entry->d_name));
+        else
+            found.names.append(name);
     }
-    return names;
+    if (errno != 0)
+        throw readError(errno);
+    return found;
 }
 
 } // namespace Files

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +14,16 @@ bool renameNoReplace(const QString &from, const QString &to);
 // Whether a file (not a directory) exists at `path`.
 bool exists(const QString &path);
 
-// Names of the regular files directly in `directory` that match `mask` ("*.mp3",
-// letter case ignored), in the order the file system returns them.
-QStringList regularFiles(const QString &directory, const QString &mask);
+struct MatchingFiles {
+    QStringList names;
+    // Names that are not valid UTF-8 (say GBK names from an old Windows disk): they
+    // cannot be stored as text, so they are kept as the raw bytes.
+    QList<QByteArray> undecodable;
+};
+
+// The regular files directly in `directory` (symbolic links followed) whose names match
+// `mask` ("*.mp3", letter case ignored), in the order the file system returns them.
+// Throws AppError when the directory cannot be read.
+MatchingFiles regularFiles(const QString &directory, const QString &mask);
 
 } // namespace Files

@@ -19,9 +19,15 @@ void LibraryQuery::open()
 {
     if (m_open)
         return;
-    // The connection stays between lookups, so a lookup is only the indexed select.
+    // The connection stays between lookups, so a lookup is only the indexed select. A
+    // lookup that fails lets the file go, as a table that cannot open does.
     m_store.connect();
-    m_rows = m_store.findByItemNumber(m_number);
+    try {
+        m_rows = m_store.findByItemNumber(m_number);
+    } catch (...) {
+        m_store.disconnect();
+        throw;
+    }
     m_open = true;
 }
 

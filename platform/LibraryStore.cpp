@@ -4,7 +4,9 @@
 #include "platform/LibraryAlias.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlDriver>
@@ -15,12 +17,48 @@
 namespace {
 
 constexpr int SchemaVersion = 1;
+// A write lock another connection holds is waited out this long before it is reported.
+constexpr int BusyTimeoutMs = 2000;
 
 const QString columns = QStringLiteral("itemno, name, language, sing, special, path");
 
+// SQLite's own message, after what it means for the user when that is not plain.
+QString reasonText(int code, const QString &message)
+{
+    QString meaning;
+    switch (code & 0xff) { // the primary code of an extended one
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        meaning = QStringLiteral("歌曲库正被另一个程序写入，等候 %1 秒后仍未释放").arg(BusyTimeoutMs / 1000);
+        break;
+    case SQLITE_FULL:
+        meaning = QStringLiteral("磁盘已满");
+        break;
+    case SQLITE_READONLY:
+        meaning = QStringLiteral("歌曲库只读");
+        break;
+    case SQLITE_IOERR:
+        meaning = QStringLiteral("读写磁盘出错");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        meaning = QStringLiteral("歌曲库文件已损坏");
+        break;
+    default:
+        return message;
+    }
+    return QStringLiteral("%1 (%2)").arg(meaning, message);
+}
+
 QString reasonOf(const QSqlError &error)
 {
-    return error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    const QString message = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    return reasonText(error.nativeErrorCode().toInt(), message);
+}
+
+QString reasonOf(sqlite3 *db)
+{
+    return reasonText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // The permission bits, not access(): a file marked read-only stays read-only even for
@@ -30,6 +68,18 @@ bool markedReadOnly(const QString &path)
     constexpr auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup
                                | QFileDevice::WriteOther;
     return !(QFileInfo(path).permissions() & writeBits);
+}
+
+// A file in write-ahead-log mode whose log holds nothing: the file alone is the whole
+// library. Bytes 18 and 19 of the header are 2 in that mode.
+bool completeWithoutLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith("SQLite format 3") && header[18] == 2
+           && header[19] == 2 && QFileInfo(path + QStringLiteral("-wal")).size() == 0;
 }
 
 QString uniqueConnectionName()
@@ -68,9 +118,11 @@ void LibraryStore::connect()
 {
     if (isConnected())
         return;
-    openFile(LibraryAlias::playerDirectory());
+    const bool writable = openFile(LibraryAlias::playerDirectory());
     try {
         ensureSchema();
+        if (writable)
+            useWriteAheadLog();
     } catch (...) {
         disconnect();
         throw;
@@ -100,7 +152,13 @@ AppError LibraryStore::openError(const QString &reason) const
     return AppError(QStringLiteral("无法打开歌曲库 %1: %2").arg(QDir::toNativeSeparators(m_fileName), reason));
 }
 
-void LibraryStore::openFile(const QString &directory)
+AppError LibraryStore::operationError(const QString &failure, const QString &reason) const
+{
+    return AppError(QStringLiteral("%1（歌曲库 %2）: %3")
+                        .arg(failure, QDir::toNativeSeparators(m_fileName), reason));
+}
+
+bool LibraryStore::openFile(const QString &directory)
 {
     m_fileName = QDir(directory).filePath(QStringLiteral("play.db"));
     if (!QFileInfo(directory).isDir())
@@ -111,15 +169,27 @@ void LibraryStore::openFile(const QString &directory)
     const bool readOnly = exists && (markedReadOnly(m_fileName) || markedReadOnly(directory));
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(m_fileName);
-    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY")
-                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    QStringList options{QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs)};
+    if (readOnly)
+        options << QStringLiteral("QSQLITE_OPEN_READONLY");
+    if (readOnly && completeWithoutLog(m_fileName)) {
+        // Read as it is: a log and its index would otherwise be created beside a file
+        // marked read-only (and cannot be in a read-only directory).
+        QUrl url = QUrl::fromLocalFile(m_fileName);
+        url.setQuery(QStringLiteral("immutable=1"));
+        db.setDatabaseName(QString::fromUtf8(url.toEncoded()));
+        options << QStringLiteral("QSQLITE_OPEN_URI");
+    } else {
+        db.setDatabaseName(m_fileName);
+    }
+    db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
         const QString reason = reasonOf(db.lastError());
         db = QSqlDatabase();
         disconnect();
         throw openError(reason);
     }
+    return !readOnly;
 }
 
 void LibraryStore::ensureSchema()
@@ -146,6 +216,25 @@ void LibraryStore::ensureSchema()
     run(QStringLiteral("SELECT %1 FROM play LIMIT 0").arg(columns), {}, QString());
 }
 
+// Readers then never wait for a writer, and a writer waits for another one (the busy
+// timeout) instead of failing at once. The mode stays with the file; switching rewrites
+// its header, so only a file that has proved sound is switched. When another
+// connection keeps the switch from happening, the file keeps its mode until a later
+// open.
+void LibraryStore::useWriteAheadLog()
+{
+    QSqlQuery mode = run(QStringLiteral("PRAGMA journal_mode"), {}, QString());
+    if (mode.next() && mode.value(0).toString() == QLatin1String("wal"))
+        return;
+    mode.finish();
+    QSqlQuery check = run(QStringLiteral("PRAGMA quick_check(1)"), {}, QString());
+    const QString verdict = check.next() ? check.value(0).toString() : QString();
+    check.finish();
+    if (verdict != QLatin1String("ok"))
+        throw openError(QStringLiteral("歌曲库文件已损坏 (%1)").arg(verdict));
+    QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
 // failure: the message of the operation; an empty one means "cannot open".
 QSqlQuery LibraryStore::run(const QString &sql, const QVariantList &values, const QString &failure)
 {
@@ -160,7 +249,7 @@ QSqlQuery LibraryStore::run(const QString &sql, const QVariantList &values, cons
         const QString reason = reasonOf(query.lastError());
         if (failure.isEmpty())
             throw openError(reason);
-        throw AppError(QStringLiteral("%1: %2").arg(failure, reason));
+        throw operationError(failure, reason);
     }
     return query;
 }
@@ -184,14 +273,11 @@ QList<SongEntry> LibraryStore::loadEntries()
     // The playlist of a large library is read straight from SQLite's own handle: Qt
     // SQL's per-cell variants cost more than the query. Only the two fields the
     // playlist shows are read.
-    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw openError(QStringLiteral("数据库驱动不是 SQLite"));
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *db = handle();
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT rowid, name, path FROM play ORDER BY rowid", -1, &statement,
                            nullptr) != SQLITE_OK)
-        throw openError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw openError(reasonOf(db));
     auto text = [statement](int column) {
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
         return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
@@ -202,8 +288,16 @@ QList<SongEntry> LibraryStore::loadEntries()
         entries.append({sqlite3_column_int64(statement, 0), text(1), text(2)});
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE)
-        throw openError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw openError(reasonOf(db));
     return entries;
+}
+
+sqlite3 *LibraryStore::handle() const
+{
+    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw openError(QStringLiteral("数据库驱动不是 SQLite"));
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 SongRecord LibraryStore::load(qint64 rowId)
@@ -212,7 +306,7 @@ SongRecord LibraryStore::load(qint64 rowId)
     QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE rowid = ?").arg(columns), {rowId},
                           failure);
     if (!query.next())
-        throw AppError(failure + QStringLiteral(": 这条记录已不在歌曲库中"));
+        throw operationError(failure, QStringLiteral("这条记录已不在歌曲库中"));
     return recordAt(query, 0);
 }
 
@@ -232,7 +326,7 @@ QList<SongRecord> LibraryStore::findByItemNumber(const QString &itemNumber)
     while (query.next())
         songs.append(recordAt(query, 0));
     if (query.lastError().isValid())
-        throw AppError(QStringLiteral("%1: %2").arg(failure, reasonOf(query.lastError())));
+        throw operationError(failure, reasonOf(query.lastError()));
     return songs;
 }
 
@@ -254,7 +348,7 @@ void LibraryStore::update(qint64 rowId, const SongRecord &record)
                                                "sing = ?, special = ?, path = ? WHERE rowid = ?"),
                                 valuesOf(record) << rowId, failure);
     if (query.numRowsAffected() != 1)
-        throw AppError(failure + QStringLiteral(": 这条记录已不在歌曲库中"));
+        throw operationError(failure, QStringLiteral("这条记录已不在歌曲库中"));
 }
 
 void LibraryStore::remove(qint64 rowId)
@@ -271,7 +365,9 @@ void LibraryStore::removeAll()
 
 void LibraryStore::beginBulk()
 {
-    run(QStringLiteral("BEGIN"), {}, QStringLiteral("无法开始批量写入"));
+    // The write lock is taken (or waited for) now: a transaction that first read and
+    // then wrote could not wait for another writer and would fail at once.
+    run(QStringLiteral("BEGIN IMMEDIATE"), {}, QStringLiteral("无法开始批量写入"));
 }
 
 void LibraryStore::commitBulk()
@@ -282,6 +378,11 @@ void LibraryStore::commitBulk()
         rollbackBulk();
         throw;
     }
+}
+
+bool LibraryStore::inBulk() const
+{
+    return isConnected() && !sqlite3_get_autocommit(handle());
 }
 
 void LibraryStore::rollbackBulk()

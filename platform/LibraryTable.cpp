@@ -272,6 +272,12 @@ void LibraryTable::rollbackBulk()
     reload();
 }
 
+bool LibraryTable::inBulk() const
+{
+    requireOpen();
+    return m_store.inBulk();
+}
+
 // Back to what is stored, on the same position as far as it still exists.
 void LibraryTable::reload()
 {

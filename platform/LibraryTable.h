@@ -65,10 +65,13 @@ public:
     int nextItemNumber() const;
 
     // Changes between begin and commit go in one transaction (the directory scan);
-    // a failed commit and a rollback bring the rows back to what is stored.
+    // a failed commit and a rollback bring the rows back to what is stored. inBulk()
+    // tells whether the transaction still runs: after some failures (a full disk)
+    // SQLite has rolled it back by itself.
     void beginBulk();
     void commitBulk();
     void rollbackBulk();
+    bool inBulk() const;
 
 private:
     enum class Mode { Browse, Edit, Insert };

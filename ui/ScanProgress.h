@@ -25,6 +25,8 @@ public:
 
     // One more song added.
     void added();
+    // Songs added so far.
+    int count() const { return m_added; }
     bool canceled() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "ui/sing.h"
 
+#include "core/AppError.h"
+#include "core/ScanReport.h"
 #include "core/SongRecord.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
@@ -208,31 +210,66 @@ void Tsingform::suiButton7Click()
     }
     ui.suiForm1->setCaption(busyCaption);
     const QString directory = withSeparator(chosen);
-    ScanProgress progress(this);
-    // One transaction for the whole scan; a cancel or a failure keeps what was posted.
-    Table1.beginBulk();
-    try {
-        for (const QString &mask : scanMasks) {
-            AddFilesByMask(directory, mask, progress);
-            if (progress.canceled())
-                break;
+    const int before = Table1.recordCount();
+    ScanReport report;
+    {
+        ScanProgress progress(this);
+        try {
+            Table1.beginBulk();
+            for (const QString &mask : scanMasks) {
+                AddFilesByMask(directory, mask, progress, report);
+                if (progress.canceled())
+                    break;
+            }
+            Table1.commitBulk();
+        } catch (const AppError &error) {
+            report.fail(error.message());
+            keepWhatSurvived(report);
+        } catch (...) {
+            keepWhatSurvived(report);
+            throw;
         }
-    } catch (...) {
-        Table1.commitBulk();
-        ShowRecord();
-        throw;
     }
-    Table1.commitBulk();
     ShowRecord();
+    // Counted in the table, which now holds what is stored: the report says exactly
+    // what was kept.
+    report.setStored(Table1.recordCount() - before);
+    if (report.hasNews())
+        ErrorBox::show(report.text());
 }
 
-void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress)
+// After a failure: what the scan's transaction still holds is stored when SQLite still
+// has it (a record that was refused); when SQLite rolled it back by itself (a full disk)
+// the table goes back to what is stored.
+void Tsingform::keepWhatSurvived(ScanReport &report)
 {
-    for (const QString &name : Files::regularFiles(directory, mask)) {
+    if (!Table1.isActive())
+        return;
+    try {
+        if (Table1.inBulk())
+            Table1.commitBulk();
+        else
+            Table1.rollbackBulk();
+    } catch (const AppError &error) {
+        report.fail(error.message());
+    }
+}
+
+void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress,
+                               ScanReport &report)
+{
+    const Files::MatchingFiles files = Files::regularFiles(directory, mask);
+    // Listed, never renamed: the user's disk stays as it is.
+    report.skip(files.undecodable);
+    for (const QString &name : files.names) {
         if (progress.canceled())
             return;
         AddFileRecord(directory, name);
         progress.added();
+        if (progress.count() % ScanBatch == 0) {
+            Table1.commitBulk();
+            Table1.beginBulk();
+        }
     }
 }
 

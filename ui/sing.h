@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class ScanProgress;
+class ScanReport;
 
 // The song manager: browse, add, edit, delete and empty the song library. It owns the
 // library's data-access members, which the main window uses too.
@@ -32,7 +33,11 @@ public:
 
     void ShowRecord();
     void ClearEdits();
-    void AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress);
+    // A directory scan stores what it added every ScanBatch files, so a failure later
+    // on (a full disk) costs at most the files since then.
+    static constexpr int ScanBatch = 500;
+    void AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress,
+                        ScanReport &report);
     void AddFileRecord(const QString &directory, const QString &fileName);
 
     void FormActivate();
@@ -54,6 +59,7 @@ private:
     void connectHandlers();
     void writeFields();
     void postOrDrop();
+    void keepWhatSurvived(ScanReport &report);
     void reopenTableAt(int recordNumber);
 };
 

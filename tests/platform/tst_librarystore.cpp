@@ -4,6 +4,7 @@
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
+#include "tests/support/ForeignWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -48,6 +49,21 @@ QStringList storedColumn(const QString &file, const QString &column)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("side"));
     return values;
+}
+
+QString journalMode(const QString &file)
+{
+    QString mode;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next())
+            mode = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+    return mode;
 }
 
 QByteArray fileHash(const QString &file)
@@ -619,41 +635,217 @@ private slots:
         QCOMPARE(storedColumn(m_file, "path").size(), 2);
     }
 
+    // A library marked read-only is read as it is: nothing is written into the file or
+    // created beside it.
+    void readOnlyDatabaseRefusesPost_data()
+    {
+        QTest::addColumn<bool>("directory"); // the directory is marked, else the file
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<QString>("aliasDirectory"); // empty: the default directory
+        QTest::newRow("file") << false << "wal" << QString();
+        QTest::newRow("file, older rollback journal") << false << "delete" << QString();
+        QTest::newRow("directory") << true << "wal" << QString();
+        QTest::newRow("directory, older rollback journal") << true << "delete" << QString();
+        QTest::newRow("file in a directory named with #, ?, % and spaces")
+            << false << "wal" << QStringLiteral("歌 #1? 100%");
+    }
     void readOnlyDatabaseRefusesPost()
     {
+        QFETCH(bool, directory);
+        QFETCH(QString, journal);
+        QFETCH(QString, aliasDirectory);
+        QString libraryDir = dataDir();
+        if (!aliasDirectory.isEmpty()) {
+            libraryDir = m_home->filePath(aliasDirectory);
+            m_file = libraryDir + "/play.db";
+            QVERIFY(QDir().mkpath(libraryDir));
+            QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
+            writeFile(m_home->filePath("config/vanto/databases.ini"),
+                      "[player]\npath=" + libraryDir.toUtf8() + "\n");
+            QCOMPARE(LibraryAlias::playerDirectory(), libraryDir);
+        }
         createLibrary({"/m/a.mp3"});
-        QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        if (journal != "wal")
+            sideStatement(m_file, "PRAGMA journal_mode=" + journal);
+        const QString marked = directory ? libraryDir : m_file;
+        const auto permissions = QFile::permissions(marked);
+        QVERIFY(QFile::setPermissions(marked, permissions & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser
+                                                              | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
         const QByteArray before = fileHash(m_file);
+        {
+            LibraryTable table;
+            table.open();
+            QCOMPARE(table.fieldValue("path"), "/m/a.mp3");
+            table.append();
+            table.setFieldValue("path", "/m/b.mp3");
+            const QString error = errorOf([&] { table.post(); });
+            QVERIFY2(error.startsWith(QStringLiteral("无法保存歌曲记录（歌曲库 %1）: 歌曲库只读 (").arg(m_file)),
+                     qPrintable(error));
+            QVERIFY2(error.contains("readonly"), qPrintable(error));
+            table.remove();
+            QCOMPARE(table.recordCount(), 1);
+            QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
+            QCOMPARE(table.recordCount(), 1);
+            LibraryQuery query;
+            query.setParameter("number", "00001");
+            query.open();
+            QCOMPARE(query.fieldValue("path"), "/m/a.mp3");
+            table.close();
+        }
+        QCOMPARE(fileHash(m_file), before);
+        QCOMPARE(QDir(libraryDir).entryList(QDir::Files | QDir::Hidden), QStringList{"play.db"});
+        QVERIFY(QFile::setPermissions(marked, permissions));
+        QCOMPARE(journalMode(m_file), journal);
+    }
+
+    // The library is kept in write-ahead-log mode; an older file is switched when the
+    // store first opens it for writing, and keeps its songs.
+    void keptInWriteAheadLogMode_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("new library") << false;
+        QTest::newRow("older library in rollback-journal mode") << true;
+    }
+    void keptInWriteAheadLogMode()
+    {
+        QFETCH(bool, older);
+        createLibrary({"/m/a.mp3", "/m/b.mp3"});
+        if (older) {
+            sideStatement(m_file, "PRAGMA journal_mode=DELETE");
+            QCOMPARE(journalMode(m_file), "delete");
+        }
         LibraryTable table;
         table.open();
-        QCOMPARE(table.fieldValue("path"), "/m/a.mp3");
-        table.append();
-        table.setFieldValue("path", "/m/b.mp3");
-        const QString error = errorOf([&] { table.post(); });
-        QVERIFY2(error.startsWith(QStringLiteral("无法保存歌曲记录: ")), qPrintable(error));
-        QVERIFY2(error.contains("readonly"), qPrintable(error));
-        table.remove();
-        QCOMPARE(table.recordCount(), 1);
-        QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
-        QCOMPARE(table.recordCount(), 1);
+        QCOMPARE(journalMode(m_file), "wal");
+        QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
+        addSong(table, "/m/c.mp3");
         table.close();
-        QCOMPARE(fileHash(m_file), before);
+        // The last connection folds the log back into the file and removes it.
+        QCOMPARE(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"play.db"});
+        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
+    }
+
+    // Another program holding the write lock for a short while: reads go on at once,
+    // writes wait for it and then succeed after its change.
+    void shortWriteLockIsWaitedOut_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("storedAfter");
+        const QString foreign = ForeignWriter::path;
+        QTest::newRow("open the table") << "open" << QStringList{"/m/a.mp3", "/m/b.mp3", foreign};
+        QTest::newRow("look up a song") << "lookup" << QStringList{"/m/a.mp3", "/m/b.mp3", foreign};
+        QTest::newRow("post a new record") << "append" << QStringList{"/m/a.mp3", "/m/b.mp3", foreign, "/m/c.mp3"};
+        QTest::newRow("post an edit") << "edit" << QStringList{"/m/edited.mp3", "/m/b.mp3", foreign};
+        QTest::newRow("remove") << "remove" << QStringList{"/m/b.mp3", foreign};
+        QTest::newRow("empty") << "empty" << QStringList{};
+        QTest::newRow("bulk") << "bulk" << QStringList{"/m/a.mp3", "/m/b.mp3", foreign, "/m/0.mp3", "/m/1.mp3"};
+    }
+    void shortWriteLockIsWaitedOut()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, storedAfter);
+        createLibrary({"/m/a.mp3", "/m/b.mp3"});
+        const bool reads = operation == "open" || operation == "lookup";
+        LibraryTable table;
+        if (!reads)
+            table.open();
+        // Readers never wait: their lock is held until they are done. Writers find it
+        // let go by the other program's timer.
+        ForeignWriter writer(m_file, reads ? -1 : 300);
+        QVERIFY2(writer.locked(), qPrintable(writer.error()));
+        if (operation == "open") {
+            table.open();
+            QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
+        } else if (operation == "lookup") {
+            LibraryQuery query;
+            query.setParameter("number", "00002");
+            query.open();
+            QCOMPARE(query.fieldValue("path"), "/m/b.mp3");
+        } else if (operation == "append") {
+            addSong(table, "/m/c.mp3");
+        } else if (operation == "edit") {
+            table.edit();
+            table.setFieldValue("path", "/m/edited.mp3");
+            table.post();
+        } else if (operation == "remove") {
+            table.remove();
+        } else if (operation == "empty") {
+            table.emptyTable();
+        } else {
+            table.beginBulk();
+            addSong(table, "/m/0.mp3");
+            addSong(table, "/m/1.mp3");
+            table.commitBulk();
+        }
+        QCOMPARE(writer.released(), !reads);
+        writer.release();
+        QCOMPARE(storedColumn(m_file, "path"), storedAfter);
+    }
+
+    // A lock held past the wait is reported, naming the file and the reason; the change
+    // is not half made and can be made once the lock is gone.
+    void longWriteLockIsReported_data()
+    {
+        QTest::addColumn<bool>("bulk");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("post") << false << QStringLiteral("无法保存歌曲记录");
+        QTest::newRow("bulk") << true << QStringLiteral("无法开始批量写入");
+    }
+    void longWriteLockIsReported()
+    {
+        QFETCH(bool, bulk);
+        QFETCH(QString, failure);
+        createLibrary({"/m/a.mp3"});
+        LibraryTable table;
+        table.open();
+        ForeignWriter writer(m_file, -1);
+        QVERIFY2(writer.locked(), qPrintable(writer.error()));
+        const QString number = SongRules::itemNumberText(table.nextItemNumber());
+        QString error;
+        if (bulk) {
+            error = errorOf([&] { table.beginBulk(); });
+            QVERIFY(!table.inBulk());
+        } else {
+            table.append();
+            table.setFieldValue("itemno", number);
+            table.setFieldValue("path", "/m/b.mp3");
+            error = errorOf([&] { table.post(); });
+        }
+        QCOMPARE(error, QStringLiteral("%1（歌曲库 %2）: 歌曲库正被另一个程序写入，等候 2 秒后仍未释放 "
+                                       "(database is locked)")
+                            .arg(failure, m_file));
+        QCOMPARE(table.recordCount(), 1);
+        writer.release();
+        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", ForeignWriter::path}));
+        if (bulk) {
+            table.beginBulk();
+            addSong(table, "/m/b.mp3");
+            table.commitBulk();
+        } else {
+            table.post(); // still pending
+        }
+        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", ForeignWriter::path, "/m/b.mp3"}));
     }
 
     void unusableFileIsLeftUntouched_data()
     {
         QTest::addColumn<bool>("damagedSqlite");
-        QTest::newRow("not SQLite") << false;
-        QTest::newRow("damaged SQLite") << true;
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("not SQLite") << false << QString();
+        QTest::newRow("damaged SQLite") << true << "wal";
+        // Switching its mode would rewrite the header: the damage must be found first.
+        QTest::newRow("damaged SQLite, older rollback journal") << true << "delete";
     }
     void unusableFileIsLeftUntouched()
     {
         QFETCH(bool, damagedSqlite);
+        QFETCH(QString, journal);
         if (damagedSqlite) {
             QStringList paths;
             for (int i = 0; i < 300; ++i)
                 paths << QStringLiteral("/m/%1.mp3").arg(i);
             createLibrary(paths);
+            sideStatement(m_file, "PRAGMA journal_mode=" + journal);
             QFile f(m_file);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.size() > 3 * 4096);

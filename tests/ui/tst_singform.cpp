@@ -1,5 +1,6 @@
 #include "core/SongRecord.h"
 #include "platform/ErrorBox.h"
+#include "tests/support/ForeignWriter.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -16,15 +17,23 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using Records = QList<SongRecord>;
 
@@ -57,6 +66,38 @@ void touch(const QString &path)
 {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+// A file whose name is the raw bytes given, as a disk written under another encoding
+// holds it.
+void touchRaw(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY2(fd >= 0, std::strerror(errno));
+    ::close(fd);
+}
+
+// The songs a scan's message says it kept; -1 when it says neither.
+int keptIn(const QString &message)
+{
+    static const QRegularExpression partly(QStringLiteral("^已添加 (\\d+) 首，其余未保存："));
+    const QRegularExpressionMatch match = partly.match(message);
+    if (match.hasMatch())
+        return match.captured(1).toInt();
+    return message.startsWith(QStringLiteral("本次添加目录没有保存任何歌曲：")) ? 0 : -1;
+}
+
+// Every page left on the file system at `directory` taken by one file.
+void fillFilesystem(const QString &directory)
+{
+    const int fd = ::open(QFile::encodeName(directory + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray page(4096, '\0');
+    while (::write(fd, page.constData(), page.size()) > 0) {
+    }
+    const int error = errno;
+    ::close(fd);
+    QCOMPARE(error, ENOSPC);
 }
 
 } // namespace
@@ -121,6 +162,34 @@ class TestSingForm : public QObject {
         }
         QSqlDatabase::removeDatabase("verify");
         return records;
+    }
+
+    QString integrity() const
+    {
+        QString verdict;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "verify");
+            db.setDatabaseName(databaseFile());
+            db.open();
+            QSqlQuery query("PRAGMA integrity_check", db);
+            verdict = query.next() ? query.value(0).toString() : query.lastError().text();
+        }
+        QSqlDatabase::removeDatabase("verify");
+        return verdict;
+    }
+
+    // No page more for the library's own connections: SQLite's "database or disk is
+    // full", as a full disk gives it.
+    static void limitLibraryToItsPages()
+    {
+        for (const QString &name : QSqlDatabase::connectionNames()) {
+            if (!name.startsWith("vanto-library-"))
+                continue;
+            QSqlQuery query(QSqlDatabase::database(name, false));
+            QVERIFY(query.exec("PRAGMA page_count") && query.next());
+            const int pages = query.value(0).toInt();
+            QVERIFY(query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+        }
     }
 
     void execute(const QString &sql) const
@@ -500,6 +569,149 @@ private slots:
         }
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(records.size()));
         QVERIFY(m_boxes.isEmpty());
+    }
+
+    // A scan that cannot store everything says why and what it kept, and that is what
+    // the library holds; the library stays sound and keeps its earlier songs.
+    void scanFailureTellsTheCauseAndWhatWasKept_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("cause"); // the message's end: %1 the library, %2 the directory
+        QTest::addColumn<int>("kept");      // -1: some, not all
+        const QString full = QStringLiteral("磁盘已满 (database or disk is full)");
+        const QString readOnly = QStringLiteral("无法保存歌曲记录（歌曲库 %1）: 歌曲库只读 (attempt to write a "
+                                                "readonly database)");
+        QTest::newRow("full file system") << "full disk" << full << -1;
+        QTest::newRow("library at its page limit") << "page limit" << full << -1;
+        // SQLite keeps the transaction: the songs posted before the refused one stay.
+        QTest::newRow("record refused midway") << "refused" << QStringLiteral("这首歌被拒绝.") << 700;
+        QTest::newRow("read-only library file") << "read-only file" << readOnly << 0;
+        QTest::newRow("read-only library directory") << "read-only directory" << readOnly << 0;
+        QTest::newRow("locked by another writer")
+            << "locked" << QStringLiteral("无法开始批量写入（歌曲库 %1）: 歌曲库正被另一个程序写入，等候 2 秒后仍未释放 "
+                                          "(database is locked)")
+            << 0;
+        QTest::newRow("directory gone") << "gone" << QStringLiteral("无法读取目录 %2/gone: No such file or directory.")
+                                        << 0;
+    }
+    void scanFailureTellsTheCauseAndWhatWasKept()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, cause);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        cause.replace("%1", databaseFile()).replace("%2", dir.path());
+        const QString library = QFileInfo(databaseFile()).path();
+        QVERIFY(QDir().mkpath(library));
+        auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(library).constData(), MNT_DETACH); });
+        bool pageLimit = condition == "page limit";
+        if (condition == "full disk") {
+            // A small file system of its own under the library, when this process may
+            // mount one; otherwise SQLite's own limit gives the same error.
+            if (::mount("tmpfs", QFile::encodeName(library).constData(), "tmpfs", 0, "size=16m") != 0) {
+                qInfo("no tmpfs (%s): the library's page limit stands in for a full disk", std::strerror(errno));
+                pageLimit = true;
+            }
+        }
+        const int files = condition == "gone" ? 0 : 2 * Tsingform::ScanBatch + 1000;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("a song with a rather long file name, number %1.mp3").arg(i)));
+        seed(3);
+        if (condition == "full disk" && !pageLimit)
+            QCOMPARE(QStorageInfo(databaseFile()).rootPath(), library);
+        if (condition == "refused")
+            execute("CREATE TRIGGER refuse BEFORE INSERT ON play WHEN CAST(NEW.itemno AS INTEGER) = 704 "
+                    "BEGIN SELECT RAISE(ABORT, '这首歌被拒绝'); END");
+        const QString marked = condition == "read-only file" ? databaseFile() : library;
+        const auto permissions = QFile::permissions(marked);
+        auto restore = qScopeGuard([&] { QFile::setPermissions(marked, permissions); });
+        if (condition.startsWith("read-only")) {
+            singform->Table1.close();
+            QVERIFY(QFile::setPermissions(marked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        openManager();
+        const Records before = stored();
+        std::unique_ptr<ForeignWriter> writer;
+        if (condition == "locked") {
+            writer = std::make_unique<ForeignWriter>(databaseFile(), -1);
+            QVERIFY2(writer->locked(), qPrintable(writer->error()));
+        }
+        // Once the first batch is stored, the disk fills up.
+        QTimer filler;
+        bool filled = false;
+        connect(&filler, &QTimer::timeout, this, [&] {
+            if (filled || singform->Table1.recordCount() <= before.size() + Tsingform::ScanBatch)
+                return;
+            filled = true;
+            if (pageLimit)
+                limitLibraryToItsPages();
+            else
+                fillFilesystem(library);
+        });
+        if (condition == "full disk" || pageLimit)
+            filler.start(0);
+        m_dialogs->directoryAnswers = {condition == "gone" ? dir.filePath("gone") : dir.path()};
+        click("suiButton7");
+        filler.stop();
+
+        QCOMPARE(m_boxes.size(), 1);
+        const QString message = m_boxes.first();
+        // The real cause, and only that: no second one for putting things right.
+        QVERIFY2(message.endsWith(cause) && !message.contains(QStringLiteral("；")), qPrintable(message));
+        const Records records = stored();
+        const int stated = keptIn(message);
+        QCOMPARE(stated, int(records.size() - before.size()));
+        if (kept >= 0)
+            QCOMPARE(stated, kept);
+        else
+            QVERIFY2(stated > 0 && stated < files, qPrintable(message));
+        QCOMPARE(records.mid(0, before.size()), before);
+        QCOMPARE(integrity(), QStringLiteral("ok"));
+        QCOMPARE(singform->Table1.recordCount(), records.size());
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第%1条  共%2条")
+                                .arg(singform->Table1.recordNumber())
+                                .arg(records.size()));
+        QVERIFY(!singform->Adding);
+        if (condition == "full disk" && !pageLimit)
+            QFile::remove(library + "/filler");
+    }
+
+    // A name that is not UTF-8 (GBK from an old Windows disk) cannot be stored as text:
+    // the file is listed as skipped, with the reason, and left as it is.
+    void undecodableNamesAreListedAsSkipped()
+    {
+        QTemporaryDir dir;
+        const QByteArray raw = QFile::encodeName(dir.path()) + '/';
+        const QList<QByteArray> undecodable{"\xb8\xe8\xc7\xfa.mp3",  // 歌曲.mp3
+                                            "\xc4\xe3\xba\xc3.WAV",  // 你好.WAV
+                                            "\xb8\xe8.txt"};        // no song: not mentioned
+        touch(dir.filePath("a.mp3"));
+        touch(dir.filePath("b.dat"));
+        for (const QByteArray &name : undecodable)
+            touchRaw(raw + name);
+        // QDir does not see these names, so the temporary directory could not remove them.
+        auto removeRaw = qScopeGuard([&] {
+            for (const QByteArray &name : undecodable)
+                ::unlink((raw + name).constData());
+        });
+        seed(1);
+        openManager();
+        m_dialogs->directoryAnswers = {dir.path()};
+        click("suiButton7");
+
+        const QString folder = dir.path() + "/";
+        QCOMPARE(stored(), (Records{seededSong(1), song("00002", "未知", "未知", "未知", folder + "b.dat"),
+                                    song("00003", "未知", "未知", "未知", folder + "a.mp3")}));
+        QCOMPARE(m_boxes, QStringList{QStringLiteral(
+                              "已添加 2 首歌曲。\n"
+                              "跳过 2 个文件：文件名不是有效的 UTF-8 编码，无法作为文本保存。\n"
+                              "\\xB8\\xE8\\xC7\\xFA.mp3 (按 GBK 读作“歌曲.mp3”)\n"
+                              "\\xC4\\xE3\\xBA\\xC3.WAV (按 GBK 读作“你好.WAV”)")});
+        // Nothing renamed, nothing added on the disk.
+        for (const QByteArray &name : undecodable)
+            QVERIFY2(::access((raw + name).constData(), F_OK) == 0, name.constData());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"a.mp3", "b.dat"}));
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共3条"));
     }
 
     void navigator_data()
