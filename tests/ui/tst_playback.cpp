@@ -451,17 +451,19 @@ private slots:
         QVERIFY(!device().isOpen());
     }
 
-    void songPlaysWhenTheLibraryCannotAnswer_data()
+    void songPlaysWhatEverTheLibrarySays_data()
     {
         QTest::addColumn<QStringList>("statements");
-        // Another program holds the library for longer than a lookup waits.
-        QTest::newRow("locked") << QStringList{"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE",
-                                               "UPDATE play SET sing = sing"};
-        QTest::newRow("table gone") << QStringList{"ALTER TABLE play RENAME TO gone"};
+        QTest::addColumn<bool>("answers");
+        // Another player is writing: the lookup reads past its lock.
+        QTest::newRow("locked by a writer")
+            << QStringList{"BEGIN IMMEDIATE", "UPDATE play SET special = special"} << true;
+        QTest::newRow("table gone") << QStringList{"ALTER TABLE play RENAME TO gone"} << false;
     }
-    void songPlaysWhenTheLibraryCannotAnswer()
+    void songPlaysWhatEverTheLibrarySays()
     {
         QFETCH(QStringList, statements);
+        QFETCH(bool, answers);
         const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3)};
         LibraryTable &table = singform->Table1;
         table.open();
@@ -490,12 +492,12 @@ private slots:
             mainform->Timer1Timer();
             QCOMPARE(device().fileName(), files[1]);
             QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-            QCOMPARE(ui().e2->text(), QString());
-            QCOMPARE(ui().st->panelText(1), QStringLiteral(" 歌曲信息无法读取"));
+            QCOMPARE(ui().e2->text(), answers ? QStringLiteral("歌手") : QString());
+            QCOMPARE(ui().st->panelText(1), answers ? QStringLiteral(" 第2首  共2首")
+                                                    : QStringLiteral(" 歌曲信息无法读取"));
             QVERIFY(m_player->errors.isEmpty());
             QVERIFY(skipped().isEmpty());
-            if (statements.first().startsWith("ALTER"))
-                QVERIFY(query.exec("ALTER TABLE gone RENAME TO play"));
+            QVERIFY(query.exec(answers ? "ROLLBACK" : "ALTER TABLE gone RENAME TO play"));
             other.close();
         }
         QSqlDatabase::removeDatabase("other program");
