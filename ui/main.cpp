@@ -221,6 +221,13 @@ void Tmainform::AttachVideo()
         AttachVideoToPanel();
 }
 
+PendingRename Tmainform::playingRename() const
+{
+    if (player.DatOldName.isEmpty() || player.DatNewName.isEmpty())
+        return {};
+    return {player.DatOldName, player.DatNewName};
+}
+
 QString Tmainform::userFileName() const
 {
     // A ".dat" file plays under its temporary ".mpeg" name, which the user never had.

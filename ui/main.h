@@ -23,6 +23,10 @@ public:
     QTimer Timer2; // clock
     PlayerState player;
 
+    // The ".dat" file that plays under a temporary ".mpeg" name, as {own name, name on
+    // disk}; both empty when none does. A directory scan lists it by its own name.
+    PendingRename playingRename() const;
+
     // A second copy of the program asked this one to come to the front.
     void restoreFromAnotherCopy();
 

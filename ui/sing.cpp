@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/ScanReport.h"
+#include "core/ScanRules.h"
 #include "core/SongRecord.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
@@ -261,7 +262,9 @@ void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, Sc
     const Files::MatchingFiles files = Files::regularFiles(directory, mask);
     // Listed, never renamed: the user's disk stays as it is.
     report.skip(files.undecodable);
-    for (const QString &name : files.names) {
+    const QStringList names = ScanRules::withOwnNames(files.names, directory, mask,
+                                                       mainform->playingRename());
+    for (const QString &name : names) {
         if (progress.canceled())
             return;
         AddFileRecord(directory, name);

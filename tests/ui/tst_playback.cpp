@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -261,6 +262,27 @@ private slots:
         mainform->close(); // exit gives the name back
         QVERIFY(QFile::exists(dat) && !QFile::exists(mpeg));
         QVERIFY(!device().isOpen());
+    }
+
+    // A directory scan while a ".dat" file plays under its temporary name stores it by
+    // its own name, with the other ".dat" files.
+    void scanWhileADatPlaysStoresItsOwnName()
+    {
+        QTemporaryDir folder;
+        const QString dat = folder.filePath(QStringLiteral("卡拉OK 02.dat"));
+        QVERIFY(QFile::copy(m_media.path(MediaFixtures::Dat), dat));
+        QVERIFY(QFile::copy(m_media.path(MediaFixtures::Mpeg), folder.filePath("other.mpeg")));
+        setPlaylist({dat});
+        selectAndDoubleClick(0);
+        QVERIFY(!QFile::exists(dat));
+
+        m_player->dialogs.directoryAnswers = {folder.path()};
+        singform->suiButton7Click();
+        LibraryTable &table = singform->Table1;
+        QStringList paths;
+        for (table.first(); !table.eof(); table.next())
+            paths.append(table.fieldValue("path"));
+        QCOMPARE(paths, (QStringList{dat, folder.filePath("other.mpeg")}));
     }
 
     void datFileWhoseMpegNameIsTakenPlaysUnderItsOwnName()

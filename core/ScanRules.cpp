@@ -1,0 +1,28 @@
+#include "core/ScanRules.h"
+
+#include "core/PathRules.h"
+
+namespace ScanRules {
+
+namespace {
+bool inDirectory(const QString &path, const QString &directory)
+{
+    return path.startsWith(directory) && !path.mid(directory.size()).contains(QLatin1Char('/'));
+}
+} // namespace
+
+QStringList withOwnNames(const QStringList &names, const QString &directory, const QString &mask,
+                         const PendingRename &playing)
+{
+    if (playing.to.isEmpty() || !inDirectory(playing.to, directory))
+        return names;
+    const QString extension = mask.mid(1); // "*.dat" -> ".dat"
+    QStringList result = names;
+    if (PathRules::hasExtension(playing.to, extension))
+        result.removeAll(PathRules::fileNamePart(playing.to));
+    if (PathRules::hasExtension(playing.from, extension) && inDirectory(playing.from, directory))
+        result.append(PathRules::fileNamePart(playing.from));
+    return result;
+}
+
+} // namespace ScanRules

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/DatJournal.h"
+
+#include <QStringList>
+
+// Rules of the directory scan that need no file system.
+namespace ScanRules {
+
+// The names the scan finds in `directory` (ending in "/") for `mask` ("*.dat"), with a
+// file that is playing under a temporary name taken by its own name instead: it leaves
+// the group of its temporary extension and joins the group of its own.
+QStringList withOwnNames(const QStringList &names, const QString &directory, const QString &mask,
+                         const PendingRename &playing);
+
+} // namespace ScanRules
