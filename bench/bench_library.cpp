@@ -1,6 +1,7 @@
 // Library figures with 100,000 records beside the sqlite3 command doing the same work:
 // the playlist load, one lookup by item number, and 10,000 records in one transaction.
 #include "core/SongRecord.h"
+#include "platform/Library.h"
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryTable.h"
 
@@ -116,7 +117,8 @@ int main(int argc, char **argv)
     const QString file = home.filePath("data/vanto/player/play.db");
 
     {
-        LibraryTable created; // the file and its empty table
+        Library createdLibrary;
+        LibraryTable &created = createdLibrary.Table1; // the file and its empty table
         created.open();
     }
     // Filled by the sqlite3 command, so the memory figures below start from a clean process.
@@ -129,7 +131,8 @@ int main(int argc, char **argv)
     // The playlist load: open (one select), then first/next/eof collecting name and path.
     // The first load and the best of three, each from a closed table.
     const long rssBefore = residentKb();
-    LibraryTable table;
+    Library tableLibrary;
+    LibraryTable &table = tableLibrary.Table1;
     QStringList names;
     QStringList paths;
     double firstLoadMs = 0;
@@ -174,7 +177,8 @@ int main(int argc, char **argv)
     report("load playlist, table already open", reloadMs, selectRef);
 
     // Lookup: the mean of many, and the first one on a fresh query.
-    LibraryQuery query;
+    Library queryLibrary;
+    LibraryQuery &query = queryLibrary.Query1;
     timer.start();
     query.close();
     query.setParameter("number", SongRules::itemNumberText(LibrarySize / 2));

@@ -2,6 +2,8 @@
 
 #include "core/AppError.h"
 
+LibraryQuery::LibraryQuery(LibraryStore &store) : m_store(store) {}
+
 void LibraryQuery::close()
 {
     m_open = false;
@@ -19,15 +21,10 @@ void LibraryQuery::open()
 {
     if (m_open)
         return;
-    // The connection stays between lookups, so a lookup is only the indexed select. A
-    // lookup that fails lets the file go, as a table that cannot open does.
+    // The connection stays between lookups (the table works on it too), so a lookup is
+    // only the indexed select.
     m_store.connect();
-    try {
-        m_rows = m_store.findByItemNumber(m_number);
-    } catch (...) {
-        m_store.disconnect();
-        throw;
-    }
+    m_rows = m_store.findByItemNumber(m_number);
     m_open = true;
 }
 

@@ -12,6 +12,11 @@
 // while it stays open.
 class LibraryQuery {
 public:
+    // The lookup works on `store`'s connection, which it shares with the table.
+    explicit LibraryQuery(LibraryStore &store);
+    LibraryQuery(const LibraryQuery &) = delete;
+    LibraryQuery &operator=(const LibraryQuery &) = delete;
+
     void close();
     // Only the parameter "number" (any letter case) exists.
     void setParameter(const QString &name, const QString &value);
@@ -23,7 +28,7 @@ public:
     QString fieldValue(const QString &name) const;
 
 private:
-    LibraryStore m_store;
+    LibraryStore &m_store;
     QString m_number;
     bool m_open = false;
     QList<SongRecord> m_rows;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+LibraryTable::LibraryTable(LibraryStore &store) : m_store(store) {}
+
 void LibraryTable::open()
 {
     if (m_open)

@@ -17,6 +17,11 @@
 // failed change leaves both as they were. Operations on a closed table throw AppError.
 class LibraryTable {
 public:
+    // The table works on `store`'s connection, which it shares with the lookup.
+    explicit LibraryTable(LibraryStore &store);
+    LibraryTable(const LibraryTable &) = delete;
+    LibraryTable &operator=(const LibraryTable &) = delete;
+
     // Nothing when already open; a table just opened stands on its first record.
     void open();
     // Discards a pending record and rolls back an unfinished bulk transaction.
@@ -84,7 +89,7 @@ private:
     bool isEmpty() const { return m_rows.isEmpty(); }
     SongRecord::Field fieldOf(const QString &name) const;
 
-    mutable LibraryStore m_store;
+    LibraryStore &m_store;
     bool m_open = false;
     QList<SongEntry> m_rows;
     // Whole records read so far, by row id.

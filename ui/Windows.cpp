@@ -6,18 +6,25 @@
 #include "ui/pic.h"
 #include "ui/sing.h"
 
+#include "platform/Library.h"
+
 #include <QCoreApplication>
+
+#include <memory>
 
 namespace Windows {
 namespace {
 bool quitRequested = false;
+// Made before the windows, released after them: every window works on it.
+std::unique_ptr<Library> library;
 } // namespace
 
 void create()
 {
+    library = std::make_unique<Library>();
     mainform = new Tmainform;
     picform = new Tpicform(mainform);
-    singform = new Tsingform(mainform);
+    singform = new Tsingform(*library, mainform);
     showfull = new Tshowfull(mainform);
 }
 
@@ -28,6 +35,7 @@ void release()
     picform = nullptr;
     singform = nullptr;
     showfull = nullptr;
+    library.reset();
 }
 
 void quit()

@@ -35,8 +35,9 @@ QString withSeparator(const QString &directory)
 
 } // namespace
 
-Tsingform::Tsingform(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+Tsingform::Tsingform(Library &library, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      Database1(library.Database1), Table1(library.Table1), Query1(library.Query1)
 {
     ui.setupUi(this);
     setMinimumSize(125, 50);

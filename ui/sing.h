@@ -1,8 +1,6 @@
 #pragma once
 
-#include "platform/LibraryQuery.h"
-#include "platform/LibraryStore.h"
-#include "platform/LibraryTable.h"
+#include "platform/Library.h"
 #include "ui_sing.h"
 
 #include <QDialog>
@@ -15,14 +13,14 @@ class ScanReport;
 class Tsingform : public QDialog {
     Q_OBJECT
 public:
-    explicit Tsingform(QWidget *parent = nullptr);
+    Tsingform(Library &library, QWidget *parent = nullptr);
 
     // The controls by their names; the tests reach them here.
     Ui::Tsingform ui;
 
-    LibraryStore Database1;
-    LibraryTable Table1;
-    LibraryQuery Query1;
+    LibraryStore &Database1;
+    LibraryTable &Table1;
+    LibraryQuery &Query1;
 
     // True while a new song is being entered: a save then appends a record instead of
     // changing the current one.

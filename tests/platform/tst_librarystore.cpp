@@ -1,6 +1,7 @@
 #include "core/AppError.h"
 #include "core/SongRecord.h"
 #include "platform/LibraryAlias.h"
+#include "platform/Library.h"
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
@@ -128,7 +129,8 @@ private:
     // The library with the given paths, left closed.
     void createLibrary(const QStringList &paths)
     {
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         for (const QString &path : paths)
             addSong(table, path);
@@ -148,7 +150,8 @@ private slots:
     void defaultDirectoryHoldsNewEmptyTable()
     {
         QVERIFY(!QFileInfo::exists(m_file));
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         QVERIFY(QFileInfo::exists(m_file));
         QVERIFY(table.isActive());
@@ -193,7 +196,8 @@ private slots:
 
     void appendedRecordsKeepOrder()
     {
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         addSong(table, "/m/a.mp3");
         addSong(table, "/m/b.mp3");
@@ -225,7 +229,8 @@ private slots:
     void justOpenedStandsOnFirstRecord()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         QCOMPARE(table.recordNumber(), 1);
         QVERIFY(table.bof());
@@ -238,7 +243,8 @@ private slots:
     void appendNotCountedUntilPosted()
     {
         createLibrary({"/m/a.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         table.append();
         table.setFieldValue("path", "/m/new.mp3");
@@ -253,7 +259,8 @@ private slots:
     void moveStoresPendingModifiedRecord()
     {
         createLibrary({"/m/a.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         table.append();
         table.setFieldValue("path", "/m/b.mp3");
@@ -275,7 +282,8 @@ private slots:
     {
         QFETCH(QString, by);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         table.append();
         table.setFieldValue("path", "/m/pending.mp3");
@@ -293,7 +301,8 @@ private slots:
     void editChangesCurrentRecord()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         table.next();
         table.edit();
@@ -309,7 +318,8 @@ private slots:
     void cancelledEditIsNeverStored()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         table.edit();
         table.setFieldValue("path", "/m/changed.mp3");
@@ -321,7 +331,8 @@ private slots:
 
     void editOnEmptyTableBeginsNewRecord()
     {
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         table.edit();
         table.setFieldValue("path", "/m/a.mp3");
@@ -345,7 +356,8 @@ private slots:
         QFETCH(int, numberAfter);
         QFETCH(QString, currentAfter);
         createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         for (int i = 1; i < removed; ++i)
             table.next();
@@ -358,7 +370,8 @@ private slots:
 
     void removeOnEmptyTableThrows()
     {
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
         table.append();
@@ -368,7 +381,8 @@ private slots:
 
     void closedTableThrows()
     {
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         QVERIFY(!table.isActive());
         QVERIFY(!errorOf([&] { table.first(); }).isEmpty());
         QVERIFY(!errorOf([&] { table.next(); }).isEmpty());
@@ -386,7 +400,8 @@ private slots:
     {
         QFETCH(bool, closedFirst);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         if (closedFirst)
             table.close();
@@ -401,7 +416,8 @@ private slots:
     void fieldNamesIgnoreCase()
     {
         createLibrary({"/m/a.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         QCOMPARE(table.fieldValue("PATH"), "/m/a.mp3");
         QCOMPARE(table.fieldValue("Name"), "00001-a.mp3");
@@ -429,14 +445,16 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, stored);
         {
-            LibraryTable table;
+            Library tableLibrary;
+            LibraryTable &table = tableLibrary.Table1;
             table.open();
             table.append();
             table.setFieldValue(field, value);
             QCOMPARE(table.fieldValue(field), stored);
             table.post();
         }
-        LibraryTable reopened;
+        Library reopenedLibrary;
+        LibraryTable &reopened = reopenedLibrary.Table1;
         reopened.open();
         QCOMPARE(reopened.fieldValue(field), stored);
         QCOMPARE(storedColumn(m_file, field), QStringList{stored});
@@ -447,7 +465,8 @@ private slots:
         const QStringList paths{QStringLiteral("/歌/月亮代表我的心.mp3"), "/m/it's \"x\".wav",
                                 "/m/line\nbreak.avi"};
         createLibrary(paths);
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         QStringList read;
         for (table.first(); !table.eof(); table.next())
@@ -458,7 +477,8 @@ private slots:
 
     void nextItemNumberStaysUniqueAfterRemove()
     {
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         QCOMPARE(table.nextItemNumber(), 1);
         addSong(table, "/m/a.mp3");
@@ -480,7 +500,8 @@ private slots:
     void lookupAfterRemoveAndRenumbering()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         table.remove(); // a.mp3 (00001)
         // Saving b again renumbers it, as the song manager does.
@@ -491,7 +512,9 @@ private slots:
         table.post();
         QCOMPARE(number, "00004");
 
-        LibraryQuery query;
+        Library queryLibrary;
+
+        LibraryQuery &query = queryLibrary.Query1;
         query.close();
         query.setParameter("number", SongRules::itemNumberOf("00004-b.mp3"));
         query.open();
@@ -514,7 +537,8 @@ private slots:
 
     void lookupGivesFirstOfSameNumber()
     {
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         for (const QString path : {"/m/a.mp3", "/m/b.mp3"}) {
             table.append();
@@ -522,7 +546,8 @@ private slots:
             table.setFieldValue("path", path);
             table.post();
         }
-        LibraryQuery query;
+        Library queryLibrary;
+        LibraryQuery &query = queryLibrary.Query1;
         query.setParameter("number", "00007");
         query.open();
         QCOMPARE(query.rowCount(), 2);
@@ -532,10 +557,12 @@ private slots:
     void openQueryDoesNotBlockChanges()
     {
         createLibrary({"/m/a.mp3"});
-        LibraryQuery query;
+        Library queryLibrary;
+        LibraryQuery &query = queryLibrary.Query1;
         query.setParameter("number", "00001");
         query.open();
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         addSong(table, "/m/b.mp3");
         table.first();
@@ -546,7 +573,8 @@ private slots:
     void databaseConnectLeavesTableAlone()
     {
         createLibrary({"/m/a.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         LibraryStore database;
         database.connect();
         QVERIFY(database.isConnected());
@@ -560,7 +588,8 @@ private slots:
 
     void bulkInsertInOneTransaction()
     {
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         addSong(table, "/m/kept.mp3");
         table.beginBulk();
@@ -594,7 +623,8 @@ private slots:
         sideStatement(m_file, "CREATE TRIGGER refuse_update BEFORE UPDATE ON play "
                               "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
         const QByteArray before = fileHash(m_file);
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         if (appending)
             table.append();
@@ -620,7 +650,8 @@ private slots:
         sideStatement(m_file, "CREATE TRIGGER refuse_delete BEFORE DELETE ON play "
                               "BEGIN SELECT RAISE(ABORT, 'kept'); END");
         const QByteArray before = fileHash(m_file);
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         table.next();
         QVERIFY(errorOf([&] { table.remove(); }).startsWith(QStringLiteral("无法删除歌曲记录")));
@@ -673,7 +704,8 @@ private slots:
                                                               | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
         const QByteArray before = fileHash(m_file);
         {
-            LibraryTable table;
+            Library tableLibrary;
+            LibraryTable &table = tableLibrary.Table1;
             table.open();
             QCOMPARE(table.fieldValue("path"), "/m/a.mp3");
             table.append();
@@ -686,7 +718,8 @@ private slots:
             QCOMPARE(table.recordCount(), 1);
             QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
             QCOMPARE(table.recordCount(), 1);
-            LibraryQuery query;
+            Library queryLibrary;
+            LibraryQuery &query = queryLibrary.Query1;
             query.setParameter("number", "00001");
             query.open();
             QCOMPARE(query.fieldValue("path"), "/m/a.mp3");
@@ -714,7 +747,8 @@ private slots:
             sideStatement(m_file, "PRAGMA journal_mode=DELETE");
             QCOMPARE(journalMode(m_file), "delete");
         }
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         QCOMPARE(journalMode(m_file), "wal");
         QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
@@ -746,7 +780,8 @@ private slots:
         QFETCH(QStringList, storedAfter);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
         const bool reads = operation == "open" || operation == "lookup";
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         if (!reads)
             table.open();
         // Readers never wait: their lock is held until they are done. Writers find it
@@ -757,7 +792,8 @@ private slots:
             table.open();
             QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
         } else if (operation == "lookup") {
-            LibraryQuery query;
+            Library queryLibrary;
+            LibraryQuery &query = queryLibrary.Query1;
             query.setParameter("number", "00002");
             query.open();
             QCOMPARE(query.fieldValue("path"), "/m/b.mp3");
@@ -796,7 +832,8 @@ private slots:
         QFETCH(bool, bulk);
         QFETCH(QString, failure);
         createLibrary({"/m/a.mp3"});
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         table.open();
         ForeignWriter writer(m_file, -1);
         QVERIFY2(writer.locked(), qPrintable(writer.error()));
@@ -856,7 +893,8 @@ private slots:
             writeFile(m_file, QByteArray("this is a list of songs, not a database\n").repeated(200));
         }
         const QByteArray before = fileHash(m_file);
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         const QString error = errorOf([&] { table.open(); });
         QVERIFY2(error.startsWith(QStringLiteral("无法打开歌曲库 ") + m_file + ": "), qPrintable(error));
         QVERIFY(!table.isActive());
@@ -866,10 +904,14 @@ private slots:
             QVERIFY(!errorOf([&] { database.connect(); }).isEmpty());
             QVERIFY(!database.isConnected());
         }
-        LibraryQuery query;
-        query.setParameter("number", "00001");
-        QVERIFY(!errorOf([&] { query.open(); }).isEmpty());
+        {
+            Library queryLibrary;
+            LibraryQuery &query = queryLibrary.Query1;
+            query.setParameter("number", "00001");
+            QVERIFY(!errorOf([&] { query.open(); }).isEmpty());
+        }
         QCOMPARE(fileHash(m_file), before);
+        // Once the library is let go, nothing of SQLite's is left beside the file.
         const QStringList left = QDir(dataDir()).entryList(QDir::Files);
         QCOMPARE(left, QStringList{"play.db"});
     }
@@ -892,7 +934,8 @@ private slots:
         }
         QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
         writeFile(m_home->filePath("config/vanto/databases.ini"), "[player]\npath=" + libraryDir.toUtf8());
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         const QString error = errorOf([&] { table.open(); });
         QCOMPARE(error, QStringLiteral("无法打开歌曲库 %1/play.db: %2").arg(libraryDir, reason));
         QVERIFY(!table.isActive());
@@ -906,7 +949,8 @@ private slots:
     {
         QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
         writeFile(m_home->filePath("config/vanto/databases.ini"), "[other]\npath=elsewhere\n");
-        LibraryTable table;
+        Library tableLibrary;
+        LibraryTable &table = tableLibrary.Table1;
         QVERIFY(errorOf([&] { table.open(); }).contains("player"));
         QVERIFY(!QFileInfo::exists(dataDir()));
     }
