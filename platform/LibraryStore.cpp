@@ -2,15 +2,17 @@
 
 #include "core/AppError.h"
 #include "platform/LibraryAlias.h"
+#include "platform/LibraryDialect.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -19,8 +21,11 @@ namespace {
 constexpr int SchemaVersion = 1;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
+// How often an SQLite file is asked whether another player changed it.
+constexpr int ChangePollMs = 1000;
 
 const QString columns = QStringLiteral("itemno, name, language, sing, special, path");
+const QString placeholders = QStringLiteral("?, ?, ?, ?, ?, ?");
 
 // SQLite's own message, after what it means for the user when that is not plain.
 QString reasonText(int code, const QString &message)
@@ -50,15 +55,35 @@ QString reasonText(int code, const QString &message)
     return QStringLiteral("%1 (%2)").arg(meaning, message);
 }
 
-QString reasonOf(const QSqlError &error)
+// The server's message, after what it means when that is not plain. Its SQLSTATE tells
+// most; a failed connection carries none, so its text is read too.
+QString serverReasonText(const QString &state, const QString &message)
 {
-    const QString message = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
-    return reasonText(error.nativeErrorCode().toInt(), message);
+    QString meaning;
+    if (state == QLatin1String("42501"))
+        meaning = QStringLiteral("这个用户没有写入歌曲库的权限");
+    else if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+        meaning = QStringLiteral("与歌曲库服务器的连接断开了，下次操作时会重新连接");
+    else if (state == QLatin1String("53100"))
+        meaning = QStringLiteral("服务器磁盘已满");
+    else if (message.contains(QLatin1String("password authentication failed"))
+             || message.contains(QLatin1String("no password supplied")))
+        meaning = QStringLiteral("用户名或密码不对（密码写在 ~/.pgpass 或 PGPASSFILE 指定的文件里）");
+    else if (message.contains(QLatin1String("Is the server running"))
+             || message.contains(QLatin1String("could not connect"))
+             || message.contains(QLatin1String("timeout expired")))
+        meaning = QStringLiteral("服务器没有应答");
+    else
+        return message;
+    return QStringLiteral("%1 (%2)").arg(meaning, message);
 }
 
-QString reasonOf(sqlite3 *db)
+QString reasonOf(const QSqlError &error, LibraryLocation::Driver driver)
 {
-    return reasonText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    const QString message = (error.databaseText().isEmpty() ? error.driverText() : error.databaseText()).trimmed();
+    if (driver == LibraryLocation::Driver::PostgreSQL)
+        return serverReasonText(error.nativeErrorCode(), message);
+    return reasonText(error.nativeErrorCode().toInt(), message);
 }
 
 // The permission bits, not access(): a file marked read-only stays read-only even for
@@ -88,6 +113,13 @@ QString uniqueConnectionName()
     return QStringLiteral("vanto-library-%1").arg(++count);
 }
 
+// The number and the display name a record is saved under.
+void number(SongRecord &record, int itemNumber)
+{
+    record[SongRecord::Itemno] = SongRules::itemNumberText(itemNumber);
+    record[SongRecord::Name] = SongRules::displayName(record[SongRecord::Itemno], record[SongRecord::Path]);
+}
+
 SongRecord recordAt(const QSqlQuery &query, int firstColumn)
 {
     SongRecord record;
@@ -107,7 +139,11 @@ QVariantList valuesOf(const SongRecord &record)
 
 } // namespace
 
-LibraryStore::LibraryStore() : m_connectionName(uniqueConnectionName()) {}
+LibraryStore::LibraryStore()
+    : m_connectionName(uniqueConnectionName()),
+      m_dialect(&LibraryDialect::of(LibraryLocation::Driver::SQLite))
+{
+}
 
 LibraryStore::~LibraryStore()
 {
@@ -118,19 +154,36 @@ void LibraryStore::connect()
 {
     if (isConnected())
         return;
-    const bool writable = openFile(LibraryAlias::playerDirectory());
+    if (QSqlDatabase::contains(m_connectionName))
+        disconnect(); // a connection that was lost
+    m_location = LibraryAlias::player();
+    m_dialect = &LibraryDialect::of(m_location.driver);
     try {
-        ensureSchema();
-        if (writable)
-            useWriteAheadLog();
+        open();
     } catch (...) {
         disconnect();
         throw;
     }
 }
 
+void LibraryStore::open()
+{
+    if (m_location.driver == LibraryLocation::Driver::PostgreSQL) {
+        openServer();
+        ensureSchema();
+    } else {
+        openFile();
+    }
+    watchForChanges();
+}
+
 void LibraryStore::disconnect()
 {
+    delete m_changePoll;
+    m_changePoll = nullptr;
+    m_changeCounter = -1;
+    m_inBulk = false;
+    m_lost = false;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase::database(m_connectionName, false).close();
@@ -139,81 +192,115 @@ void LibraryStore::disconnect()
 
 bool LibraryStore::isConnected() const
 {
-    return QSqlDatabase::contains(m_connectionName);
+    return !m_lost && QSqlDatabase::contains(m_connectionName);
+}
+
+QString LibraryStore::describe() const
+{
+    return m_location.describe();
 }
 
 QString LibraryStore::fileName() const
 {
-    return m_fileName;
+    if (m_location.driver != LibraryLocation::Driver::SQLite || m_location.directory.isEmpty())
+        return QString();
+    return QDir(m_location.directory).filePath(QStringLiteral("play.db"));
 }
 
 AppError LibraryStore::openError(const QString &reason) const
 {
-    return AppError(QStringLiteral("无法打开歌曲库 %1: %2").arg(QDir::toNativeSeparators(m_fileName), reason));
+    if (m_location.driver == LibraryLocation::Driver::PostgreSQL)
+        return AppError(QStringLiteral("无法连接歌曲库服务器 %1: %2").arg(describe(), reason));
+    return AppError(QStringLiteral("无法打开歌曲库 %1: %2").arg(describe(), reason));
 }
 
 AppError LibraryStore::operationError(const QString &failure, const QString &reason) const
 {
-    return AppError(QStringLiteral("%1（歌曲库 %2）: %3")
-                        .arg(failure, QDir::toNativeSeparators(m_fileName), reason));
+    return AppError(QStringLiteral("%1（歌曲库 %2）: %3").arg(failure, describe(), reason));
 }
 
-bool LibraryStore::openFile(const QString &directory)
+void LibraryStore::openFile()
 {
-    m_fileName = QDir(directory).filePath(QStringLiteral("play.db"));
+    const QString directory = m_location.directory;
+    const QString file = fileName();
     if (!QFileInfo(directory).isDir())
         throw openError(QStringLiteral("目录不存在"));
-    const bool exists = QFileInfo::exists(m_fileName);
+    const bool exists = QFileInfo::exists(file);
     if (!exists && markedReadOnly(directory))
         throw openError(QStringLiteral("目录不可写"));
-    const bool readOnly = exists && (markedReadOnly(m_fileName) || markedReadOnly(directory));
+    const bool readOnly = exists && (markedReadOnly(file) || markedReadOnly(directory));
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->qtDriver, m_connectionName);
     QStringList options{QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs)};
     if (readOnly)
         options << QStringLiteral("QSQLITE_OPEN_READONLY");
-    if (readOnly && completeWithoutLog(m_fileName)) {
+    if (readOnly && completeWithoutLog(file)) {
         // Read as it is: a log and its index would otherwise be created beside a file
         // marked read-only (and cannot be in a read-only directory).
-        QUrl url = QUrl::fromLocalFile(m_fileName);
+        QUrl url = QUrl::fromLocalFile(file);
         url.setQuery(QStringLiteral("immutable=1"));
         db.setDatabaseName(QString::fromUtf8(url.toEncoded()));
         options << QStringLiteral("QSQLITE_OPEN_URI");
     } else {
-        db.setDatabaseName(m_fileName);
+        db.setDatabaseName(file);
     }
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
-        const QString reason = reasonOf(db.lastError());
+        const QString reason = reasonOf(db.lastError(), m_location.driver);
         db = QSqlDatabase();
-        disconnect();
         throw openError(reason);
     }
-    return !readOnly;
+    db = QSqlDatabase();
+    ensureSchema();
+    if (!readOnly)
+        useWriteAheadLog();
+}
+
+void LibraryStore::openServer()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->qtDriver, m_connectionName);
+    if (!db.isValid()) {
+        db = QSqlDatabase();
+        throw openError(QStringLiteral("没有安装 Qt 的 PostgreSQL 驱动（Debian 软件包 libqt6sql6-psql）"));
+    }
+    // The keywords go to libpq as they are; the password comes from its own file.
+    db.setConnectOptions(m_location.connectOptions);
+    if (!db.open()) {
+        const QString reason = reasonOf(db.lastError(), m_location.driver);
+        db = QSqlDatabase();
+        throw openError(reason);
+    }
 }
 
 void LibraryStore::ensureSchema()
 {
-    // Reading the version first proves the file is SQLite before anything is written.
-    QSqlQuery version = run(QStringLiteral("PRAGMA user_version"), {}, QString());
-    const int found = version.next() ? version.value(0).toInt() : 0;
-    version.finish();
+    // Reading first proves the database is one before anything is written.
+    QStringList tables;
+    {
+        QSqlQuery list = run(m_dialect->listTables, {}, QString());
+        while (list.next())
+            tables << list.value(0).toString();
+    }
+    int found = 0;
+    if (m_dialect->versionTable.isEmpty() || tables.contains(m_dialect->versionTable)) {
+        QSqlQuery version = run(m_dialect->readVersion, {}, QString());
+        found = version.next() ? version.value(0).toInt() : 0;
+    }
     if (found > SchemaVersion)
         throw openError(QStringLiteral("歌曲库的版本 %1 比本程序新").arg(found));
+    if (found == 0 && !tables.isEmpty())
+        throw openError(QStringLiteral("这个数据库属于别的程序（已有表 %1），不是歌曲库").arg(tables.join(QStringLiteral(", "))));
     if (found < SchemaVersion) {
-        atomically(QString(), [this] {
-            run(QStringLiteral("CREATE TABLE IF NOT EXISTS play ("
-                               "itemno TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', "
-                               "language TEXT NOT NULL DEFAULT '', sing TEXT NOT NULL DEFAULT '', "
-                               "special TEXT NOT NULL DEFAULT '', path TEXT NOT NULL DEFAULT '')"),
-                {}, QString());
+        transaction(QString(), [this] {
+            run(m_dialect->createTable, {}, QString());
             // Not unique: the song manager can give two records one number.
-            run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_itemno ON play (itemno)"), {},
-                QString());
-            run(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion), {}, QString());
+            run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_itemno ON play (itemno)"), {}, QString());
+            for (const QString &statement : m_dialect->writeVersion)
+                run(statement.arg(SchemaVersion), {}, QString());
         });
     }
-    run(QStringLiteral("SELECT %1 FROM play LIMIT 0").arg(columns), {}, QString());
+    run(QStringLiteral("SELECT %1, %2 FROM play WHERE 1 = 0").arg(m_dialect->orderColumn, columns), {},
+        QString());
 }
 
 // Readers then never wait for a writer, and a writer waits for another one (the busy
@@ -223,88 +310,163 @@ void LibraryStore::ensureSchema()
 // open.
 void LibraryStore::useWriteAheadLog()
 {
-    QSqlQuery mode = run(QStringLiteral("PRAGMA journal_mode"), {}, QString());
-    if (mode.next() && mode.value(0).toString() == QLatin1String("wal"))
-        return;
-    mode.finish();
-    QSqlQuery check = run(QStringLiteral("PRAGMA quick_check(1)"), {}, QString());
-    const QString verdict = check.next() ? check.value(0).toString() : QString();
-    check.finish();
+    {
+        QSqlQuery mode = run(QStringLiteral("PRAGMA journal_mode"), {}, QString());
+        if (mode.next() && mode.value(0).toString() == QLatin1String("wal"))
+            return;
+    }
+    QString verdict;
+    {
+        QSqlQuery check = run(QStringLiteral("PRAGMA quick_check(1)"), {}, QString());
+        verdict = check.next() ? check.value(0).toString() : QString();
+    }
     if (verdict != QLatin1String("ok"))
         throw openError(QStringLiteral("歌曲库文件已损坏 (%1)").arg(verdict));
     QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
 }
 
+// Another player's changes: a server tells of them; an SQLite file is asked once a
+// second whether another connection has committed since.
+void LibraryStore::watchForChanges()
+{
+    if (!m_dialect->changeChannel.isEmpty()) {
+        QSqlDriver *driver = QSqlDatabase::database(m_connectionName, false).driver();
+        QObject::connect(driver, &QSqlDriver::notification, this,
+                         [this](const QString &, QSqlDriver::NotificationSource source, const QVariant &) {
+                             if (source == QSqlDriver::OtherSource)
+                                 emit changedElsewhere();
+                         });
+        driver->subscribeToNotification(m_dialect->changeChannel);
+    }
+    if (!m_dialect->changeCounter.isEmpty()) {
+        m_changePoll = new QTimer(this);
+        m_changePoll->setInterval(ChangePollMs);
+        QObject::connect(m_changePoll, &QTimer::timeout, this, &LibraryStore::checkChangeCounter);
+        m_changePoll->start();
+        checkChangeCounter();
+    }
+}
+
+void LibraryStore::checkChangeCounter()
+{
+    if (!isConnected())
+        return;
+    qint64 counter = -1;
+    {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        if (query.exec(m_dialect->changeCounter) && query.next())
+            counter = query.value(0).toLongLong();
+    }
+    const bool changed = m_changeCounter >= 0 && counter >= 0 && counter != m_changeCounter;
+    if (counter >= 0)
+        m_changeCounter = counter;
+    if (changed)
+        emit changedElsewhere();
+}
+
 // failure: the message of the operation; an empty one means "cannot open".
 QSqlQuery LibraryStore::run(const QString &sql, const QVariantList &values, const QString &failure)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.setForwardOnly(true);
-    const bool done = query.prepare(sql) && [&] {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        return query.exec();
-    }();
-    if (!done) {
-        const QString reason = reasonOf(query.lastError());
-        if (failure.isEmpty())
-            throw openError(reason);
-        throw operationError(failure, reason);
+    // A connection that was lost is made again by the next operation.
+    if (!QSqlDatabase::contains(m_connectionName) || m_lost)
+        connect();
+    QSqlQuery query = prepared(values.isEmpty() ? QString() : sql, failure);
+    if (values.isEmpty()) {
+        // Without values the statement runs as it is: a server cannot prepare BEGIN,
+        // NOTIFY and the like.
+        if (!query.exec(sql))
+            fail(query, failure);
+        return query;
     }
+    execute(query, values, failure);
     return query;
 }
 
-void LibraryStore::atomically(const QString &failure, const std::function<void()> &change)
+QSqlQuery LibraryStore::prepared(const QString &sql, const QString &failure)
 {
-    run(QStringLiteral("SAVEPOINT change"), {}, failure);
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    if (!sql.isEmpty() && !query.prepare(sql))
+        fail(query, failure);
+    return query;
+}
+
+void LibraryStore::execute(QSqlQuery &query, const QVariantList &values, const QString &failure)
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (!query.exec())
+        fail(query, failure);
+}
+
+void LibraryStore::fail(const QSqlQuery &query, const QString &failure)
+{
+    const QString reason = reasonOf(query.lastError(), m_location.driver);
+    const QString state = query.lastError().nativeErrorCode();
+    if (m_location.driver == LibraryLocation::Driver::PostgreSQL) {
+        const bool lost = !QSqlDatabase::database(m_connectionName, false).isOpen()
+                          || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"));
+        if (lost)
+            m_lost = true; // given up and made again by the next operation
+        else if (m_inBulk && m_dialect->failureEndsTransaction)
+            QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+        m_inBulk = false;
+    }
+    throw failure.isEmpty() ? openError(reason) : operationError(failure, reason);
+}
+
+// Runs `change` in one transaction under the write lock; inside a bulk transaction it
+// is part of that one.
+void LibraryStore::transaction(const QString &failure, const std::function<void()> &change)
+{
+    if (m_inBulk) {
+        change();
+        return;
+    }
+    beginWriting(failure);
     try {
         change();
-        run(QStringLiteral("RELEASE change"), {}, failure);
+        announceChange(failure);
+        run(QStringLiteral("COMMIT"), {}, failure);
+        m_inBulk = false;
     } catch (...) {
-        QSqlQuery undo(QSqlDatabase::database(m_connectionName, false));
-        undo.exec(QStringLiteral("ROLLBACK TO change"));
-        undo.exec(QStringLiteral("RELEASE change"));
+        rollbackBulk();
         throw;
     }
 }
 
-QList<SongEntry> LibraryStore::loadEntries()
+void LibraryStore::beginWriting(const QString &failure)
 {
-    // The playlist of a large library is read straight from SQLite's own handle: Qt
-    // SQL's per-cell variants cost more than the query. Only the two fields the
-    // playlist shows are read.
-    sqlite3 *db = handle();
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT rowid, name, path FROM play ORDER BY rowid", -1, &statement,
-                           nullptr) != SQLITE_OK)
-        throw openError(reasonOf(db));
-    auto text = [statement](int column) {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
-    };
-    QList<SongEntry> entries;
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-        entries.append({sqlite3_column_int64(statement, 0), text(1), text(2)});
-    sqlite3_finalize(statement);
-    if (step != SQLITE_DONE)
-        throw openError(reasonOf(db));
-    return entries;
+    run(m_dialect->beginWrite, {}, failure);
+    m_inBulk = true;
+    if (!m_dialect->lockItemNumbers.isEmpty())
+        run(m_dialect->lockItemNumbers, {}, failure);
 }
 
-sqlite3 *LibraryStore::handle() const
+void LibraryStore::announceChange(const QString &failure)
 {
-    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw openError(QStringLiteral("数据库驱动不是 SQLite"));
-    return *static_cast<sqlite3 *const *>(handle.constData());
+    if (!m_dialect->announceChange.isEmpty())
+        run(m_dialect->announceChange, {}, failure);
+}
+
+QList<SongEntry> LibraryStore::loadEntries()
+{
+    // Only the two fields the playlist shows are read.
+    QSqlQuery query = run(QStringLiteral("SELECT %1, name, path FROM play ORDER BY %1").arg(m_dialect->orderColumn),
+                          {}, QString());
+    QList<SongEntry> entries;
+    while (query.next())
+        entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
+    if (query.lastError().isValid())
+        fail(query, QString());
+    return entries;
 }
 
 SongRecord LibraryStore::load(qint64 rowId)
 {
     const QString failure = QStringLiteral("无法读取歌曲记录");
-    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE rowid = ?").arg(columns), {rowId},
-                          failure);
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE %2 = ?").arg(columns, m_dialect->orderColumn),
+                          {rowId}, failure);
     if (!query.next())
         throw operationError(failure, QStringLiteral("这条记录已不在歌曲库中"));
     return recordAt(query, 0);
@@ -312,68 +474,122 @@ SongRecord LibraryStore::load(qint64 rowId)
 
 int LibraryStore::highestItemNumber()
 {
-    QSqlQuery query = run(QStringLiteral("SELECT max(CAST(itemno AS INTEGER)) FROM play"), {},
-                          QStringLiteral("无法读取最大的编号"));
+    QSqlQuery query = run(m_dialect->highestItemNumber, {}, QStringLiteral("无法读取最大的编号"));
     return query.next() ? query.value(0).toInt() : 0;
 }
 
 QList<SongRecord> LibraryStore::findByItemNumber(const QString &itemNumber)
 {
     const QString failure = QStringLiteral("无法查询歌曲 %1").arg(itemNumber);
-    QSqlQuery query = run(QStringLiteral("select * from play where itemno=:number"),
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE itemno = ?").arg(columns),
                           {itemNumber.isNull() ? QStringLiteral("") : itemNumber}, failure);
     QList<SongRecord> songs;
     while (query.next())
         songs.append(recordAt(query, 0));
     if (query.lastError().isValid())
-        throw operationError(failure, reasonOf(query.lastError()));
+        fail(query, failure);
     return songs;
 }
 
 qint64 LibraryStore::insert(const SongRecord &record)
 {
+    qint64 rowId = 0;
+    transaction(QStringLiteral("无法保存歌曲记录"), [&] { rowId = insertRow(record); });
+    return rowId;
+}
+
+qint64 LibraryStore::insertRow(const SongRecord &record)
+{
     const QString failure = QStringLiteral("无法保存歌曲记录");
-    // One statement: SQLite stores all of it or, on failure, nothing (also inside a bulk
-    // transaction).
-    return run(QStringLiteral("INSERT INTO play (%1) VALUES (?, ?, ?, ?, ?, ?)").arg(columns),
-               valuesOf(record), failure)
-        .lastInsertId()
-        .toLongLong();
+    QSqlQuery query = run(QStringLiteral("INSERT INTO play (%1) VALUES (%2) RETURNING %3")
+                              .arg(columns, placeholders, m_dialect->orderColumn),
+                          valuesOf(record), failure);
+    if (!query.next())
+        fail(query, failure);
+    return query.value(0).toLongLong();
 }
 
 void LibraryStore::update(qint64 rowId, const SongRecord &record)
 {
+    transaction(QStringLiteral("无法保存歌曲记录"), [&] { updateRow(rowId, record); });
+}
+
+void LibraryStore::updateRow(qint64 rowId, const SongRecord &record)
+{
     const QString failure = QStringLiteral("无法保存歌曲记录");
     const QSqlQuery query = run(QStringLiteral("UPDATE play SET itemno = ?, name = ?, language = ?, "
-                                               "sing = ?, special = ?, path = ? WHERE rowid = ?"),
+                                               "sing = ?, special = ?, path = ? WHERE %1 = ?")
+                                    .arg(m_dialect->orderColumn),
                                 valuesOf(record) << rowId, failure);
     if (query.numRowsAffected() != 1)
         throw operationError(failure, QStringLiteral("这条记录已不在歌曲库中"));
 }
 
+qint64 LibraryStore::insertNumbered(SongRecord &record)
+{
+    qint64 rowId = 0;
+    transaction(QStringLiteral("无法保存歌曲记录"), [&] {
+        number(record, highestItemNumber() + 1);
+        rowId = insertRow(record);
+    });
+    return rowId;
+}
+
+void LibraryStore::updateNumbered(qint64 rowId, SongRecord &record)
+{
+    transaction(QStringLiteral("无法保存歌曲记录"), [&] {
+        number(record, highestItemNumber() + 1);
+        updateRow(rowId, record);
+    });
+}
+
+QList<qint64> LibraryStore::insertAllNumbered(QList<SongRecord> &records)
+{
+    const QString failure = QStringLiteral("无法保存歌曲记录");
+    QList<qint64> rowIds;
+    transaction(failure, [&] {
+        int next = highestItemNumber();
+        QSqlQuery query = prepared(QStringLiteral("INSERT INTO play (%1) VALUES (%2) RETURNING %3")
+                                       .arg(columns, placeholders, m_dialect->orderColumn),
+                                   failure);
+        for (SongRecord &record : records) {
+            number(record, ++next);
+            execute(query, valuesOf(record), failure);
+            if (!query.next())
+                fail(query, failure);
+            rowIds.append(query.value(0).toLongLong());
+            query.finish();
+        }
+    });
+    return rowIds;
+}
+
 void LibraryStore::remove(qint64 rowId)
 {
     const QString failure = QStringLiteral("无法删除歌曲记录");
-    run(QStringLiteral("DELETE FROM play WHERE rowid = ?"), {rowId}, failure);
+    transaction(failure, [&] {
+        run(QStringLiteral("DELETE FROM play WHERE %1 = ?").arg(m_dialect->orderColumn), {rowId}, failure);
+    });
 }
 
 void LibraryStore::removeAll()
 {
     const QString failure = QStringLiteral("无法清空歌单");
-    run(QStringLiteral("DELETE FROM play"), {}, failure);
+    transaction(failure, [&] { run(QStringLiteral("DELETE FROM play"), {}, failure); });
 }
 
 void LibraryStore::beginBulk()
 {
-    // The write lock is taken (or waited for) now: a transaction that first read and
-    // then wrote could not wait for another writer and would fail at once.
-    run(QStringLiteral("BEGIN IMMEDIATE"), {}, QStringLiteral("无法开始批量写入"));
+    beginWriting(QStringLiteral("无法开始批量写入"));
 }
 
 void LibraryStore::commitBulk()
 {
+    const QString failure = QStringLiteral("无法提交批量写入");
     try {
-        run(QStringLiteral("COMMIT"), {}, QStringLiteral("无法提交批量写入"));
+        announceChange(failure);
+        run(QStringLiteral("COMMIT"), {}, failure);
+        m_inBulk = false;
     } catch (...) {
         rollbackBulk();
         throw;
@@ -382,10 +598,20 @@ void LibraryStore::commitBulk()
 
 bool LibraryStore::inBulk() const
 {
-    return isConnected() && !sqlite3_get_autocommit(handle());
+    if (!isConnected())
+        return false;
+    if (m_location.driver != LibraryLocation::Driver::SQLite)
+        return m_inBulk;
+    // SQLite ends a transaction by itself on some failures (a full disk).
+    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return m_inBulk;
+    return !sqlite3_get_autocommit(*static_cast<sqlite3 *const *>(handle.constData()));
 }
 
 void LibraryStore::rollbackBulk()
 {
-    QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+    m_inBulk = false;
+    if (QSqlDatabase::contains(m_connectionName) && !m_lost)
+        QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
 }

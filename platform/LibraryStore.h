@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/SongRecord.h"
+#include "platform/LibraryAlias.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariantList>
 
@@ -10,7 +12,8 @@
 
 class AppError;
 class QSqlQuery;
-struct sqlite3;
+class QTimer;
+struct LibraryDialect;
 
 // What the playlist needs of a stored song; its row id keeps the table's order
 // (append order). The other fields are read when they are asked for.
@@ -21,29 +24,35 @@ struct SongEntry {
 };
 Q_DECLARE_TYPEINFO(SongEntry, Q_RELOCATABLE_TYPE);
 
-// One connection to the library database: play.db with the table "play" in the
-// directory of the alias "player". It is also the database member the windows connect
-// and disconnect; connecting only makes sure the database can be opened.
-// Every change runs in one transaction: when it fails, nothing of it is stored.
-// The file is kept in write-ahead-log mode, so reads never wait for a writer, and a
-// write lock that another connection holds is waited out for a while before a change
-// fails. Failures throw AppError with a message naming the file and SQLite's reason.
-class LibraryStore {
+// One connection to the library the alias "player" names: play.db (SQLite) in its
+// directory, or a database on a PostgreSQL server that several players share. It is
+// also the database member the windows connect and disconnect. Every statement is the
+// same for both, except where LibraryDialect says otherwise.
+// Every change is one statement or one transaction: when it fails, nothing of it is
+// stored. Item numbers are given out under the write lock, so two players never give
+// out the same one. An SQLite file is kept in write-ahead-log mode, so reads never wait
+// for a writer, and a write lock that another connection holds is waited out for a
+// while before a change fails. A lost connection is reported and made again by the next
+// operation. Failures throw AppError with a message naming the library and the reason.
+class LibraryStore : public QObject {
+    Q_OBJECT
 public:
     LibraryStore();
-    ~LibraryStore();
-    LibraryStore(const LibraryStore &) = delete;
-    LibraryStore &operator=(const LibraryStore &) = delete;
+    ~LibraryStore() override;
 
-    // Resolves the alias, opens the file and creates the empty table on first use.
-    // Nothing when already connected. A file that cannot be used is left untouched; so
-    // is a file or directory marked read-only, which is opened for reading only.
+    // Resolves the alias, connects and creates the empty table on first use. Nothing
+    // when already connected. A database that cannot be used is left untouched; so is a
+    // file or directory marked read-only, which is opened for reading only, and a
+    // database that another program's tables are in.
     void connect();
     // Ends the connection; an open bulk transaction is rolled back.
     void disconnect();
     bool isConnected() const;
 
-    // The database file of the last connect.
+    // The library of the last connect, and how messages name it.
+    LibraryLocation location() const { return m_location; }
+    QString describe() const;
+    // The database file of the last connect (SQLite); empty for a server.
     QString fileName() const;
 
     // All songs in table order: one select.
@@ -54,28 +63,54 @@ public:
     QList<SongRecord> findByItemNumber(const QString &itemNumber);
     qint64 insert(const SongRecord &record);
     void update(qint64 rowId, const SongRecord &record);
+    // Store under the next free item number, which is given out and written in one
+    // transaction under the write lock; `record` then holds the number and the display
+    // name made of it.
+    qint64 insertNumbered(SongRecord &record);
+    void updateNumbered(qint64 rowId, SongRecord &record);
+    // Many new records in one transaction under one lock, numbered one after another,
+    // through one prepared statement; their row ids in order.
+    QList<qint64> insertAllNumbered(QList<SongRecord> &records);
     void remove(qint64 rowId);
     void removeAll();
 
     // One transaction around many changes (the directory scan). A failed commit rolls
-    // back. Some failures (a full disk) make SQLite roll the transaction back by itself:
-    // inBulk() tells whether it still runs.
+    // back. Some failures (a full disk) make SQLite roll the transaction back by itself,
+    // and any failure ends a PostgreSQL one: inBulk() tells whether it still runs.
     void beginBulk();
     void commitBulk();
     void rollbackBulk();
     bool inBulk() const;
 
+signals:
+    // Another player committed a change to the library.
+    void changedElsewhere();
+
 private:
     QSqlQuery run(const QString &sql, const QVariantList &values, const QString &failure);
-    void atomically(const QString &failure, const std::function<void()> &change);
-    // True when the file was opened for writing.
-    bool openFile(const QString &directory);
+    QSqlQuery prepared(const QString &sql, const QString &failure);
+    void execute(QSqlQuery &query, const QVariantList &values, const QString &failure);
+    [[noreturn]] void fail(const QSqlQuery &query, const QString &failure);
+    void transaction(const QString &failure, const std::function<void()> &change);
+    void beginWriting(const QString &failure);
+    qint64 insertRow(const SongRecord &record);
+    void updateRow(qint64 rowId, const SongRecord &record);
+    void announceChange(const QString &failure);
+    void open();
+    void openFile();
+    void openServer();
     void ensureSchema();
     void useWriteAheadLog();
-    sqlite3 *handle() const;
+    void watchForChanges();
+    void checkChangeCounter();
     AppError openError(const QString &reason) const;
     AppError operationError(const QString &failure, const QString &reason) const;
 
     QString m_connectionName;
-    QString m_fileName;
+    LibraryLocation m_location;
+    const LibraryDialect *m_dialect;
+    bool m_inBulk = false; // a transaction of ours runs
+    bool m_lost = false;   // the server ended the connection
+    QTimer *m_changePoll = nullptr;
+    qint64 m_changeCounter = -1;
 };

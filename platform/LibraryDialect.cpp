@@ -1,0 +1,58 @@
+#include "platform/LibraryDialect.h"
+
+namespace {
+
+const QString fields = QStringLiteral(
+    "itemno TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', "
+    "language TEXT NOT NULL DEFAULT '', sing TEXT NOT NULL DEFAULT '', "
+    "special TEXT NOT NULL DEFAULT '', path TEXT NOT NULL DEFAULT ''");
+
+const LibraryDialect sqlite{
+    QStringLiteral("QSQLITE"),
+    QStringLiteral("rowid"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS play (%1)").arg(fields),
+    QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
+    QString(),
+    QStringLiteral("PRAGMA user_version"),
+    {QStringLiteral("PRAGMA user_version = %1")},
+    // Taken at BEGIN: a transaction that first read and then wrote could not wait for
+    // another writer and would fail at once.
+    QStringLiteral("BEGIN IMMEDIATE"),
+    QString(),
+    // Text that is no number counts as 0, as CAST makes it.
+    QStringLiteral("SELECT max(CAST(itemno AS INTEGER)) FROM play"),
+    QString(),
+    QString(),
+    QStringLiteral("PRAGMA data_version"),
+    false,
+};
+
+const LibraryDialect postgresql{
+    QStringLiteral("QPSQL"),
+    QStringLiteral("id"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS play (id BIGINT GENERATED ALWAYS AS IDENTITY "
+                   "PRIMARY KEY, %1)")
+        .arg(fields),
+    QStringLiteral("SELECT table_name FROM information_schema.tables "
+                   "WHERE table_schema = current_schema()"),
+    QStringLiteral("vanto_schema"),
+    QStringLiteral("SELECT max(version) FROM vanto_schema"),
+    {QStringLiteral("CREATE TABLE IF NOT EXISTS vanto_schema (version INTEGER NOT NULL)"),
+     QStringLiteral("DELETE FROM vanto_schema"),
+     QStringLiteral("INSERT INTO vanto_schema (version) VALUES (%1)")},
+    QStringLiteral("BEGIN"),
+    // One key for the library of every player on the server; released at commit.
+    QStringLiteral("SELECT pg_advisory_xact_lock(7365426)"),
+    QStringLiteral("SELECT max(CAST(itemno AS BIGINT)) FROM play WHERE itemno ~ '^[0-9]{1,18}$'"),
+    QStringLiteral("vanto_library"),
+    QStringLiteral("NOTIFY vanto_library"),
+    QString(),
+    true,
+};
+
+} // namespace
+
+const LibraryDialect &LibraryDialect::of(LibraryLocation::Driver driver)
+{
+    return driver == LibraryLocation::Driver::PostgreSQL ? postgresql : sqlite;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/LibraryAlias.h"
+
+#include <QString>
+#include <QStringList>
+
+// Where the SQL of the library differs between its two databases. Everything else the
+// store says, it says the same way to both.
+struct LibraryDialect {
+    QString qtDriver;          // the Qt SQL driver
+    QString orderColumn;       // keeps the table's order (append order)
+    QString createTable;       // the table "play", with its order column
+    QString listTables;        // names of the tables the database holds
+    QString versionTable;      // where the schema version is kept; empty: readVersion alone
+    QString readVersion;
+    QStringList writeVersion;  // %1: the version
+    QString beginWrite;        // a transaction that holds the write lock from its start
+    QString lockItemNumbers;   // within it, the lock that item numbers are given out under
+    QString highestItemNumber; // the highest numeric item number, NULL when there is none
+    QString changeChannel;     // the notification other players are told changes by; empty: none
+    QString announceChange;    // tells them of a committed change
+    QString changeCounter;     // moves when another connection commits; empty: none
+    // Whether a failed statement ends the transaction it ran in (PostgreSQL aborts it).
+    bool failureEndsTransaction = false;
+
+    static const LibraryDialect &of(LibraryLocation::Driver driver);
+};
