@@ -452,14 +452,52 @@ void LibraryStore::announceChange(const QString &failure)
 QList<SongEntry> LibraryStore::loadEntries()
 {
     // Only the two fields the playlist shows are read.
-    QSqlQuery query = run(QStringLiteral("SELECT %1, name, path FROM play ORDER BY %1").arg(m_dialect->orderColumn),
-                          {}, QString());
+    const QString sql = QStringLiteral("SELECT %1, name, path FROM play ORDER BY %1").arg(m_dialect->orderColumn);
+    if (sqlite3 *db = sqliteHandle())
+        return loadEntriesFrom(db, sql);
+    QSqlQuery query = run(sql, {}, QString());
     QList<SongEntry> entries;
     while (query.next())
         entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
     if (query.lastError().isValid())
         fail(query, QString());
     return entries;
+}
+
+// The playlist of a large SQLite library is read straight from SQLite's own handle: Qt
+// SQL's per-cell variants cost three times the query itself.
+QList<SongEntry> LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    const auto failure = [&] {
+        const QString reason = reasonText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_finalize(statement);
+        return openError(reason);
+    };
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+        throw failure();
+    auto text = [statement](int column) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+    };
+    QList<SongEntry> entries;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        entries.append({sqlite3_column_int64(statement, 0), text(1), text(2)});
+    if (step != SQLITE_DONE)
+        throw failure();
+    sqlite3_finalize(statement);
+    return entries;
+}
+
+sqlite3 *LibraryStore::sqliteHandle()
+{
+    if (!isConnected())
+        connect();
+    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 SongRecord LibraryStore::load(qint64 rowId)
@@ -600,13 +638,10 @@ bool LibraryStore::inBulk() const
 {
     if (!isConnected())
         return false;
-    if (m_location.driver != LibraryLocation::Driver::SQLite)
-        return m_inBulk;
     // SQLite ends a transaction by itself on some failures (a full disk).
-    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return m_inBulk;
-    return !sqlite3_get_autocommit(*static_cast<sqlite3 *const *>(handle.constData()));
+    if (sqlite3 *db = const_cast<LibraryStore *>(this)->sqliteHandle())
+        return !sqlite3_get_autocommit(db);
+    return m_inBulk;
 }
 
 void LibraryStore::rollbackBulk()

@@ -14,6 +14,7 @@ class AppError;
 class QSqlQuery;
 class QTimer;
 struct LibraryDialect;
+struct sqlite3;
 
 // What the playlist needs of a stored song; its row id keeps the table's order
 // (append order). The other fields are read when they are asked for.
@@ -96,6 +97,9 @@ private:
     qint64 insertRow(const SongRecord &record);
     void updateRow(qint64 rowId, const SongRecord &record);
     void announceChange(const QString &failure);
+    QList<SongEntry> loadEntriesFrom(sqlite3 *db, const QString &sql);
+    // SQLite's own handle of an SQLite library; null for a server.
+    sqlite3 *sqliteHandle();
     void open();
     void openFile();
     void openServer();
