@@ -102,7 +102,25 @@ PlaylistSpots playlistSpots(int row, int entryCount)
 
 } // namespace
 
-qint64 procStatusKb(qint64 pid, const char *field)
+void writeLibrary(const QStringList &paths)
+{
+    LibraryStore store;
+    store.connect();
+    store.beginBulk();
+    for (int i = 0; i < paths.size(); ++i) {
+        SongRecord record;
+        record[SongRecord::Itemno] = SongRules::itemNumberText(i + 1);
+        record[SongRecord::Name] = SongRules::displayName(record[SongRecord::Itemno], paths[i]);
+        record[SongRecord::Language] = SongRules::scannedLanguage();
+        record[SongRecord::Sing] = SongRules::orUnknown(QString());
+        record[SongRecord::Special] = SongRules::orUnknown(QString());
+        record[SongRecord::Path] = paths[i];
+        store.insert(record);
+    }
+    store.commitBulk();
+}
+
+qint64 procStatusNumber(qint64 pid, const char *field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (pid <= 0 || !status.open(QIODevice::ReadOnly))
@@ -149,25 +167,6 @@ QString PlayerProcess::home() const
     return m_home.path();
 }
 
-void PlayerProcess::writeLibrary()
-{
-    const BorrowedXdg xdg(m_home.path());
-    LibraryStore store;
-    store.connect();
-    store.beginBulk();
-    for (int i = 0; i < m_paths.size(); ++i) {
-        SongRecord record;
-        record[SongRecord::Itemno] = SongRules::itemNumberText(i + 1);
-        record[SongRecord::Name] = SongRules::displayName(record[SongRecord::Itemno], m_paths[i]);
-        record[SongRecord::Language] = SongRules::scannedLanguage();
-        record[SongRecord::Sing] = SongRules::orUnknown(QString());
-        record[SongRecord::Special] = SongRules::orUnknown(QString());
-        record[SongRecord::Path] = m_paths[i];
-        store.insert(record);
-    }
-    store.commitBulk();
-}
-
 void PlayerProcess::writeMpvConfig()
 {
     const QString directory = QDir(m_home.path()).filePath(QStringLiteral("config/vanto"));
@@ -195,7 +194,8 @@ QProcessEnvironment PlayerProcess::environment() const
 bool PlayerProcess::start(int timeoutMs)
 {
     try {
-        writeLibrary();
+        const BorrowedXdg xdg(m_home.path());
+        writeLibrary(m_paths);
     } catch (const AppError &error) {
         qWarning("the library could not be written: %s", qPrintable(error.message()));
         return false;
@@ -280,12 +280,12 @@ bool PlayerProcess::playEntry(int row, int timeoutMs)
 
 qint64 PlayerProcess::peakMemoryKb() const
 {
-    return procStatusKb(pid(), "VmHWM");
+    return procStatusNumber(pid(), "VmHWM");
 }
 
 qint64 PlayerProcess::residentMemoryKb() const
 {
-    return procStatusKb(pid(), "VmRSS");
+    return procStatusNumber(pid(), "VmRSS");
 }
 
 int PlayerProcess::openDescriptors() const

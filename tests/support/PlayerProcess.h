@@ -47,7 +47,6 @@ public:
     int openDescriptors() const;
 
 private:
-    void writeLibrary();
     void writeMpvConfig();
     QProcessEnvironment environment() const;
     void takeStderr();
@@ -61,7 +60,13 @@ private:
     QStringList m_playback;
 };
 
-// One "<field>:  <n> kB" line of /proc/<pid>/status, in KiB; -1 when unreadable.
-qint64 procStatusKb(qint64 pid, const char *field);
+// Fills the library that this process's XDG variables lead to: one record per path, in
+// this order, numbered and named as the song manager's directory scan names them.
+// Throws AppError when the store cannot be used.
+void writeLibrary(const QStringList &paths);
+
+// The number of one field of /proc/<pid>/status (KiB for the memory fields, e.g. VmRSS;
+// a count for Threads); -1 when unreadable.
+qint64 procStatusNumber(qint64 pid, const char *field);
 // Entries of /proc/<pid>/fd; -1 when unreadable.
 int procOpenDescriptors(qint64 pid);
