@@ -7,6 +7,7 @@
 
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "ui/Windows.h"
 #include "ui/main.h"
 #include "ui/sing.h"
 
@@ -234,10 +235,10 @@ int main(int argc, char **argv)
         WindowsFixture windows;
         QElapsedTimer shown;
         shown.start();
-        singform->LoadPlaylist();
+        Windows::library()->LoadPlaylist();
         const double firstFill = elapsedMs(shown);
         shown.start();
-        singform->LoadPlaylist();
+        Windows::library()->LoadPlaylist();
         const double secondFill = elapsedMs(shown);
         std::printf("\nLoadPlaylist into the main window (%d entries): first %.1f ms, again %.1f ms"
                     " (ratio to the sqlite3 select %.2f)\n",

@@ -4,16 +4,41 @@
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
 
+#include <QObject>
+#include <QStringListModel>
+
 // The song library the windows share: one connection to the database (Database1), the
-// table the song manager browses and the playlist is built from (Table1), and the
-// lookup of a song by its item number (Query1), both on that one connection.
-class Library {
+// table the song manager browses and the playlist is built from (Table1), the lookup
+// of a song by its item number (Query1), both on that one connection, and the
+// playlist: the songs' display names and paths, index-parallel, that the main window's
+// lists show.
+class Library : public QObject {
+    Q_OBJECT
 public:
     Library();
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
 
     LibraryStore Database1;
     LibraryTable Table1;
     LibraryQuery Query1;
+
+    // Rebuilds the playlist from the table, in table order.
+    void LoadPlaylist();
+
+    QStringListModel *playlistNames() { return &m_names; }
+    QStringListModel *playlistPaths() { return &m_paths; }
+    // The record behind playlist entry `index`; 0 outside the list.
+    qint64 playlistRecord(int index) const;
+    // The entry of record `rowId`; -1 when it is not in the list.
+    int playlistIndexOf(qint64 rowId) const;
+
+signals:
+    // Another player changed the library: the playlist is out of date.
+    void changedElsewhere();
+
+private:
+    void loadEntries(const QList<SongEntry> &entries);
+
+    QStringListModel m_names;
+    QStringListModel m_paths;
+    QList<qint64> m_records;
 };

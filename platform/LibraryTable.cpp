@@ -18,6 +18,7 @@ void LibraryTable::open()
         throw;
     }
     m_open = true;
+    m_outdated = false;
     m_current = 0;
     m_bof = true;
     m_eof = isEmpty();
@@ -48,12 +49,44 @@ void LibraryTable::requireOpen() const
 void LibraryTable::settlePending()
 {
     requireOpen();
-    if (m_mode == Mode::Browse)
+    if (m_mode != Mode::Browse) {
+        if (m_modified)
+            post();
+        else
+            m_mode = Mode::Browse;
+    }
+    catchUp();
+}
+
+void LibraryTable::markOutdated()
+{
+    m_outdated = true;
+}
+
+bool LibraryTable::isOutdated() const
+{
+    return m_outdated;
+}
+
+void LibraryTable::catchUp()
+{
+    if (!m_open || !m_outdated || m_mode != Mode::Browse)
         return;
-    if (m_modified)
-        post();
-    else
-        m_mode = Mode::Browse;
+    const qint64 current = isEmpty() ? 0 : m_rows.at(m_current).rowId;
+    reload();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).rowId == current) {
+            m_current = i;
+            break;
+        }
+    }
+}
+
+const QList<SongEntry> &LibraryTable::entries()
+{
+    requireOpen();
+    catchUp();
+    return m_rows;
 }
 
 void LibraryTable::first()
@@ -284,6 +317,7 @@ bool LibraryTable::inBulk() const
 void LibraryTable::reload()
 {
     m_rows = m_store.loadEntries();
+    m_outdated = false;
     m_records.clear();
     m_current = std::clamp<qsizetype>(m_current, 0, std::max<qsizetype>(m_rows.size() - 1, 0));
     m_bof = m_eof = isEmpty();

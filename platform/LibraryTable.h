@@ -66,6 +66,13 @@ public:
     // Only with a pending record; the value is cut to the field's size.
     void setFieldValue(const QString &name, const QString &value);
 
+    // Another player changed the library: the rows are read again at the next move
+    // (or entries()), once no record is pending.
+    void markOutdated();
+    bool isOutdated() const;
+    // The stored records in table order (caught up first when that can be).
+    const QList<SongEntry> &entries();
+
     // One more than the highest item number stored, so a new number is never taken.
     int nextItemNumber() const;
 
@@ -83,6 +90,7 @@ private:
 
     void requireOpen() const;
     void settlePending();
+    void catchUp();
     void reload();
     const SongRecord &currentRecord() const;
     void storeRow(qint64 rowId, qsizetype at);
@@ -91,6 +99,7 @@ private:
 
     LibraryStore &m_store;
     bool m_open = false;
+    bool m_outdated = false;
     QList<SongEntry> m_rows;
     // Whole records read so far, by row id.
     mutable QHash<qint64, SongRecord> m_records;

@@ -12,6 +12,12 @@ PlaylistBox::PlaylistBox(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+void PlaylistBox::showLines(QStringListModel *lines)
+{
+    m_lines = lines;
+    setModel(lines);
+}
+
 int PlaylistBox::count() const
 {
     return m_lines->rowCount();

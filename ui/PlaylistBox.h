@@ -12,6 +12,9 @@ class PlaylistBox : public QListView {
 public:
     explicit PlaylistBox(QWidget *parent = nullptr);
 
+    // Shows `lines` (owned elsewhere, e.g. the library's playlist) instead of its own.
+    void showLines(QStringListModel *lines);
+
     int count() const;
     // The text of entry `row`; empty outside the list.
     QString text(int row) const;

@@ -16,16 +16,21 @@ namespace Windows {
 namespace {
 bool quitRequested = false;
 // Made before the windows, released after them: every window works on it.
-std::unique_ptr<Library> library;
+std::unique_ptr<Library> library_;
 } // namespace
 
 void create()
 {
-    library = std::make_unique<Library>();
-    mainform = new Tmainform;
+    library_ = std::make_unique<Library>();
+    mainform = new Tmainform(*library_);
     picform = new Tpicform(mainform);
-    singform = new Tsingform(*library, mainform);
+    singform = new Tsingform(*library_, mainform);
     showfull = new Tshowfull(mainform);
+}
+
+Library *library()
+{
+    return library_.get();
 }
 
 void release()
@@ -35,7 +40,7 @@ void release()
     picform = nullptr;
     singform = nullptr;
     showfull = nullptr;
-    library.reset();
+    library_.reset();
 }
 
 void quit()

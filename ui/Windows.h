@@ -1,9 +1,13 @@
 #pragma once
 
 // Creates the four windows in their fixed order (main window first) and releases them.
+class Library;
+
 namespace Windows {
 void create();
 void release();
+// The song library the windows share; null before create() and after release().
+Library *library();
 
 // Ends the program at once, also from inside modal dialogs and error boxes: the main
 // window's exit duties run (the device closes, a renamed file gets its name back), then

@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
+#include "platform/Library.h"
 #include "ui/EdgeAnchors.h"
 #include "ui/HandlerConnection.h"
 #include "ui/PlaybackErrors.h"
@@ -42,11 +43,16 @@ const QString detailsUnavailable = QStringLiteral(" 歌曲信息无法读取");
 
 } // namespace
 
-Tmainform::Tmainform(QWidget *parent)
+Tmainform::Tmainform(Library &library, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_library(library),
       m_playbackErrors(new PlaybackErrorsWindow(this))
 {
     ui.setupUi(this);
+    ui.sb->showLines(library.playlistNames());
+    ui.sing->showLines(library.playlistPaths());
+    QObject::connect(&library, &Library::changedElsewhere, this,
+                     [this] { guarded([this] { reloadChangedPlaylist(); }); });
     setUpControls();
     connectHandlers();
     setMinimumSize(smallestSize);
@@ -171,7 +177,18 @@ void Tmainform::showEvent(QShowEvent *event)
 
 void Tmainform::FormActivate()
 {
-    singform->LoadPlaylist();
+    m_library.LoadPlaylist();
+}
+
+void Tmainform::reloadChangedPlaylist()
+{
+    const qint64 playing = m_library.playlistRecord(player.PlayIndex);
+    const qint64 selected = m_library.playlistRecord(ui.sb->selectedRow());
+    m_library.LoadPlaylist();
+    if (const int index = m_library.playlistIndexOf(playing); index >= 0)
+        player.PlayIndex = index;
+    if (const int index = m_library.playlistIndexOf(selected); index >= 0)
+        ui.sb->setCurrentRow(index);
 }
 
 void Tmainform::closeEvent(QCloseEvent *event)
@@ -440,7 +457,7 @@ void Tmainform::showStoredDetails()
 {
     // The entry being played, which after an auto-advance is not the selected one.
     const QString name = ui.sb->text(player.PlayIndex);
-    LibraryQuery &query = singform->Query1;
+    LibraryQuery &query = m_library.Query1;
     query.close();
     query.setParameter(QStringLiteral("number"), SongRules::itemNumberOf(name));
     query.open();
@@ -450,7 +467,7 @@ void Tmainform::showStoredDetails()
     ui.e4->setText(query.fieldValue(QStringLiteral("language")));
     ui.st->setPanelText(1, QStringLiteral(" 第%1首  共%2首")
                                .arg(player.PlayIndex + 1)
-                               .arg(singform->Table1.recordCount()));
+                               .arg(m_library.Table1.recordCount()));
 }
 
 void Tmainform::suiTrackBar1Change()

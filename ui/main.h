@@ -7,13 +7,14 @@
 #include <QTimer>
 #include <QWidget>
 
+class Library;
 class PlaybackErrorsWindow;
 
 // The main window: video area, playlist, song details, transport, volume and status.
 class Tmainform : public QWidget {
     Q_OBJECT
 public:
-    explicit Tmainform(QWidget *parent = nullptr);
+    explicit Tmainform(Library &library, QWidget *parent = nullptr);
     ~Tmainform() override;
 
     // The controls by their names; the other windows and the tests reach them here.
@@ -89,10 +90,14 @@ private:
     // FileName := CurrentFile, the video area shown or hidden for it, Open.
     void openCurrentFile();
     void showStoredDetails();
+    // Another player changed the library: the playlist is built again, with the entry
+    // that plays and the selection kept on their songs.
+    void reloadChangedPlaylist();
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
     QStringList playlistPaths() const;
 
+    Library &m_library;
     bool m_activated = false;
     PlaybackErrorsWindow *m_playbackErrors;
 };

@@ -37,7 +37,8 @@ QString withSeparator(const QString &directory)
 
 Tsingform::Tsingform(Library &library, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      Database1(library.Database1), Table1(library.Table1), Query1(library.Query1)
+      Database1(library.Database1), Table1(library.Table1), Query1(library.Query1),
+      m_library(library)
 {
     ui.setupUi(this);
     setMinimumSize(125, 50);
@@ -79,24 +80,6 @@ void Tsingform::done(int result)
     // Every way of closing ends here: 关闭, the frame's close button, Escape.
     guarded([this] { FormClose(); });
     QDialog::done(result);
-}
-
-void Tsingform::LoadPlaylist()
-{
-    mainform->ui.sb->clear();
-    mainform->ui.sing->clear();
-    Database1.connect();
-    Table1.open();
-    Table1.first();
-    // Filled in one go: a large library would otherwise redraw the list per entry.
-    QStringList names, paths;
-    while (!Table1.eof()) {
-        names.append(Table1.fieldValue(QStringLiteral("name")));
-        paths.append(Table1.fieldValue(QStringLiteral("path")));
-        Table1.next();
-    }
-    mainform->ui.sb->addItems(names);
-    mainform->ui.sing->addItems(paths);
 }
 
 void Tsingform::ShowRecord()
@@ -308,7 +291,7 @@ void Tsingform::suiButton9Click()
 void Tsingform::FormClose()
 {
     ui.suiForm1->setCaption(busyCaption);
-    LoadPlaylist();
+    m_library.LoadPlaylist();
 }
 
 void Tsingform::writeFields()

@@ -26,9 +26,6 @@ public:
     // changing the current one.
     bool Adding = false;
 
-    // Rebuilds the main window's playlist from the library.
-    void LoadPlaylist();
-
     void ShowRecord();
     void ClearEdits();
     // A directory scan stores what it added every ScanBatch files, so a failure later
@@ -54,6 +51,8 @@ protected:
     void done(int result) override;
 
 private:
+    Library &m_library;
+
     void connectHandlers();
     void writeFields();
     void postOrDrop();

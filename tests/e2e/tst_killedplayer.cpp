@@ -31,7 +31,7 @@ private slots:
         QVERIFY(QFile::exists(mpeg) && !QFile::exists(dat)); // nothing ran at the end
 
         QVERIFY(player.start());
-        QVERIFY(QFile::exists(dat));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dat), 15000);
         QVERIFY(!QFile::exists(mpeg));
     }
 };

@@ -9,6 +9,8 @@
 #include "tests/support/TestSupport.h"
 #include "ui/PlaybackErrors.h"
 #include "ui/SkinStatusBar.h"
+#include "platform/Library.h"
+#include "ui/Windows.h"
 #include "ui/main.h"
 #include "ui/sing.h"
 
@@ -185,7 +187,7 @@ private slots:
         table.first();
         table.next();
         table.remove();
-        singform->LoadPlaylist();
+        Windows::library()->LoadPlaylist();
         QCOMPARE(ui().sb->count(), 2);
 
         selectAndDoubleClick(0);
@@ -498,7 +500,7 @@ private slots:
             table.setFieldValue("path", file);
             table.post();
         }
-        singform->LoadPlaylist();
+        Windows::library()->LoadPlaylist();
         selectAndDoubleClick(0);
         QCOMPARE(ui().e2->text(), QStringLiteral("歌手"));
 

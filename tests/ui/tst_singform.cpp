@@ -7,6 +7,8 @@
 #include "ui/RecordNavigator.h"
 #include "ui/ScanProgress.h"
 #include "ui/SkinFrame.h"
+#include "platform/Library.h"
+#include "ui/Windows.h"
 #include "ui/main.h"
 #include "ui/sing.h"
 
@@ -770,7 +772,7 @@ private slots:
     {
         QFETCH(QString, how);
         seed(2);
-        singform->LoadPlaylist();
+        Windows::library()->LoadPlaylist();
         mainform->ui.sb->setCurrentRow(1);
         openManager();
         click("add");
