@@ -18,6 +18,9 @@ GlVideoView::GlVideoView(mpv_handle *mpv, QWidget *parent) : QOpenGLWidget(paren
 
 GlVideoView::~GlVideoView()
 {
+    // QOpenGLWidget's destructor destroys the context, whose aboutToBeDestroyed would
+    // otherwise call back into this object after its own part is gone.
+    disconnect(m_contextDestroyed);
     freeRenderContext();
 }
 
@@ -38,8 +41,8 @@ void GlVideoView::freeRenderContext()
 
 void GlVideoView::initializeGL()
 {
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            &GlVideoView::freeRenderContext, Qt::DirectConnection);
+    m_contextDestroyed = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+                                 &GlVideoView::freeRenderContext, Qt::DirectConnection);
     mpv_opengl_init_params glInit{&glProcAddress, nullptr};
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},

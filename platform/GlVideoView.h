@@ -33,4 +33,5 @@ private:
 
     mpv_handle *m_mpv;
     mpv_render_context *m_render = nullptr;
+    QMetaObject::Connection m_contextDestroyed;
 };

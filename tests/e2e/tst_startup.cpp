@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "tests/support/Waits.h"
 
 #include <QFile>
 #include <QProcess>
@@ -20,7 +21,7 @@ QString run(const QString &program, const QStringList &arguments)
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(Waits::eventMs);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -105,15 +106,27 @@ private slots:
     void startsAndShowsItsMainWindow()
     {
         QProcess *first = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, Waits::eventMs);
+    }
+
+    void quitSignalEndsTheProgramCleanly()
+    {
+        // The ordinary way out, through every destructor: in the sanitizer build a leak or
+        // a fault on the way fails the exit code.
+        QProcess *copy = start();
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({copy}), 1, Waits::eventMs);
+        copy->terminate();
+        QVERIFY(copy->waitForFinished(Waits::eventMs));
+        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy->exitCode(), 0);
     }
 
     void secondCopyHandsOverAndEnds()
     {
         QProcess *first = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, Waits::eventMs);
         QProcess *second = start();
-        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, Waits::eventMs);
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
@@ -128,8 +141,8 @@ private slots:
         QVERIFY(first.claim());
         QSignalSpy restore(&first, &SingleInstance::restoreRequested);
         QProcess *second = start();
-        QTRY_COMPARE_WITH_TIMEOUT(restore.count(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(restore.count(), 1, Waits::eventMs);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, Waits::eventMs);
         QCOMPARE(second->exitCode(), 0);
     }
 
@@ -144,12 +157,12 @@ private slots:
                 count += copy->state() == QProcess::NotRunning ? 1 : 0;
             return count;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(finished(), 9, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished(), 9, Waits::eventMs);
         for (QProcess *copy : copies) {
             if (copy->state() == QProcess::NotRunning)
                 QCOMPARE(copy->exitCode(), 0);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(copies), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(copies), 1, Waits::eventMs);
         QCOMPARE(finished(), 9);
     }
 
@@ -159,9 +172,9 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VANTO_EXECUTABLE), renamed));
         QFile::setPermissions(renamed, QFile::ReadOwner | QFile::ExeOwner);
         QProcess *first = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, Waits::eventMs);
         QProcess *other = start(renamed);
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first, other}), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first, other}), 2, Waits::eventMs);
     }
 
     void unusableLibraryIsReportedAndLeftAlone()
@@ -177,7 +190,7 @@ private slots:
         QProcess *copy = start();
         // The error box, titled with the application title, comes up over the window.
         QTRY_VERIFY_WITH_TIMEOUT(windowOwners(QStringLiteral("vanto")).contains(copy->processId()),
-                                 15000);
+                                 Waits::eventMs);
         QCOMPARE(windowsOf({copy}), 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), garbage);
@@ -186,12 +199,12 @@ private slots:
     void crashedCopyDoesNotBlockTheNextStart()
     {
         QProcess *crashed = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({crashed}), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({crashed}), 1, Waits::eventMs);
         crashed->kill(); // SIGKILL: the socket file stays behind
-        QVERIFY(crashed->waitForFinished());
+        QVERIFY(crashed->waitForFinished(Waits::eventMs));
         QVERIFY(!QDir(m_home->filePath("run")).entryList({"*.instance"}, QDir::System).isEmpty());
         QProcess *next = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({next}), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({next}), 1, Waits::eventMs);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PcmRecording.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -39,7 +40,7 @@ struct RecordingDevice {
     QPair<double, double> levels()
     {
         if (!QTest::qWaitFor([this] { return device.mode() == MediaDevice::Mode::Stopped; },
-                             10000))
+                             Waits::eventMs))
             return {-1, -1};
         device.close();
         const PcmRecording out = PcmRecording::fromWavFile(path);

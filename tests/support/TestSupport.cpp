@@ -2,6 +2,7 @@
 
 #include "platform/ErrorBox.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Waits.h"
 #include "ui/main.h"
 
 #include "ui/Skin.h"
@@ -32,7 +33,7 @@ ShownPlayer::ShownPlayer()
 {
     ErrorBox::setPresenter([this](const QString &text) { errors.append(text); });
     mainform->show();
-    if (!QTest::qWaitForWindowExposed(mainform))
+    if (!QTest::qWaitForWindowExposed(mainform, Waits::eventMs))
         qWarning("the main window was not exposed");
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ErrorBox.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Waits.h"
 #include "ui/SideChannel.h"
 #include "ui/SkinFrame.h"
 #include "ui/SkinStatusBar.h"
@@ -8,13 +9,16 @@
 #include "ui/main.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -34,11 +38,19 @@ class TestMainForm : public QObject {
     QWidget *control(const QString &name) { return mainform->findChild<QWidget *>(name); }
 
 private slots:
+    void initTestCase()
+    {
+        // The display is shared with the other tests, whose windows come and go over
+        // this one: the real pointer stays in a corner the window does not cover, so
+        // that no crossing event of theirs reaches it (the hover test moves its own).
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    }
+
     void init()
     {
         m_windows = std::make_unique<WindowsFixture>();
         mainform->show();
-        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+        QVERIFY(QTest::qWaitForWindowExposed(mainform, Waits::eventMs));
     }
 
     void cleanup()
@@ -213,15 +225,16 @@ private slots:
         const QRegularExpression format(
             QStringLiteral("^E-Mail:vanto@example\\.com QQ:10086521 当前日期:"
                            "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-        QTRY_VERIFY_WITH_TIMEOUT(format.match(st->panelText(3)).hasMatch(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(format.match(st->panelText(3)).hasMatch(), Waits::eventMs);
         const QString first = st->panelText(3);
-        QTRY_VERIFY_WITH_TIMEOUT(st->panelText(3) != first, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(st->panelText(3) != first, Waits::eventMs);
     }
 
     void largerWindowGrowsVideoPanel()
     {
         mainform->resize(1280, 800);
-        QTRY_COMPARE(control("suiPanel1")->geometry(), QRect(198, 33, 1080, 747));
+        QTRY_COMPARE_WITH_TIMEOUT(control("suiPanel1")->geometry(), QRect(198, 33, 1080, 747),
+                                  Waits::eventMs);
         QCOMPARE(control("PaintBox1")->geometry(), QRect(4, 25, 1072, 718));
         QCOMPARE(control("st")->geometry(), QRect(0, 780, 1278, 19));
         QCOMPARE(control("suiSideChannel1")->geometry(), QRect(0, 33, 10, 747));
@@ -233,11 +246,21 @@ private slots:
     {
         auto *side = qobject_cast<SideChannel *>(control("suiSideChannel1"));
         QCOMPARE(side->expandedWidth(), 210);
-        QTest::mouseMove(mainform, QPoint(5, 200));
-        QTRY_COMPARE(side->width(), 210);
+        QVERIFY(!mainform->frameGeometry().contains(QCursor::pos()));
+        // Moves through this window alone, as the window system reports them: the real
+        // pointer is over whichever test's window is on top. The pointer comes in over
+        // the video area, then onto the bar.
+        QWindow *window = mainform->windowHandle();
+        const QPoint videoArea(500, 200);
+        QTest::mouseMove(window, videoArea);
+        QVERIFY(!side->isExpanded());
+        QTest::mouseMove(window, QPoint(5, 200));
+        QVERIFY(side->isExpanded());
+        QTRY_COMPARE_WITH_TIMEOUT(side->width(), 210, Waits::eventMs);
         QVERIFY(control("sb")->isVisible());
-        QTest::mouseMove(mainform, QPoint(500, 200));
-        QTRY_COMPARE(side->width(), SideChannel::BarWidth);
+        QTest::mouseMove(window, videoArea);
+        QVERIFY(!side->isExpanded());
+        QTRY_COMPARE_WITH_TIMEOUT(side->width(), SideChannel::BarWidth, Waits::eventMs);
     }
 
     void linkLabelOpensMailUrl()
@@ -255,7 +278,8 @@ private slots:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         int buttons = 0;
         QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                qobject_cast<QMessageBox *>(QApplication::activeModalWidget()), Waits::eventMs);
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             boxTitle = box->windowTitle();
             boxText = box->text();
@@ -275,7 +299,7 @@ private slots:
         mainform->showMinimized();
         mainform->hide();
         mainform->restoreFromAnotherCopy();
-        QTRY_VERIFY(mainform->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(mainform->isVisible(), Waits::eventMs);
         QVERIFY(!(mainform->windowState() & Qt::WindowMinimized));
     }
 
@@ -289,7 +313,7 @@ private slots:
     {
         QFETCH(QString, button);
         QTest::mouseClick(control(button), Qt::LeftButton);
-        QTRY_VERIFY(!mainform->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!mainform->isVisible(), Waits::eventMs);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Waits.h"
 #include "ui/allscreen.h"
 #include "ui/main.h"
 #include "ui/pic.h"
@@ -27,7 +28,7 @@ void whenModal(QWidget *window, std::function<void()> step)
 {
     QTimer::singleShot(0, window, [window, step] {
         [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget() == window);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == window, Waits::eventMs);
             step();
         }();
         if (QTest::currentTestFailed() && window->isVisible())
@@ -58,7 +59,7 @@ class TestPictureViews : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(isRed(ui().suiPanel1->grab(ui().PaintBox1->geometry())
                                            .toImage()
                                            .pixelColor(291, 230)),
-                                 10000);
+                                 Waits::eventMs);
     }
 
     void capture(std::function<void()> whileShown = {})
@@ -237,9 +238,9 @@ private slots:
                                                     view.height() / 2))
                            && isRed(shot.pixelColor(view.width() / 2, 50));
                 }()),
-                10000);
+                Waits::eventMs);
             const int before = device().position();
-            QTRY_VERIFY((advancing = device().position() > before));
+            QTRY_VERIFY_WITH_TIMEOUT((advancing = device().position() > before), Waits::eventMs);
             QTest::mouseDClick(showfull->ui.pb, Qt::LeftButton, {}, showfull->rect().center());
         });
         QTest::mouseClick(ui().b10, Qt::LeftButton);
@@ -251,7 +252,9 @@ private slots:
         QCOMPARE(Cursor::counter(), 0);
         QCOMPARE(device().display(), static_cast<QWidget *>(ui().suiPanel1));
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QTRY_VERIFY(isRed(ui().suiPanel1->grab(ui().PaintBox1->geometry()).toImage().pixelColor(291, 230)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            isRed(ui().suiPanel1->grab(ui().PaintBox1->geometry()).toImage().pixelColor(291, 230)),
+            Waits::eventMs);
     }
 
     void viewIsAGreyScreenWithAWhiteFrame()

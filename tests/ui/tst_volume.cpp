@@ -9,6 +9,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Waits.h"
 #include "ui/main.h"
 
 #include <QFile>
@@ -130,7 +131,8 @@ class TestVolume : public QObject {
         // The progress tick is not under test here.
         mainform->Timer1.stop();
         MediaDevice &device = mainform->MediaPlayer1;
-        if (!QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; }, 10000))
+        if (!QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; },
+                             Waits::eventMs))
             return {};
         device.close();
         return PcmRecording::fromWavFile(m_output);
