@@ -6,6 +6,7 @@
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
 #include "tests/support/ForeignWriter.h"
+#include "tests/support/LibraryBackend.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +18,13 @@
 #include <QTest>
 
 #include <memory>
+
+// What only a library file does: its place, its modes, its locks and its bytes.
+#define SQLITE_FILE_ONLY()                                                                         \
+    do {                                                                                           \
+        if (LibraryBackend::isServer())                                                            \
+            QSKIP("a behaviour of an SQLite file");                                                \
+    } while (false)
 
 namespace {
 
@@ -34,7 +42,7 @@ void sideStatement(const QString &file, const QString &sql)
     QSqlDatabase::removeDatabase(QStringLiteral("side"));
 }
 
-QStringList storedColumn(const QString &file, const QString &column)
+QStringList storedColumnOf(const QString &file, const QString &column)
 {
     QStringList values;
     {
@@ -123,6 +131,9 @@ class TestLibraryStore : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_home;
     QString m_file;
+    LibraryBackend m_backend;
+
+    QStringList storedColumn(const QString &column) { return m_backend.storedColumn(column); }
 
     QString dataDir() const { return m_home->filePath("data/vanto/player"); }
 
@@ -145,10 +156,13 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toLocal8Bit());
         qputenv("XDG_DATA_HOME", m_home->filePath("data").toLocal8Bit());
         m_file = dataDir() + "/play.db";
+        QVERIFY2(m_backend.useFor(m_home->filePath("config"), m_home->filePath("data")),
+                 qPrintable(m_backend.errorString()));
     }
 
     void defaultDirectoryHoldsNewEmptyTable()
     {
+        SQLITE_FILE_ONLY();
         QVERIFY(!QFileInfo::exists(m_file));
         Library tableLibrary;
         LibraryTable &table = tableLibrary.Table1;
@@ -163,7 +177,7 @@ private slots:
         table.first();
         QVERIFY(table.eof());
         table.close();
-        QCOMPARE(storedColumn(m_file, "sql"), QStringList()); // play holds no column "sql"
+        QCOMPARE(storedColumn("sql"), QStringList()); // play holds no column "sql"
         QStringList indexes;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "side");
@@ -183,6 +197,7 @@ private slots:
 
     void aliasFileNamesTheDirectory()
     {
+        SQLITE_FILE_ONLY();
         const QString libraryDir = m_home->filePath("库 目录");
         QVERIFY(QDir().mkpath(libraryDir));
         QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
@@ -190,7 +205,7 @@ private slots:
                   "[player]\npath=" + libraryDir.toUtf8() + "\n");
         QCOMPARE(LibraryAlias::playerDirectory(), libraryDir);
         createLibrary({"/m/a.mp3"});
-        QCOMPARE(storedColumn(libraryDir + "/play.db", "path"), QStringList{"/m/a.mp3"});
+        QCOMPARE(storedColumnOf(libraryDir + "/play.db", "path"), QStringList{"/m/a.mp3"});
         QVERIFY(!QFileInfo::exists(dataDir()));
     }
 
@@ -253,7 +268,7 @@ private slots:
         table.post();
         QCOMPARE(table.recordCount(), 2);
         QCOMPARE(table.recordNumber(), 2);
-        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/new.mp3"}));
+        QCOMPARE(storedColumn("path"), (QStringList{"/m/a.mp3", "/m/new.mp3"}));
     }
 
     void moveStoresPendingModifiedRecord()
@@ -265,7 +280,7 @@ private slots:
         table.append();
         table.setFieldValue("path", "/m/b.mp3");
         table.first();
-        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
+        QCOMPARE(storedColumn("path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
         table.append(); // unmodified: a move drops it
         table.last();
         QCOMPARE(table.recordCount(), 2);
@@ -295,7 +310,7 @@ private slots:
             QCOMPARE(table.recordNumber(), 1); // the record it stood on stays
         }
         QCOMPARE(table.recordCount(), 2);
-        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
+        QCOMPARE(storedColumn("path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
     }
 
     void editChangesCurrentRecord()
@@ -311,7 +326,7 @@ private slots:
         table.post();
         QCOMPARE(table.recordNumber(), 2);
         QCOMPARE(table.recordCount(), 3);
-        QCOMPARE(storedColumn(m_file, "sing"),
+        QCOMPARE(storedColumn("sing"),
                  (QStringList{QStringLiteral("未知"), QStringLiteral("邓丽君"), QStringLiteral("未知")}));
     }
 
@@ -326,7 +341,7 @@ private slots:
         table.cancel();
         QCOMPARE(table.fieldValue("path"), "/m/a.mp3");
         table.next(); // a move would post a pending record
-        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
+        QCOMPARE(storedColumn("path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
     }
 
     void editOnEmptyTableBeginsNewRecord()
@@ -365,7 +380,7 @@ private slots:
         QCOMPARE(table.recordCount(), 2);
         QCOMPARE(table.recordNumber(), numberAfter);
         QCOMPARE(table.fieldValue("path"), currentAfter);
-        QCOMPARE(storedColumn(m_file, "path").size(), 2);
+        QCOMPARE(storedColumn("path").size(), 2);
     }
 
     void removeOnEmptyTableThrows()
@@ -406,7 +421,7 @@ private slots:
         if (closedFirst)
             table.close();
         table.emptyTable();
-        QCOMPARE(storedColumn(m_file, "path"), QStringList());
+        QCOMPARE(storedColumn("path"), QStringList());
         table.open();
         QCOMPARE(table.recordCount(), 0);
         QCOMPARE(table.recordNumber(), 0);
@@ -457,7 +472,7 @@ private slots:
         LibraryTable &reopened = reopenedLibrary.Table1;
         reopened.open();
         QCOMPARE(reopened.fieldValue(field), stored);
-        QCOMPARE(storedColumn(m_file, field), QStringList{stored});
+        QCOMPARE(storedColumn(field), QStringList{stored});
     }
 
     void persistsAcrossReopen()
@@ -567,11 +582,12 @@ private slots:
         addSong(table, "/m/b.mp3");
         table.first();
         table.remove();
-        QCOMPARE(storedColumn(m_file, "path"), QStringList{"/m/b.mp3"});
+        QCOMPARE(storedColumn("path"), QStringList{"/m/b.mp3"});
     }
 
     void databaseConnectLeavesTableAlone()
     {
+        SQLITE_FILE_ONLY();
         createLibrary({"/m/a.mp3"});
         Library tableLibrary;
         LibraryTable &table = tableLibrary.Table1;
@@ -598,12 +614,12 @@ private slots:
         QCOMPARE(table.recordCount(), 51);
         table.rollbackBulk();
         QCOMPARE(table.recordCount(), 1);
-        QCOMPARE(storedColumn(m_file, "path"), QStringList{"/m/kept.mp3"});
+        QCOMPARE(storedColumn("path"), QStringList{"/m/kept.mp3"});
         table.beginBulk();
         for (int i = 0; i < 50; ++i)
             addSong(table, QStringLiteral("/m/%1.mp3").arg(i));
         table.commitBulk();
-        QCOMPARE(storedColumn(m_file, "path").size(), 51);
+        QCOMPARE(storedColumn("path").size(), 51);
         QCOMPARE(table.nextItemNumber(), 52);
     }
 
@@ -618,11 +634,9 @@ private slots:
     {
         QFETCH(bool, appending);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        sideStatement(m_file, "CREATE TRIGGER refuse_insert BEFORE INSERT ON play "
-                              "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
-        sideStatement(m_file, "CREATE TRIGGER refuse_update BEFORE UPDATE ON play "
-                              "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
-        const QByteArray before = fileHash(m_file);
+        QVERIFY2(m_backend.refuse("INSERT", "disk says no") && m_backend.refuse("UPDATE", "disk says no"),
+                 qPrintable(m_backend.errorString()));
+        const QStringList before = storedColumn("path");
         Library tableLibrary;
         LibraryTable &table = tableLibrary.Table1;
         table.open();
@@ -638,7 +652,7 @@ private slots:
         QVERIFY(!errorOf([&] { table.next(); }).isEmpty()); // the move posts again and fails
         QCOMPARE(table.recordNumber(), 1);                  // and does not happen
         QCOMPARE(table.recordCount(), 2);
-        QCOMPARE(fileHash(m_file), before);
+        QCOMPARE(storedColumn("path"), before);
         table.close(); // drops the pending record
         table.open();
         QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
@@ -647,9 +661,7 @@ private slots:
     void failedRemoveAndEmptyChangeNothing()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        sideStatement(m_file, "CREATE TRIGGER refuse_delete BEFORE DELETE ON play "
-                              "BEGIN SELECT RAISE(ABORT, 'kept'); END");
-        const QByteArray before = fileHash(m_file);
+        QVERIFY2(m_backend.refuse("DELETE", "kept"), qPrintable(m_backend.errorString()));
         Library tableLibrary;
         LibraryTable &table = tableLibrary.Table1;
         table.open();
@@ -662,8 +674,7 @@ private slots:
         QCOMPARE(table.recordNumber(), 2);
         table.close();
         QVERIFY(!errorOf([&] { table.emptyTable(); }).isEmpty());
-        QCOMPARE(fileHash(m_file), before);
-        QCOMPARE(storedColumn(m_file, "path").size(), 2);
+        QCOMPARE(storedColumn("path"), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
     }
 
     // A library marked read-only is read as it is: nothing is written into the file or
@@ -682,6 +693,7 @@ private slots:
     }
     void readOnlyDatabaseRefusesPost()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(bool, directory);
         QFETCH(QString, journal);
         QFETCH(QString, aliasDirectory);
@@ -741,6 +753,7 @@ private slots:
     }
     void keptInWriteAheadLogMode()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(bool, older);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
         if (older) {
@@ -756,7 +769,7 @@ private slots:
         table.close();
         // The last connection folds the log back into the file and removes it.
         QCOMPARE(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"play.db"});
-        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
+        QCOMPARE(storedColumn("path"), (QStringList{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
     }
 
     // Another program holding the write lock for a short while: reads go on at once,
@@ -776,6 +789,7 @@ private slots:
     }
     void shortWriteLockIsWaitedOut()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(QString, operation);
         QFETCH(QStringList, storedAfter);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
@@ -815,7 +829,7 @@ private slots:
         }
         QCOMPARE(writer.released(), !reads);
         writer.release();
-        QCOMPARE(storedColumn(m_file, "path"), storedAfter);
+        QCOMPARE(storedColumn("path"), storedAfter);
     }
 
     // A lock held past the wait is reported, naming the file and the reason; the change
@@ -829,6 +843,7 @@ private slots:
     }
     void longWriteLockIsReported()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(bool, bulk);
         QFETCH(QString, failure);
         createLibrary({"/m/a.mp3"});
@@ -853,7 +868,7 @@ private slots:
                             .arg(failure, m_file));
         QCOMPARE(table.recordCount(), 1);
         writer.release();
-        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", ForeignWriter::path}));
+        QCOMPARE(storedColumn("path"), (QStringList{"/m/a.mp3", ForeignWriter::path}));
         if (bulk) {
             table.beginBulk();
             addSong(table, "/m/b.mp3");
@@ -861,7 +876,7 @@ private slots:
         } else {
             table.post(); // still pending
         }
-        QCOMPARE(storedColumn(m_file, "path"), (QStringList{"/m/a.mp3", ForeignWriter::path, "/m/b.mp3"}));
+        QCOMPARE(storedColumn("path"), (QStringList{"/m/a.mp3", ForeignWriter::path, "/m/b.mp3"}));
     }
 
     void unusableFileIsLeftUntouched_data()
@@ -875,6 +890,7 @@ private slots:
     }
     void unusableFileIsLeftUntouched()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(bool, damagedSqlite);
         QFETCH(QString, journal);
         if (damagedSqlite) {
@@ -925,6 +941,7 @@ private slots:
     }
     void badAliasDirectory()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(bool, exists);
         QFETCH(QString, reason);
         const QString libraryDir = m_home->filePath("library");
@@ -947,6 +964,7 @@ private slots:
 
     void aliasFileWithoutPlayer()
     {
+        SQLITE_FILE_ONLY();
         QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
         writeFile(m_home->filePath("config/vanto/databases.ini"), "[other]\npath=elsewhere\n");
         Library tableLibrary;
