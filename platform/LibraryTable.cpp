@@ -163,14 +163,31 @@ void LibraryTable::edit()
 
 void LibraryTable::post()
 {
+    store(false);
+}
+
+void LibraryTable::postNumbered()
+{
+    store(true);
+}
+
+void LibraryTable::store(bool numbered)
+{
     requireOpen();
     if (m_mode == Mode::Insert) {
-        const qint64 rowId = m_store.insert(m_pending);
+        SongRecord record = m_pending;
+        const qint64 rowId = numbered ? m_store.insertNumbered(record) : m_store.insert(record);
+        m_pending = record;
         m_rows.append(SongEntry());
         storeRow(rowId, m_rows.size() - 1);
     } else if (m_mode == Mode::Edit) {
         const qint64 rowId = m_rows.at(m_current).rowId;
-        m_store.update(rowId, m_pending);
+        SongRecord record = m_pending;
+        if (numbered)
+            m_store.updateNumbered(rowId, record);
+        else
+            m_store.update(rowId, record);
+        m_pending = record;
         storeRow(rowId, m_current);
     } else {
         return;

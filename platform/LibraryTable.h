@@ -46,6 +46,10 @@ public:
     void edit();
     // Stores the pending record, which then is current; on failure it stays pending.
     void post();
+    // The same under the next free item number, given out under the write lock so that
+    // another player saving at the same moment never gets it too; the record is named
+    // after its number (the song manager's save).
+    void postNumbered();
     // Discards a pending record, appended or edited; the stored rows stay as they are.
     void cancel();
     // Removes the current record; the following one (or the new last one) becomes
@@ -89,6 +93,7 @@ private:
     enum class Mode { Browse, Edit, Insert };
 
     void requireOpen() const;
+    void store(bool numbered);
     void settlePending();
     void catchUp();
     void reload();

@@ -309,7 +309,7 @@ void Tsingform::writeFields()
 void Tsingform::postOrDrop()
 {
     try {
-        Table1.post();
+        Table1.postNumbered();
     } catch (...) {
         Table1.cancel();
         throw;

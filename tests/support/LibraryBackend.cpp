@@ -104,8 +104,11 @@ bool LibraryBackend::openSide()
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), sideConnection);
         db.setConnectOptions(QStringLiteral("service=") + serviceName);
     } else {
+        // Where the alias's default directory is, made as the player would make it.
+        const QString directory = m_dataHome + QStringLiteral("/vanto/player");
+        QDir().mkpath(directory);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), sideConnection);
-        db.setDatabaseName(m_dataHome + QStringLiteral("/vanto/player/play.db"));
+        db.setDatabaseName(directory + QStringLiteral("/play.db"));
     }
     if (!db.open()) {
         m_error = db.lastError().text();

@@ -1,0 +1,207 @@
+// One library that several players use: item numbers stay unique, each player hears of
+// the others' changes, and what a server can do to a player (gone, a lost connection,
+// a wrong password, a read-only role, another program's database) is reported with
+// nothing lost. Runs on SQLite and, again, on a PostgreSQL server of its own.
+#include "core/AppError.h"
+#include "platform/Library.h"
+#include "platform/LibraryAlias.h"
+#include "tests/support/LibraryBackend.h"
+#include "tests/support/PostgresServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+template <typename Operation>
+QString errorOf(Operation operation)
+{
+    try {
+        operation();
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+// A new song saved as the song manager saves it: numbered under the lock.
+void addSong(LibraryTable &table, const QString &path)
+{
+    table.append();
+    table.setFieldValue("path", path);
+    table.postNumbered();
+}
+
+} // namespace
+
+#define SERVER_ONLY()                                                                              \
+    do {                                                                                           \
+        if (!LibraryBackend::isServer())                                                           \
+            QSKIP("what only a server does");                                                      \
+    } while (false)
+
+class TestSharedLibrary : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_home;
+    LibraryBackend m_backend;
+
+    QString aliasFile() const { return m_home->filePath("config/vanto/databases.ini"); }
+    void writeAlias(const QByteArray &text)
+    {
+        QFile file(aliasFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_home->filePath("data").toLocal8Bit());
+        QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
+        QVERIFY2(m_backend.useFor(m_home->filePath("config"), m_home->filePath("data")),
+                 qPrintable(m_backend.errorString()));
+    }
+
+    // Two players take turns adding songs: each new song gets the next free number,
+    // whoever added the one before.
+    void numbersStayUniqueBetweenPlayers()
+    {
+        Library first, second;
+        first.Table1.open();
+        second.Table1.open();
+        // Both looked at the library before either added anything.
+        QCOMPARE(first.Table1.nextItemNumber(), 1);
+        QCOMPARE(second.Table1.nextItemNumber(), 1);
+        for (int i = 0; i < 5; ++i) {
+            addSong(first.Table1, QStringLiteral("/first/%1.mp3").arg(i));
+            addSong(second.Table1, QStringLiteral("/second/%1.mp3").arg(i));
+        }
+        const QStringList numbers = m_backend.storedColumn("itemno");
+        QCOMPARE(numbers.size(), 10);
+        QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), 10);
+        QCOMPARE(numbers.last(), QStringLiteral("00010"));
+        QCOMPARE(m_backend.storedColumn("name").last(), QStringLiteral("00010-4.mp3"));
+    }
+
+    void otherPlayersHearOfAChange()
+    {
+        Library player, other;
+        player.LoadPlaylist();
+        other.LoadPlaylist();
+        QSignalSpy heard(&other, &Library::changedElsewhere);
+        QSignalSpy heardOwn(&player, &Library::changedElsewhere);
+        player.Table1.open();
+        addSong(player.Table1, "/songs/新歌.mp3");
+        QVERIFY(heard.wait(15000));
+        other.LoadPlaylist();
+        QCOMPARE(other.playlistNames()->stringList(), QStringList{"00001-新歌.mp3"});
+        QCOMPARE(heardOwn.count(), 0); // its own change is no news to a player
+    }
+
+    void passwordInTheAliasIsRefused()
+    {
+        writeAlias("[player]\ndriver=postgresql\nservice=vanto_test\npassword=secret\n");
+        Library library;
+        const QString error = errorOf([&] { library.LoadPlaylist(); });
+        QVERIFY2(error.contains("password=") && error.contains(".pgpass"), qPrintable(error));
+        QVERIFY(library.playlistNames()->stringList().isEmpty());
+    }
+
+    void unreachableServerIsNamedAndRetried()
+    {
+        SERVER_ONLY();
+        {
+            Library seeded;
+            seeded.Table1.open();
+            addSong(seeded.Table1, "/songs/a.mp3");
+        }
+        QVERIFY(m_backend.server()->stop());
+        Library library;
+        const QString error = errorOf([&] { library.LoadPlaylist(); });
+        QVERIFY(m_backend.server()->start());
+        QVERIFY2(error.startsWith(QStringLiteral("无法连接歌曲库服务器 PostgreSQL service='vanto_test'")),
+                 qPrintable(error));
+        QVERIFY(library.playlistNames()->stringList().isEmpty());
+        library.LoadPlaylist(); // the next load tries again
+        QCOMPARE(library.playlistNames()->stringList(), QStringList{"00001-a.mp3"});
+    }
+
+    // The server ends the session between two changes: the change that meets the lost
+    // connection is reported and stores nothing; the next one connects again.
+    void lostConnectionIsReportedAndMadeAgain()
+    {
+        SERVER_ONLY();
+        Library library;
+        library.Table1.open();
+        addSong(library.Table1, "/songs/a.mp3");
+        QVERIFY(m_backend.server()->terminateConnections("vanto_test"));
+        library.Table1.append();
+        library.Table1.setFieldValue("path", "/songs/b.mp3");
+        const QString error = errorOf([&] { library.Table1.postNumbered(); });
+        QVERIFY2(error.contains(QStringLiteral("连接断开")), qPrintable(error));
+        QCOMPARE(m_backend.storedColumn("path"), QStringList{"/songs/a.mp3"});
+        library.Table1.postNumbered(); // still pending: stored now, on a new connection
+        QCOMPARE(m_backend.storedColumn("path"), (QStringList{"/songs/a.mp3", "/songs/b.mp3"}));
+    }
+
+    void wrongPasswordIsSaidSo()
+    {
+        SERVER_ONLY();
+        const QString pgpass = m_home->filePath("wrong.pgpass");
+        QVERIFY(m_backend.server()->writePgpass(pgpass, "singer", "not the password"));
+        const QByteArray kept = qgetenv("PGPASSFILE");
+        qputenv("PGPASSFILE", QFile::encodeName(pgpass));
+        Library library;
+        const QString error = errorOf([&] { library.LoadPlaylist(); });
+        qputenv("PGPASSFILE", kept);
+        QVERIFY2(error.contains(QStringLiteral("用户名或密码不对")), qPrintable(error));
+    }
+
+    void readOnlyRoleReadsAndIsRefusedChanges()
+    {
+        SERVER_ONLY();
+        {
+            Library seeded;
+            seeded.Table1.open();
+            addSong(seeded.Table1, "/songs/a.mp3");
+        }
+        PostgresServer &server = *m_backend.server();
+        QVERIFY(server.runSql("DROP ROLE IF EXISTS listener; CREATE ROLE listener LOGIN PASSWORD 'ear'"));
+        QVERIFY(server.runSql("GRANT USAGE ON SCHEMA public TO listener; "
+                              "GRANT SELECT ON ALL TABLES IN SCHEMA public TO listener",
+                              "vanto_test"));
+        QVERIFY(server.writePgpass(qEnvironmentVariable("PGPASSFILE"), "listener", "ear"));
+        writeAlias("[player]\ndriver=postgresql\ndbname=vanto_test\nuser=listener\nhost="
+                   + server.socketDirectory().toUtf8() + "\nport="
+                   + QByteArray::number(server.port()) + "\n");
+        Library library;
+        library.LoadPlaylist();
+        QCOMPARE(library.playlistNames()->stringList(), QStringList{"00001-a.mp3"});
+        library.Table1.append();
+        library.Table1.setFieldValue("path", "/songs/b.mp3");
+        const QString error = errorOf([&] { library.Table1.postNumbered(); });
+        QVERIFY2(error.contains(QStringLiteral("没有写入歌曲库的权限")), qPrintable(error));
+        QCOMPARE(m_backend.storedColumn("path"), QStringList{"/songs/a.mp3"});
+    }
+
+    void anotherProgramsDatabaseIsLeftAlone()
+    {
+        QVERIFY2(m_backend.sideStatement("CREATE TABLE invoices (id INTEGER, total INTEGER)"),
+                 qPrintable(m_backend.errorString()));
+        Library library;
+        const QString error = errorOf([&] { library.LoadPlaylist(); });
+        QVERIFY2(error.contains(QStringLiteral("属于别的程序")) && error.contains("invoices"),
+                 qPrintable(error));
+        QVERIFY(!m_backend.sideStatement("SELECT itemno FROM play")); // nothing was created
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSharedLibrary)
+#include "tst_sharedlibrary.moc"
