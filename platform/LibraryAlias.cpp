@@ -94,6 +94,27 @@ LibraryLocation player()
             QFileInfo(QFileInfo(file).dir(), path).absoluteFilePath(), QString()};
 }
 
+LibraryLocation named(const QString &name)
+{
+    if (name == QLatin1String("player"))
+        return player();
+    const QLatin1String server("postgresql:");
+    if (name.startsWith(server)) {
+        const QString keywords = name.mid(server.size()).trimmed();
+        if (keywords.isEmpty())
+            throw AppError(QStringLiteral("%1 后面要写连接参数，例如 postgresql:service=karaoke").arg(name));
+        if (keywords.contains(QLatin1String("password")))
+            throw AppError(QStringLiteral("命令行里不能写密码：PostgreSQL 的密码请写在 ~/.pgpass 或 "
+                                          "PGPASSFILE 指定的密码文件里"));
+        return {LibraryLocation::Driver::PostgreSQL, QString(), keywords + QLatin1Char(' ') + connectTimeout};
+    }
+    const QFileInfo path(name);
+    const QString directory = path.isDir() ? path.absoluteFilePath() : path.absolutePath();
+    if (!path.isDir() && path.fileName() != QLatin1String("play.db"))
+        throw AppError(QStringLiteral("%1 不是歌曲库：请给出 play.db 或它所在的目录").arg(name));
+    return {LibraryLocation::Driver::SQLite, directory, QString()};
+}
+
 QString playerDirectory()
 {
     const LibraryLocation location = player();

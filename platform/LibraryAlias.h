@@ -28,6 +28,11 @@ namespace LibraryAlias {
 // The library "player" names; throws AppError when databases.ini is unusable.
 LibraryLocation player();
 
+// A library named on the command line: "player" (the alias), "postgresql:<libpq
+// keywords>" (e.g. postgresql:service=karaoke), or the path of an SQLite library (its
+// directory or its play.db).
+LibraryLocation named(const QString &name);
+
 // The directory of an SQLite "player"; throws AppError when the alias names none.
 QString playerDirectory();
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -145,6 +146,11 @@ LibraryStore::LibraryStore()
 {
 }
 
+LibraryStore::LibraryStore(const LibraryLocation &location) : LibraryStore()
+{
+    m_fixedLocation = location;
+}
+
 LibraryStore::~LibraryStore()
 {
     disconnect();
@@ -156,7 +162,7 @@ void LibraryStore::connect()
         return;
     if (QSqlDatabase::contains(m_connectionName))
         disconnect(); // a connection that was lost
-    m_location = LibraryAlias::player();
+    m_location = m_fixedLocation ? *m_fixedLocation : LibraryAlias::player();
     m_dialect = &LibraryDialect::of(m_location.driver);
     try {
         open();
@@ -498,6 +504,44 @@ sqlite3 *LibraryStore::sqliteHandle()
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QList<SongRecord> LibraryStore::loadAll()
+{
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play ORDER BY %2").arg(columns, m_dialect->orderColumn),
+                          {}, QStringLiteral("无法读取歌曲库"));
+    QList<SongRecord> records;
+    while (query.next())
+        records.append(recordAt(query, 0));
+    if (query.lastError().isValid())
+        fail(query, QStringLiteral("无法读取歌曲库"));
+    return records;
+}
+
+int LibraryStore::appendCopies(QList<SongRecord> records)
+{
+    const QString failure = QStringLiteral("无法复制歌曲记录");
+    transaction(failure, [&] {
+        QSet<QString> taken;
+        {
+            QSqlQuery numbers = run(QStringLiteral("SELECT itemno FROM play"), {}, failure);
+            while (numbers.next())
+                taken.insert(numbers.value(0).toString());
+        }
+        int next = highestItemNumber();
+        QSqlQuery insert = prepared(QStringLiteral("INSERT INTO play (%1) VALUES (%2)").arg(columns, placeholders),
+                                    failure);
+        for (SongRecord &record : records) {
+            const QString number = record[SongRecord::Itemno];
+            if (number.isEmpty() || taken.contains(number))
+                ::number(record, ++next);
+            else
+                next = qMax(next, number.toInt());
+            taken.insert(record[SongRecord::Itemno]);
+            execute(insert, valuesOf(record), failure);
+        }
+    });
+    return int(records.size());
 }
 
 SongRecord LibraryStore::load(qint64 rowId)

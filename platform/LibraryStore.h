@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 class AppError;
 class QSqlQuery;
@@ -39,6 +40,8 @@ class LibraryStore : public QObject {
     Q_OBJECT
 public:
     LibraryStore();
+    // A library other than the one "player" names (copying one library into another).
+    explicit LibraryStore(const LibraryLocation &location);
     ~LibraryStore() override;
 
     // Resolves the alias, connects and creates the empty table on first use. Nothing
@@ -58,6 +61,12 @@ public:
 
     // All songs in table order: one select.
     QList<SongEntry> loadEntries();
+    // Every record whole, in table order.
+    QList<SongRecord> loadAll();
+    // Appends copies of records from another library, in one transaction under the
+    // write lock: a record keeps its item number unless this library has it already,
+    // then it is numbered (and named) after the highest. The number of records added.
+    int appendCopies(QList<SongRecord> records);
     SongRecord load(qint64 rowId);
     // The highest item number stored; 0 when there is none.
     int highestItemNumber();
@@ -111,6 +120,7 @@ private:
     AppError operationError(const QString &failure, const QString &reason) const;
 
     QString m_connectionName;
+    std::optional<LibraryLocation> m_fixedLocation;
     LibraryLocation m_location;
     const LibraryDialect *m_dialect;
     bool m_inBulk = false; // a transaction of ours runs

@@ -1,6 +1,7 @@
 #include "core/ApplicationTitle.h"
 #include "platform/DatJournalFile.h"
 #include "platform/ErrorBox.h"
+#include "platform/LibraryCopy.h"
 #include "platform/LeftoverRename.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
@@ -11,11 +12,29 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include <clocale>
 
+namespace {
+// vanto --copy-library FROM TO: no window, no single-instance rule (a player may run).
+int copyLibrary(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    if (argc != 4) {
+        err << "usage: vanto --copy-library FROM TO\n"
+               "  FROM, TO: player | postgresql:<libpq keywords> | <SQLite library directory or play.db>\n";
+        return 2;
+    }
+    return LibraryCopy::run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), out, err);
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--copy-library") == 0)
+        return copyLibrary(argc, argv);
     VideoWidget::prepareApplication();
     QApplication app(argc, argv);
     // libmpv refuses to start under a numeric locale other than "C".

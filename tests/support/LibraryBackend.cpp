@@ -131,12 +131,18 @@ bool LibraryBackend::sideStatement(const QString &sql)
 
 QStringList LibraryBackend::storedColumn(const QString &column)
 {
+    return sideQuery(QStringLiteral("SELECT %1 FROM play ORDER BY %2")
+                         .arg(column, isServer() ? QStringLiteral("id") : QStringLiteral("rowid")));
+}
+
+QStringList LibraryBackend::sideQuery(const QString &sql)
+{
     QStringList values;
     if (!openSide())
         return values;
     QSqlQuery query(QSqlDatabase::database(sideConnection));
-    query.exec(QStringLiteral("SELECT %1 FROM play ORDER BY %2")
-                   .arg(column, isServer() ? QStringLiteral("id") : QStringLiteral("rowid")));
+    if (!query.exec(sql))
+        m_error = sql + QStringLiteral(": ") + query.lastError().text();
     while (query.next())
         values << query.value(0).toString();
     return values;

@@ -33,6 +33,8 @@ public:
     bool sideStatement(const QString &sql);
     // One field of every stored record, in table order.
     QStringList storedColumn(const QString &column);
+    // The first column of what `sql` selects, through that connection.
+    QStringList sideQuery(const QString &sql);
     // Makes the library refuse `operation` ("INSERT", "UPDATE" or "DELETE") from now on,
     // with `message` as the reason.
     bool refuse(const QString &operation, const QString &message);
