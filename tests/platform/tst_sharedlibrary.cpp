@@ -105,6 +105,35 @@ private slots:
         QCOMPARE(heardOwn.count(), 0); // its own change is no news to a player
     }
 
+    // The song manager's table, open on another player's change, shows it at its next
+    // move, standing on the record it stood on; a record being entered is kept.
+    void openTableCatchesUpAtItsNextMove()
+    {
+        Library player, manager;
+        player.Table1.open();
+        addSong(player.Table1, "/songs/a.mp3");
+        addSong(player.Table1, "/songs/b.mp3");
+        LibraryTable &table = manager.Table1;
+        table.open();
+        table.last();
+        QCOMPARE(table.fieldValue("path"), "/songs/b.mp3");
+        table.append();
+        table.setFieldValue("path", "/songs/entering.mp3");
+
+        QSignalSpy heard(&manager, &Library::changedElsewhere);
+        player.Table1.first();
+        player.Table1.remove(); // a.mp3
+        addSong(player.Table1, "/songs/c.mp3");
+        QVERIFY(heard.wait(15000));
+        QCOMPARE(table.fieldValue("path"), "/songs/entering.mp3"); // still being entered
+        table.cancel();
+        table.prior();
+        QCOMPARE(table.recordCount(), 2);
+        QCOMPARE(table.fieldValue("path"), "/songs/b.mp3");
+        table.next();
+        QCOMPARE(table.fieldValue("path"), "/songs/c.mp3");
+    }
+
     void passwordInTheAliasIsRefused()
     {
         writeAlias("[player]\ndriver=postgresql\nservice=vanto_test\npassword=secret\n");
