@@ -134,6 +134,16 @@ private slots:
         QCOMPARE(table.fieldValue("path"), "/songs/c.mp3");
     }
 
+    // databases.ini as the README shows it, a comment after the service included.
+    void aliasNamesTheServerByItsService()
+    {
+        SERVER_ONLY();
+        writeAlias("[player]\ndriver=postgresql\nservice=vanto_test        ; a libpq service\n");
+        Library library;
+        library.LoadPlaylist();
+        QCOMPARE(library.Database1.describe(), QStringLiteral("PostgreSQL service='vanto_test'"));
+    }
+
     void passwordInTheAliasIsRefused()
     {
         writeAlias("[player]\ndriver=postgresql\nservice=vanto_test\npassword=secret\n");
