@@ -25,4 +25,14 @@ QStringList withOwnNames(const QStringList &names, const QString &directory, con
     return result;
 }
 
+SongRecord scannedRecord(const QString &path)
+{
+    SongRecord record;
+    record[SongRecord::Language] = SongRules::scannedLanguage();
+    record[SongRecord::Sing] = SongRules::orUnknown(QString());
+    record[SongRecord::Special] = SongRules::orUnknown(QString());
+    record[SongRecord::Path] = path;
+    return record;
+}
+
 } // namespace ScanRules

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DatJournal.h"
+#include "core/SongRecord.h"
 
 #include <QStringList>
 
@@ -12,5 +13,9 @@ namespace ScanRules {
 // the group of its temporary extension and joins the group of its own.
 QStringList withOwnNames(const QStringList &names, const QString &directory, const QString &mask,
                          const PendingRename &playing);
+
+// The record of a file the scan finds, before it is numbered: language, singer and album
+// unknown.
+SongRecord scannedRecord(const QString &path);
 
 } // namespace ScanRules

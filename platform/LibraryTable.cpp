@@ -166,6 +166,22 @@ void LibraryTable::post()
     store(false);
 }
 
+void LibraryTable::appendNumbered(QList<SongRecord> &records)
+{
+    settlePending();
+    const QList<qint64> rowIds = m_store.insertAllNumbered(records);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        m_rows.append({rowIds.at(i), records.at(i)[SongRecord::Name], records.at(i)[SongRecord::Path]});
+        m_records.insert(rowIds.at(i), records.at(i));
+    }
+    if (!records.isEmpty()) {
+        m_current = m_rows.size() - 1;
+        m_bof = m_eof = false;
+        if (m_highestItemNumber)
+            m_highestItemNumber = std::max(*m_highestItemNumber, records.last()[SongRecord::Itemno].toInt());
+    }
+}
+
 void LibraryTable::postNumbered()
 {
     store(true);

@@ -46,6 +46,10 @@ public:
     void edit();
     // Stores the pending record, which then is current; on failure it stays pending.
     void post();
+    // Appends new records in one transaction, numbered one after another under the
+    // write lock (and named after their numbers); all of them or, on failure, none.
+    // The last one is then current.
+    void appendNumbered(QList<SongRecord> &records);
     // The same under the next free item number, given out under the write lock so that
     // another player saving at the same moment never gets it too; the record is named
     // after its number (the song manager's save).

@@ -24,6 +24,12 @@ void ScanProgress::added()
     m_sinceEvents.restart();
 }
 
+void ScanProgress::stored()
+{
+    QCoreApplication::processEvents();
+    m_sinceEvents.restart();
+}
+
 bool ScanProgress::canceled() const
 {
     return m_dialog && m_dialog->wasCanceled();

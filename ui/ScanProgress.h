@@ -25,6 +25,8 @@ public:
 
     // One more song added.
     void added();
+    // The songs found so far are stored (the slow step): the window's events run now.
+    void stored();
     // Songs added so far.
     int count() const { return m_added; }
     bool canceled() const;

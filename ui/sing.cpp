@@ -22,7 +22,6 @@ const QString mediaFilter =
     QStringLiteral("*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.*|*.*");
 const QString directoryPrompt = QStringLiteral("请选择歌曲所在目录：");
 const QString busyCaption = QStringLiteral("正在处理，请稍候");
-const QString unknown = QStringLiteral("未知");
 // A directory's songs are added grouped by kind, in this order.
 const QStringList scanMasks = {QStringLiteral("*.dat"), QStringLiteral("*.mp3"),
                                QStringLiteral("*.avi"), QStringLiteral("*.mpeg"),
@@ -199,49 +198,31 @@ void Tsingform::suiButton7Click()
     ScanReport report;
     {
         ScanProgress progress(this);
+        QList<SongRecord> batch;
         try {
-            Table1.beginBulk();
             for (const QString &mask : scanMasks) {
-                AddFilesByMask(directory, mask, progress, report);
+                AddFilesByMask(directory, mask, progress, report, batch);
                 if (progress.canceled())
                     break;
             }
-            Table1.commitBulk();
+            // A cancel keeps the whole records found until then.
+            storeBatch(batch, progress);
         } catch (const AppError &error) {
+            // The batch that met the failure is stored whole or not at all.
             report.fail(error.message());
-            keepWhatSurvived(report);
-        } catch (...) {
-            keepWhatSurvived(report);
-            throw;
         }
     }
+    Table1.first();
     ShowRecord();
-    // Counted in the table, which now holds what is stored: the report says exactly
-    // what was kept.
+    // Counted in the table, which holds what is stored: the report says exactly what
+    // was kept.
     report.setStored(Table1.recordCount() - before);
     if (report.hasNews())
         ErrorBox::show(report.text());
 }
 
-// After a failure: what the scan's transaction still holds is stored when SQLite still
-// has it (a record that was refused); when SQLite rolled it back by itself (a full disk)
-// the table goes back to what is stored.
-void Tsingform::keepWhatSurvived(ScanReport &report)
-{
-    if (!Table1.isActive())
-        return;
-    try {
-        if (Table1.inBulk())
-            Table1.commitBulk();
-        else
-            Table1.rollbackBulk();
-    } catch (const AppError &error) {
-        report.fail(error.message());
-    }
-}
-
 void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress,
-                               ScanReport &report)
+                               ScanReport &report, QList<SongRecord> &batch)
 {
     const Files::MatchingFiles files = Files::regularFiles(directory, mask);
     // Listed, never renamed: the user's disk stays as it is.
@@ -251,36 +232,28 @@ void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, Sc
     for (const QString &name : names) {
         if (progress.canceled())
             return;
-        AddFileRecord(directory, name);
+        AddFileRecord(directory, name, batch);
         progress.added();
-        if (progress.count() % ScanBatch == 0) {
-            Table1.commitBulk();
-            Table1.beginBulk();
-        }
+        if (batch.size() >= ScanBatch)
+            storeBatch(batch, progress);
     }
 }
 
-void Tsingform::AddFileRecord(const QString &directory, const QString &fileName)
+void Tsingform::AddFileRecord(const QString &directory, const QString &fileName,
+                              QList<SongRecord> &batch)
 {
-    ClearEdits();
-    Adding = true;
-    try {
-        Table1.last();
-        Table1.append();
-        ui.e1->setText(SongRules::itemNumberText(Table1.nextItemNumber()));
-        ui.e3->setEditText(SongRules::scannedLanguage());
-        ui.e4->setText(unknown);
-        ui.e5->setText(unknown);
-        ui.e6->setText(directory + fileName);
-        ui.e2->setText(SongRules::displayName(ui.e1->text(), ui.e6->text()));
-        writeFields();
-        postOrDrop();
-    } catch (...) {
-        Adding = false;
-        throw;
-    }
-    Adding = false;
-    Table1.first();
+    batch.append(ScanRules::scannedRecord(directory + fileName));
+}
+
+// Numbered and appended in one transaction through one prepared statement. Stored every
+// ScanBatch files, so a failure later on (a full disk) costs at most the files since.
+void Tsingform::storeBatch(QList<SongRecord> &batch, ScanProgress &progress)
+{
+    if (batch.isEmpty())
+        return;
+    Table1.appendNumbered(batch);
+    batch.clear();
+    progress.stored();
 }
 
 void Tsingform::suiButton9Click()

@@ -28,12 +28,11 @@ public:
 
     void ShowRecord();
     void ClearEdits();
-    // A directory scan stores what it added every ScanBatch files, so a failure later
-    // on (a full disk) costs at most the files since then.
+    // A directory scan stores what it found every ScanBatch files.
     static constexpr int ScanBatch = 500;
     void AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress,
-                        ScanReport &report);
-    void AddFileRecord(const QString &directory, const QString &fileName);
+                        ScanReport &report, QList<SongRecord> &batch);
+    void AddFileRecord(const QString &directory, const QString &fileName, QList<SongRecord> &batch);
 
     void FormActivate();
     void suiDBNavigator1Click();
@@ -56,7 +55,7 @@ private:
     void connectHandlers();
     void writeFields();
     void postOrDrop();
-    void keepWhatSurvived(ScanReport &report);
+    void storeBatch(QList<SongRecord> &batch, ScanProgress &progress);
     void reopenTableAt(int recordNumber);
 };
 

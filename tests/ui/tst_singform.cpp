@@ -585,12 +585,13 @@ private slots:
                                                 "readonly database)");
         QTest::newRow("full file system") << "full disk" << full << -1;
         QTest::newRow("library at its page limit") << "page limit" << full << -1;
-        // SQLite keeps the transaction: the songs posted before the refused one stay.
-        QTest::newRow("record refused midway") << "refused" << QStringLiteral("这首歌被拒绝.") << 700;
+        // The batch that holds the refused song is stored whole or not at all: the
+        // batches before it stay.
+        QTest::newRow("record refused midway") << "refused" << QStringLiteral("这首歌被拒绝.") << 500;
         QTest::newRow("read-only library file") << "read-only file" << readOnly << 0;
         QTest::newRow("read-only library directory") << "read-only directory" << readOnly << 0;
         QTest::newRow("locked by another writer")
-            << "locked" << QStringLiteral("无法开始批量写入（歌曲库 %1）: 歌曲库正被另一个程序写入，等候 2 秒后仍未释放 "
+            << "locked" << QStringLiteral("无法保存歌曲记录（歌曲库 %1）: 歌曲库正被另一个程序写入，等候 2 秒后仍未释放 "
                                           "(database is locked)")
             << 0;
         QTest::newRow("directory gone") << "gone" << QStringLiteral("无法读取目录 %2/gone: No such file or directory.")
