@@ -17,14 +17,6 @@ public:
     explicit Tmainform(Library &library, QWidget *parent = nullptr);
     ~Tmainform() override;
 
-    Ui::Tmainform ui;
-    MediaDevice MediaPlayer1;
-    QTimer Timer1; // progress and auto-advance
-    QTimer Timer2; // clock
-    PlayerState player;
-    quint32 VolumeWord = 0;
-    qint32 SliderLevel = 0;
-
     // What plays: the playlist entry, the file, and a ".dat" file's pending rename.
     const PlayerState &playerState() const { return player; }
     // The progress tick runs: playback goes on (the pause button and the end of the
@@ -110,6 +102,14 @@ private:
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
     QStringList playlistPaths() const;
+
+    Ui::Tmainform ui;
+    MediaDevice MediaPlayer1;
+    QTimer Timer1; // progress and auto-advance
+    QTimer Timer2; // clock
+    PlayerState player;
+    quint32 VolumeWord = 0;
+    qint32 SliderLevel = 0;
 
     Library &m_library;
     bool m_activated = false;

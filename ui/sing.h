@@ -19,12 +19,6 @@ public:
     // changing the current one.
     bool isAdding() const { return Adding; }
 
-    Ui::Tsingform ui;
-    LibraryStore &Database1;
-    LibraryTable &Table1;
-    LibraryQuery &Query1;
-    bool Adding = false;
-
     void ShowRecord();
     void ClearEdits();
     // A directory scan stores what it added every ScanBatch files, so a failure later
@@ -50,6 +44,14 @@ protected:
     void done(int result) override;
 
 private:
+    Ui::Tsingform ui;
+
+    // The library's own members, by the names the handlers use.
+    LibraryStore &Database1;
+    LibraryTable &Table1;
+
+    bool Adding = false;
+
     Library &m_library;
 
     void connectHandlers();
