@@ -25,11 +25,13 @@
 #include "tests/support/TestSupport.h"
 #include "ui/main.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -444,24 +446,26 @@ RunResult run(TestEnvironment &env, const QString &tone, const QStringList &extr
     mainform->show();
     if (!QTest::qWaitForWindowExposed(mainform))
         std::fprintf(stderr, "main window not shown\n");
-    Ui::Tmainform &ui = mainform->ui;
     ScriptedDialogs &dialogs = ScriptedDialogs::install();
 
-    const auto click = [](QAbstractButton *button) {
+    // The controls are looked up here, outside the timed changes.
+    const auto click = [](const char *name) {
+        auto *button = control<QAbstractButton>(mainform, name);
         return [button] { QTest::mouseClick(button, Qt::LeftButton); };
     };
-    const auto slide = [](QSlider *slider, int value) {
+    const auto slide = [](const char *name, int value) {
+        auto *slider = control<QSlider>(mainform, name);
         return [slider, value] { slider->setValue(value); };
     };
     const QList<QPair<QString, std::function<void()>>> cycle = {
-        {"左 (left only)", click(ui.suiRadioButton1)},
-        {"右 (right only)", click(ui.suiRadioButton2)},
-        {"静 (none)", click(ui.suiRadioButton4)},
-        {"立 (both)", click(ui.r3)},
-        {"overall slider 255->128->255", slide(ui.suiTrackBar1, 128)},
-        {"overall slider 255->128->255", slide(ui.suiTrackBar1, 255)},
-        {"left slider 255->0->255", slide(ui.suiTrackBar2, 0)},
-        {"left slider 255->0->255", slide(ui.suiTrackBar2, 255)},
+        {"左 (left only)", click("suiRadioButton1")},
+        {"右 (right only)", click("suiRadioButton2")},
+        {"静 (none)", click("suiRadioButton4")},
+        {"立 (both)", click("r3")},
+        {"overall slider 255->128->255", slide("suiTrackBar1", 128)},
+        {"overall slider 255->128->255", slide("suiTrackBar1", 255)},
+        {"left slider 255->0->255", slide("suiTrackBar2", 0)},
+        {"left slider 255->0->255", slide("suiTrackBar2", 255)},
     };
     QList<Change> changes;
     for (int i = 0; i < cycles; ++i)
@@ -471,8 +475,8 @@ RunResult run(TestEnvironment &env, const QString &tone, const QStringList &extr
     RunResult result;
     MonitorRecorder recorder;
     dialogs.openAnswers = {tone};
-    QTest::mouseClick(ui.b1, Qt::LeftButton);
-    mainform->Timer1.stop();
+    ::click(mainform, "b1");
+    part<QTimer>(mainform, "Timer1")->stop();
     // The monitor delivers nothing until the sink has a stream; settle once it sounds.
     const auto opened = Clock::now();
     while (recorder.frames() == 0 && msBetween(opened, Clock::now()) < 10000)
@@ -491,7 +495,7 @@ RunResult run(TestEnvironment &env, const QString &tone, const QStringList &extr
         QTest::qWait(5);
     result.sinkLatency = PulseServer::sinkLatency();
     recorder.stop();
-    mainform->MediaPlayer1.close();
+    part<MediaDevice>(mainform, "MediaPlayer1")->close();
     Dialogs::install(nullptr);
 
     const PcmRecording out = recorder.recording();

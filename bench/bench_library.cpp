@@ -7,6 +7,7 @@
 
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
 #include "ui/main.h"
 #include "ui/sing.h"
@@ -242,7 +243,7 @@ int main(int argc, char **argv)
         const double secondFill = elapsedMs(shown);
         std::printf("\nLoadPlaylist into the main window (%d entries): first %.1f ms, again %.1f ms"
                     " (ratio to the sqlite3 select %.2f)\n",
-                    mainform->ui.sb->count(), firstFill, secondFill, firstFill / selectRef);
+                    control<PlaylistBox>(mainform, "sb")->count(), firstFill, secondFill, firstFill / selectRef);
 
         const QString songs = home.filePath("songs");
         QDir().mkpath(songs);
@@ -251,12 +252,12 @@ int main(int argc, char **argv)
         ScriptedDialogs &dialogs = ScriptedDialogs::install();
         dialogs.directoryAnswers = {songs};
         singform->FormActivate();
-        const int before = singform->Table1.recordCount();
+        const int before = Windows::library()->Table1.recordCount();
         shown.start();
         singform->suiButton7Click();
         const double scanMs = elapsedMs(shown);
         std::printf("添加目录 of %d files through the song manager: %.1f ms (%d records added)\n",
-                    BulkSize, scanMs, singform->Table1.recordCount() - before);
+                    BulkSize, scanMs, Windows::library()->Table1.recordCount() - before);
     }
 
     std::printf("\ngoals: load <= 300 ms and <= 3x sqlite3's select; lookup < 1 ms; "

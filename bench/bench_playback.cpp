@@ -15,10 +15,12 @@
 #include "platform/MediaDevice.h"
 #include "platform/VideoWidget.h"
 #include "tests/support/TestSupport.h"
+#include "ui/PlaylistBox.h"
 #include "ui/main.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -134,27 +136,29 @@ int gapMode(const QString &red, const QString &blue, int gaps)
     WindowsFixture windows;
     mainform->show();
     (void)QTest::qWaitForWindowExposed(mainform);
-    Ui::Tmainform &ui = mainform->ui;
-    ui.sb->addItems({"red", "blue"});
-    ui.sing->addItems({red, blue});
-    ui.cyc->setChecked(true);
+    auto *names = control<PlaylistBox>(mainform, "sb");
+    names->addItems({"red", "blue"});
+    control<PlaylistBox>(mainform, "sing")->addItems({red, blue});
+    control<QCheckBox>(mainform, "cyc")->setChecked(true);
+    QTimer *tick = part<QTimer>(mainform, "Timer1");
     bool ended = false;
-    QObject::connect(&mainform->MediaPlayer1, &MediaDevice::modeChanged,
+    QObject::connect(part<MediaDevice>(mainform, "MediaPlayer1"), &MediaDevice::modeChanged,
                      [&](MediaDevice::Mode mode) { ended = mode == MediaDevice::Mode::Stopped; });
 
     ScreenColourProbe probe;
-    const QPoint centre = ui.PaintBox1->mapToGlobal(ui.PaintBox1->rect().center());
+    const QWidget *videoArea = control<QWidget>(mainform, "PaintBox1");
+    const QPoint centre = videoArea->mapToGlobal(videoArea->rect().center());
     const auto watchFor = [&](const QColor &colour) { probe.start(centre.x(), centre.y(), colour); };
     watchFor(::red);
-    mainform->player.PlayIndex = 0;
-    mainform->player.CurrentFile = red;
-    mainform->PlayCurrent();
+    // The first entry, double-clicked.
+    names->setCurrentRow(0);
+    mainform->sbDblClick();
     if (!waitUntil([&] { return probe.seen(); }, 10000))
         return 1;
     Clock::time_point previousFrame = probe.seenAt();
     for (int i = 0; i < gaps; ++i) {
         // The tick is called at the end itself, not up to a second later.
-        mainform->Timer1.stop();
+        tick->stop();
         if (!waitUntil([&] { return ended; }, 20000))
             return 1;
         ended = false;

@@ -36,8 +36,7 @@ void Tshowfull::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     ui.pb->setGeometry(rect());
     // The picture keeps filling the view.
-    if (mainform->MediaPlayer1.display() == this)
-        mainform->MediaPlayer1.setDisplayArea(ui.pb->geometry());
+    mainform->followVideoArea(this, ui.pb->geometry());
 }
 
 void Tshowfull::showEvent(QShowEvent *event)
@@ -54,13 +53,12 @@ void Tshowfull::FormActivate()
 
 void Tshowfull::AttachVideo()
 {
-    mainform->MediaPlayer1.setDisplay(this);
-    mainform->MediaPlayer1.setDisplayArea(ui.pb->geometry());
+    mainform->attachVideoTo(this, ui.pb->geometry());
 }
 
 void Tshowfull::Timer1Timer()
 {
-    if (!mainform->Timer1.isActive())
+    if (!mainform->isTracking())
         close();
 }
 

@@ -12,9 +12,6 @@ class Tshowfull : public QDialog {
 public:
     explicit Tshowfull(QWidget *parent = nullptr);
 
-    Ui::Tshowfull ui;
-    QTimer Timer1;
-
     // Display := this view, DisplayArea := the whole of pb.
     void AttachVideo();
 
@@ -29,6 +26,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
+
+private:
+    Ui::Tshowfull ui;
+    QTimer Timer1;
 };
 
 extern Tshowfull *showfull;

@@ -48,6 +48,14 @@ Tmainform::Tmainform(Library &library, QWidget *parent)
       m_library(library),
       m_playbackErrors(new PlaybackErrorsWindow(this))
 {
+    // The device and the timers are found by their names, as the controls are.
+    const auto ownPart = [this](QObject &part, const char *name) {
+        part.setParent(this);
+        part.setObjectName(QLatin1String(name));
+    };
+    ownPart(MediaPlayer1, "MediaPlayer1");
+    ownPart(Timer1, "Timer1");
+    ownPart(Timer2, "Timer2");
     ui.setupUi(this);
     ui.sb->showLines(library.playlistNames());
     ui.sing->showLines(library.playlistPaths());
@@ -157,10 +165,9 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
                                   Qt::QueuedConnection);
     else if (watched == ui.PaintBox1 && event->type() == QEvent::MouseButtonDblClick)
         guarded([this] { PaintBox1DblClick(); });
-    else if (watched == ui.PaintBox1 && event->type() == QEvent::Resize
-             && MediaPlayer1.display() == ui.suiPanel1)
+    else if (watched == ui.PaintBox1 && event->type() == QEvent::Resize)
         // The picture follows the video area when the window changes size.
-        MediaPlayer1.setDisplayArea(ui.PaintBox1->geometry());
+        followVideoArea(ui.suiPanel1, ui.PaintBox1->geometry());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -226,8 +233,24 @@ void Tmainform::showVideoAreaFor(const QString &file)
 
 void Tmainform::AttachVideoToPanel()
 {
-    MediaPlayer1.setDisplay(ui.suiPanel1);
-    MediaPlayer1.setDisplayArea(ui.PaintBox1->geometry());
+    attachVideoTo(ui.suiPanel1, ui.PaintBox1->geometry());
+}
+
+void Tmainform::attachVideoTo(QWidget *display, const QRect &area)
+{
+    MediaPlayer1.setDisplay(display);
+    MediaPlayer1.setDisplayArea(area);
+}
+
+void Tmainform::followVideoArea(const QWidget *display, const QRect &area)
+{
+    if (MediaPlayer1.display() == display)
+        MediaPlayer1.setDisplayArea(area);
+}
+
+void Tmainform::resumePlayback()
+{
+    MediaPlayer1.play();
 }
 
 void Tmainform::AttachVideo()

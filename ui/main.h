@@ -17,12 +17,17 @@ public:
     explicit Tmainform(Library &library, QWidget *parent = nullptr);
     ~Tmainform() override;
 
-    // The controls by their names; the other windows and the tests reach them here.
-    Ui::Tmainform ui;
-    MediaDevice MediaPlayer1;
-    QTimer Timer1; // progress and auto-advance
-    QTimer Timer2; // clock
-    PlayerState player;
+    // What plays: the playlist entry, the file, and a ".dat" file's pending rename.
+    const PlayerState &playerState() const { return player; }
+    // The progress tick runs: playback goes on (the pause button and the end of the
+    // playlist stop it).
+    bool isTracking() const { return Timer1.isActive(); }
+    // Plays the open medium on, as it was before the screenshot window held it still.
+    void resumePlayback();
+    // The video goes into `display`, its picture over `area` of it.
+    void attachVideoTo(QWidget *display, const QRect &area);
+    // While the video is shown in `display`, its picture moves to `area` of it.
+    void followVideoArea(const QWidget *display, const QRect &area);
 
     // The ".dat" file that plays under a temporary ".mpeg" name, as {own name, name on
     // disk}; both empty when none does. A directory scan lists it by its own name.
@@ -62,8 +67,9 @@ public:
     // Volume and channels, by action code: 1 left, 2 right, 3 overall volume; 4 left
     // only, 5 right only, 6 both, 7 no channel.
     void SetAudio(unsigned code);
-    quint32 VolumeWord = 0;
-    qint32 SliderLevel = 0;
+    // The volume word and slider level the last change of a volume slider set.
+    quint32 volumeWord() const { return VolumeWord; }
+    qint32 sliderLevel() const { return SliderLevel; }
 
     void EnablePlayControls(bool enabled);
     void PrepareCurrentFile();
@@ -96,6 +102,14 @@ private:
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
     QStringList playlistPaths() const;
+
+    Ui::Tmainform ui;
+    MediaDevice MediaPlayer1;
+    QTimer Timer1; // progress and auto-advance
+    QTimer Timer2; // clock
+    PlayerState player;
+    quint32 VolumeWord = 0;
+    qint32 SliderLevel = 0;
 
     Library &m_library;
     bool m_activated = false;

@@ -88,5 +88,5 @@ void Tpicform::FormClose()
     // Back to where the capture found the player: a playing medium plays on, a paused
     // or stopped one stays so.
     if (m_modeBefore == MediaDevice::Mode::Playing)
-        mainform->MediaPlayer1.play();
+        mainform->resumePlayback();
 }

@@ -13,8 +13,6 @@ class Tpicform : public QDialog {
 public:
     explicit Tpicform(QWidget *parent = nullptr);
 
-    Ui::Tpicform ui;
-
     // Shows `picture` modally; on closing, the medium goes back to `modeBefore`.
     void showCapture(const QImage &picture, MediaDevice::Mode modeBefore);
 
@@ -34,6 +32,7 @@ protected:
     void done(int result) override;
 
 private:
+    Ui::Tpicform ui;
     QImage m_picture;
     MediaDevice::Mode m_modeBefore = MediaDevice::Mode::NotOpen;
 };

@@ -36,8 +36,7 @@ QString withSeparator(const QString &directory)
 
 Tsingform::Tsingform(Library &library, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      Database1(library.Database1), Table1(library.Table1), Query1(library.Query1),
-      m_library(library)
+      Database1(library.Database1), Table1(library.Table1), m_library(library)
 {
     ui.setupUi(this);
     setMinimumSize(125, 50);

@@ -8,23 +8,16 @@
 class ScanProgress;
 class ScanReport;
 
-// The song manager: browse, add, edit, delete and empty the song library. It owns the
-// library's data-access members, which the main window uses too.
+// The song manager: browse, add, edit, delete and empty the song library the windows
+// share.
 class Tsingform : public QDialog {
     Q_OBJECT
 public:
     Tsingform(Library &library, QWidget *parent = nullptr);
 
-    // The controls by their names; the tests reach them here.
-    Ui::Tsingform ui;
-
-    LibraryStore &Database1;
-    LibraryTable &Table1;
-    LibraryQuery &Query1;
-
     // True while a new song is being entered: a save then appends a record instead of
     // changing the current one.
-    bool Adding = false;
+    bool isAdding() const { return Adding; }
 
     void ShowRecord();
     void ClearEdits();
@@ -50,6 +43,14 @@ protected:
     void done(int result) override;
 
 private:
+    Ui::Tsingform ui;
+
+    // The library's own members, by the names the handlers use.
+    LibraryStore &Database1;
+    LibraryTable &Table1;
+
+    bool Adding = false;
+
     Library &m_library;
 
     void connectHandlers();

@@ -53,3 +53,14 @@ QString shownCaption(const QWidget *widget)
         return edit->text();
     return widget->property("caption").toString();
 }
+
+void missingPart(const QObject *owner, const QString &name, const char *type)
+{
+    qFatal("%s has no %s called \"%s\"", owner->metaObject()->className(), type,
+           qPrintable(name));
+}
+
+void click(QWidget *window, const QString &name)
+{
+    QTest::mouseClick(control<QWidget>(window, name), Qt::LeftButton);
+}

@@ -35,7 +35,7 @@ class TestMainForm : public QObject {
     TestEnvironment m_env;
     std::unique_ptr<WindowsFixture> m_windows;
 
-    QWidget *control(const QString &name) { return mainform->findChild<QWidget *>(name); }
+    QWidget *control(const QString &name) { return ::control<QWidget>(mainform, name); }
 
 private slots:
     void initTestCase()
@@ -145,10 +145,12 @@ private slots:
         QVERIFY(frame->closeButton()->isVisible());
         QVERIFY(static_cast<QPushButton *>(control("b2"))->isDefault());
         QCOMPARE(control("b10")->toolTip(), QStringLiteral("双击退出全屏显示"));
-        QVERIFY(!mainform->Timer1.isActive());
-        QCOMPARE(mainform->Timer1.interval(), 1000);
-        QVERIFY(mainform->Timer2.isActive());
-        QCOMPARE(mainform->Timer2.interval(), 1000);
+        const QTimer *progress = part<QTimer>(mainform, "Timer1");
+        const QTimer *clock = part<QTimer>(mainform, "Timer2");
+        QVERIFY(!progress->isActive());
+        QCOMPARE(progress->interval(), 1000);
+        QVERIFY(clock->isActive());
+        QCOMPARE(clock->interval(), 1000);
         // A face pixel inside the window is the frame's grey.
         const QImage shot = mainform->grab().toImage();
         QCOMPARE(QColor(shot.pixel(25, 250)), QColor(0xE7, 0xE7, 0xE7));

@@ -6,11 +6,15 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
+#include "ui/PlaylistBox.h"
 #include "ui/allscreen.h"
 #include "ui/main.h"
 #include "ui/pic.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -44,22 +48,24 @@ class TestPictureViews : public QObject {
     std::unique_ptr<ShownPlayer> m_player;
     QTemporaryDir m_pictures;
 
-    MediaDevice &device() { return mainform->MediaPlayer1; }
-    Ui::Tmainform &ui() { return mainform->ui; }
+    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    QWidget *videoPanel() { return control<QWidget>(mainform, "suiPanel1"); }
+    QWidget *videoArea() { return control<QWidget>(mainform, "PaintBox1"); }
+    // The video area as it shows in the main window.
+    QImage videoAreaShot() { return videoPanel()->grab(videoArea()->geometry()).toImage(); }
 
     void playRedVideo()
     {
-        ui().sb->clear();
-        ui().sing->clear();
-        ui().sb->addItem("red");
-        ui().sing->addItem(m_media.solidColourVideo(QColor(220, 30, 30)));
-        ui().sb->setCurrentRow(0);
+        auto *names = control<PlaylistBox>(mainform, "sb");
+        auto *paths = control<PlaylistBox>(mainform, "sing");
+        names->clear();
+        paths->clear();
+        names->addItem("red");
+        paths->addItem(m_media.solidColourVideo(QColor(220, 30, 30)));
+        names->setCurrentRow(0);
         mainform->sbDblClick();
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QTRY_VERIFY_WITH_TIMEOUT(isRed(ui().suiPanel1->grab(ui().PaintBox1->geometry())
-                                           .toImage()
-                                           .pixelColor(291, 230)),
-                                 Waits::eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(videoAreaShot().pixelColor(291, 230)), Waits::eventMs);
     }
 
     void capture(std::function<void()> whileShown = {})
@@ -70,7 +76,7 @@ class TestPictureViews : public QObject {
             if (picform->isVisible())
                 picform->close();
         });
-        QTest::mouseClick(ui().b4, Qt::LeftButton);
+        click(mainform, "b4");
     }
 
 private slots:
@@ -96,7 +102,7 @@ private slots:
         playRedVideo();
         capture();
         const QImage shot = picform->picture();
-        QCOMPARE(shot.size(), ui().PaintBox1->size());
+        QCOMPARE(shot.size(), videoArea()->size());
         for (int x = shot.width() / 20; x < shot.width(); x += shot.width() / 10) {
             for (int y = shot.height() / 10; y <= shot.height() * 9 / 10; y += shot.height() / 10)
                 QVERIFY2(isRed(shot.pixelColor(x, y)), qPrintable(QString("%1,%2").arg(x).arg(y)));
@@ -109,7 +115,7 @@ private slots:
     void captureWithNothingOpenReports()
     {
         mainform->EnablePlayControls(true);
-        QTest::mouseClick(ui().b4, Qt::LeftButton);
+        click(mainform, "b4");
         QCOMPARE(m_player->errors, QStringList{"No MCI device open."});
         QVERIFY(!picform->isVisible());
         QVERIFY(picform->picture().isNull());
@@ -127,16 +133,16 @@ private slots:
         QFETCH(QString, before);
         playRedVideo();
         if (before == "paused")
-            QTest::mouseClick(ui().b2, Qt::LeftButton);
+            click(mainform, "b2");
         if (before == "stopped")
-            QTest::mouseClick(ui().b5, Qt::LeftButton);
+            click(mainform, "b5");
         const MediaDevice::Mode mode = device().mode();
-        const bool timer = mainform->Timer1.isActive();
-        const QString caption = ui().b2->text();
+        const bool timer = mainform->isTracking();
+        const QString caption = control<QPushButton>(mainform, "b2")->text();
         capture([this] { QCOMPARE(device().mode() == MediaDevice::Mode::Playing, false); });
         QCOMPARE(device().mode(), mode);
-        QCOMPARE(mainform->Timer1.isActive(), timer);
-        QCOMPARE(ui().b2->text(), caption);
+        QCOMPARE(mainform->isTracking(), timer);
+        QCOMPARE(control<QPushButton>(mainform, "b2")->text(), caption);
     }
 
     void savedPictureHasTheFormatOfItsName_data()
@@ -158,7 +164,7 @@ private slots:
         const QString file = m_pictures.filePath(name);
         m_player->dialogs.saveAnswers = {file};
         capture([] {
-            QTest::mouseClick(picform->ui.Image1, Qt::RightButton);
+            QTest::mouseClick(control<QLabel>(picform, "Image1"), Qt::RightButton);
         });
         QVERIFY(!picform->isVisible());
         QFile saved(file);
@@ -173,7 +179,7 @@ private slots:
     void cancelledSaveStillClosesAndResumes()
     {
         playRedVideo();
-        capture([] { QTest::mouseClick(picform->ui.Image1, Qt::RightButton); });
+        capture([] { QTest::mouseClick(control<QLabel>(picform, "Image1"), Qt::RightButton); });
         QCOMPARE(m_player->dialogs.saveCalls, 1);
         QVERIFY(!picform->isVisible());
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
@@ -185,7 +191,7 @@ private slots:
         m_player->dialogs.saveAnswers = {m_pictures.filePath("no such dir/shot.png")};
         bool stayedOpen = false;
         capture([&] {
-            QTest::mouseClick(picform->ui.Image1, Qt::RightButton);
+            QTest::mouseClick(control<QLabel>(picform, "Image1"), Qt::RightButton);
             stayedOpen = picform->isVisible();
         });
         QVERIFY(stayedOpen);
@@ -207,7 +213,7 @@ private slots:
             if (doubleClick)
                 picform->Image1DblClick();
             else
-                QTest::mousePress(picform->ui.Image1, Qt::LeftButton);
+                QTest::mousePress(control<QLabel>(picform, "Image1"), Qt::LeftButton);
         });
         QVERIFY(!picform->isVisible());
         QCOMPARE(m_player->dialogs.saveCalls, 0);
@@ -241,20 +247,19 @@ private slots:
                 Waits::eventMs);
             const int before = device().position();
             QTRY_VERIFY_WITH_TIMEOUT((advancing = device().position() > before), Waits::eventMs);
-            QTest::mouseDClick(showfull->ui.pb, Qt::LeftButton, {}, showfull->rect().center());
+            QTest::mouseDClick(control<QWidget>(showfull, "pb"), Qt::LeftButton, {},
+                               showfull->rect().center());
         });
-        QTest::mouseClick(ui().b10, Qt::LeftButton);
+        click(mainform, "b10");
         QCOMPARE(counterWhileOpen, -1);
         QCOMPARE(displayWhileOpen, static_cast<QWidget *>(showfull));
         QVERIFY(redInView);
         QVERIFY(advancing);
         QVERIFY(!showfull->isVisible());
         QCOMPARE(Cursor::counter(), 0);
-        QCOMPARE(device().display(), static_cast<QWidget *>(ui().suiPanel1));
+        QCOMPARE(device().display(), videoPanel());
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            isRed(ui().suiPanel1->grab(ui().PaintBox1->geometry()).toImage().pixelColor(291, 230)),
-            Waits::eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(videoAreaShot().pixelColor(291, 230)), Waits::eventMs);
     }
 
     void viewIsAGreyScreenWithAWhiteFrame()
@@ -280,11 +285,11 @@ private slots:
     void viewClosesWhenPlaybackIsNotRunning()
     {
         QFETCH(QString, situation);
-        ui().cyc->setChecked(false);
+        control<QCheckBox>(mainform, "cyc")->setChecked(false);
         if (situation != "idle")
             playRedVideo();
         if (situation == "paused")
-            QTest::mouseClick(ui().b2, Qt::LeftButton);
+            click(mainform, "b2");
         if (situation == "end") {
             whenModal(showfull, [this] {
                 device().next();
@@ -294,33 +299,33 @@ private slots:
         bool wasShown = false;
         QTimer::singleShot(0, [&] { wasShown = showfull->isVisible(); });
         if (situation == "idle") {
-            QVERIFY(!ui().b10->isEnabled());
-            QTest::mouseDClick(ui().PaintBox1, Qt::LeftButton);
+            QVERIFY(!control<QPushButton>(mainform, "b10")->isEnabled());
+            QTest::mouseDClick(videoArea(), Qt::LeftButton);
         } else {
-            QTest::mouseClick(ui().b10, Qt::LeftButton);
+            click(mainform, "b10");
         }
         // exec() returned: the view's own timer closed it.
         QVERIFY(wasShown);
         QVERIFY(!showfull->isVisible());
         QCOMPARE(Cursor::counter(), 0);
         if (situation == "end")
-            QVERIFY(!ui().PaintBox1->isVisibleTo(mainform));
+            QVERIFY(!videoArea()->isVisibleTo(mainform));
     }
 
     void autoAdvanceKeepsPlayingInTheView()
     {
-        ui().cyc->setChecked(true);
+        control<QCheckBox>(mainform, "cyc")->setChecked(true);
         playRedVideo();
         QWidget *displayAfterAdvance = nullptr;
         whenModal(showfull, [&] {
             device().next();
             mainform->Timer1Timer(); // loops to the (only) entry again
             displayAfterAdvance = device().display();
-            QTest::mouseDClick(showfull->ui.pb, Qt::LeftButton);
+            QTest::mouseDClick(control<QWidget>(showfull, "pb"), Qt::LeftButton);
         });
-        QTest::mouseClick(ui().b10, Qt::LeftButton);
+        click(mainform, "b10");
         QCOMPARE(displayAfterAdvance, static_cast<QWidget *>(showfull));
-        QCOMPARE(device().display(), static_cast<QWidget *>(ui().suiPanel1));
+        QCOMPARE(device().display(), videoPanel());
     }
 };
 

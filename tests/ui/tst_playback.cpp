@@ -8,13 +8,18 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PlaybackErrors.h"
+#include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
 #include "platform/Library.h"
 #include "ui/Windows.h"
 #include "ui/main.h"
 #include "ui/sing.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,28 +38,29 @@ class TestPlayback : public QObject {
     // What the automatic advance noted as not playable.
     QStringList skipped() const
     {
-        return mainform->findChild<PlaybackErrorsWindow *>("playbackErrors")->lines();
+        return part<PlaybackErrorsWindow>(mainform, "playbackErrors")->lines();
     }
 
-    MediaDevice &device() { return mainform->MediaPlayer1; }
-    Ui::Tmainform &ui() { return mainform->ui; }
+    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    PlaylistBox *playlist() { return control<PlaylistBox>(mainform, "sb"); }
+    SkinStatusBar *statusBar() { return control<SkinStatusBar>(mainform, "st"); }
 
     // Fills the playlist as the library would.
     void setPlaylist(const QStringList &paths)
     {
-        ui().sb->clear();
-        ui().sing->clear();
+        playlist()->clear();
+        control<PlaylistBox>(mainform, "sing")->clear();
         for (const QString &path : paths) {
-            ui().sb->addItem(QFileInfo(path).fileName());
-            ui().sing->addItem(path);
+            playlist()->addItem(QFileInfo(path).fileName());
+            control<PlaylistBox>(mainform, "sing")->addItem(path);
         }
     }
 
     void selectAndDoubleClick(int row)
     {
-        ui().sb->setCurrentRow(row);
-        const QRect item = ui().sb->entryRect(row);
-        QTest::mouseDClick(ui().sb->viewport(), Qt::LeftButton, {}, item.center());
+        playlist()->setCurrentRow(row);
+        const QRect item = playlist()->entryRect(row);
+        QTest::mouseDClick(playlist()->viewport(), Qt::LeftButton, {}, item.center());
     }
 
     // The medium stands at its end, as after playing it through.
@@ -89,7 +95,7 @@ private slots:
 
     void cleanup()
     {
-        singform->Table1.emptyTable(); // every test starts with an empty library
+        Windows::library()->Table1.emptyTable(); // every test starts with an empty library
         m_player.reset();
     }
 
@@ -109,30 +115,28 @@ private slots:
         QFETCH(bool, videoArea);
         const QString file = m_media.path(MediaFixtures::Kind(kind));
         m_player->dialogs.openAnswers = {file};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        click(mainform, "b1");
         QCOMPARE(m_player->errors, QStringList());
         QCOMPARE(m_player->dialogs.openFilters,
                  QStringList{"*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*"});
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QVERIFY(mainform->Timer1.isActive());
-        QCOMPARE(ui().PaintBox1->isVisibleTo(mainform), videoArea);
-        QCOMPARE(ui().sb1->maximum(), device().length());
-        for (QWidget *control : {(QWidget *)ui().b2, (QWidget *)ui().b3, (QWidget *)ui().b4,
-                                 (QWidget *)ui().b5, (QWidget *)ui().b6, (QWidget *)ui().b7,
-                                 (QWidget *)ui().b8, (QWidget *)ui().b10})
-            QVERIFY(control->isEnabled());
+        QVERIFY(mainform->isTracking());
+        QCOMPARE(control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform), videoArea);
+        QCOMPARE(control<QSlider>(mainform, "sb1")->maximum(), device().length());
+        for (const char *button : {"b2", "b3", "b4", "b5", "b6", "b7", "b8", "b10"})
+            QVERIFY2(control<QPushButton>(mainform, button)->isEnabled(), button);
         QTRY_VERIFY(device().position() > 0);
         // A file chosen here shows no song details.
-        QCOMPARE(ui().st->panelText(1), QString());
+        QCOMPARE(statusBar()->panelText(1), QString());
         mainform->Timer1Timer();
-        QVERIFY(ui().st->panelText(2).startsWith(QStringLiteral(" 歌曲时间 00:0")));
+        QVERIFY(statusBar()->panelText(2).startsWith(QStringLiteral(" 歌曲时间 00:0")));
     }
 
     void openButtonCancelledDoesNothing()
     {
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        click(mainform, "b1");
         QVERIFY(!device().isOpen());
-        QVERIFY(!ui().b2->isEnabled());
+        QVERIFY(!control<QPushButton>(mainform, "b2")->isEnabled());
         QVERIFY(m_player->errors.isEmpty());
     }
 
@@ -146,27 +150,28 @@ private slots:
     {
         QFETCH(int, kind);
         m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Avi)};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        click(mainform, "b1");
         QVERIFY(device().isOpen());
 
         const QString bad = m_media.path(MediaFixtures::Kind(kind));
         m_player->dialogs.openAnswers = {bad};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        click(mainform, "b1");
         QCOMPARE(m_player->errors.size(), 1);
         QVERIFY2(m_player->errors.first().contains(QFileInfo(bad).fileName()), qPrintable(m_player->errors.first()));
         QVERIFY(!device().isOpen());              // the previous medium is closed
-        QVERIFY(ui().PaintBox1->isVisibleTo(mainform)); // shown for the new .avi name
-        QVERIFY(mainform->Timer1.isActive());      // kept its state
+        // The video area is shown for the new .avi name, and the tick kept its state.
+        QVERIFY(control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform));
+        QVERIFY(mainform->isTracking());
         // The next tick finds nothing open and stops quietly.
         mainform->Timer1Timer();
-        QVERIFY(!mainform->Timer1.isActive());
+        QVERIFY(!mainform->isTracking());
         QCOMPARE(m_player->errors.size(), 1);
     }
 
     void songDetailsFollowTheEntryBeingPlayed()
     {
         // A library of three songs, the middle one deleted, so the numbers have a hole.
-        LibraryTable &table = singform->Table1;
+        LibraryTable &table = Windows::library()->Table1;
         table.open();
         const QList<QStringList> songs = {
             {"月亮代表我的心", "邓丽君", "国语", m_media.path(MediaFixtures::Wav)},
@@ -188,46 +193,47 @@ private slots:
         table.next();
         table.remove();
         Windows::library()->LoadPlaylist();
-        QCOMPARE(ui().sb->count(), 2);
+        QCOMPARE(playlist()->count(), 2);
 
         selectAndDoubleClick(0);
-        QCOMPARE(ui().e2->text(), QStringLiteral("邓丽君"));
-        QCOMPARE(ui().e3->text(), QStringLiteral("月亮代表我的心"));
-        QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第1首  共2首"));
+        QCOMPARE(control<QLineEdit>(mainform, "e2")->text(), QStringLiteral("邓丽君"));
+        QCOMPARE(control<QLineEdit>(mainform, "e3")->text(), QStringLiteral("月亮代表我的心"));
+        QCOMPARE(statusBar()->panelText(1), QStringLiteral(" 第1首  共2首"));
 
         // The advance leaves the selection on the first entry; the details follow the
         // second, the one that plays.
         runToEnd();
         mainform->Timer1Timer();
-        QCOMPARE(ui().sb->selectedRow(), 0);
-        QCOMPARE(ui().e1->text(), ui().sb->text(1));
-        QVERIFY(ui().e1->text().startsWith("00003-"));
-        QCOMPARE(ui().e3->text(), QStringLiteral("甜蜜蜜"));
-        QCOMPARE(ui().e4->text(), QStringLiteral("国语"));
-        QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第2首  共2首"));
+        QCOMPARE(playlist()->selectedRow(), 0);
+        QCOMPARE(control<QLineEdit>(mainform, "e1")->text(), playlist()->text(1));
+        QVERIFY(control<QLineEdit>(mainform, "e1")->text().startsWith("00003-"));
+        QCOMPARE(control<QLineEdit>(mainform, "e3")->text(), QStringLiteral("甜蜜蜜"));
+        QCOMPARE(control<QLineEdit>(mainform, "e4")->text(), QStringLiteral("国语"));
+        QCOMPARE(statusBar()->panelText(1), QStringLiteral(" 第2首  共2首"));
     }
 
     void doubleClickPlaysTheEntry()
     {
         setPlaylist({m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Avi)});
         selectAndDoubleClick(1);
-        QCOMPARE(mainform->player.PlayIndex, 1);
-        QCOMPARE(mainform->player.CurrentFile, m_media.path(MediaFixtures::Avi));
+        QCOMPARE(mainform->playerState().PlayIndex, 1);
+        QCOMPARE(mainform->playerState().CurrentFile, m_media.path(MediaFixtures::Avi));
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QVERIFY(ui().b2->isEnabled());
-        QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第2首  共0首"));
-        QVERIFY(ui().st->panelText(2).startsWith(QStringLiteral(" 歌曲时间 00:03  播放时间 00:0")));
+        QVERIFY(control<QPushButton>(mainform, "b2")->isEnabled());
+        QCOMPARE(statusBar()->panelText(1), QStringLiteral(" 第2首  共0首"));
+        QVERIFY(statusBar()->panelText(2).startsWith(QStringLiteral(" 歌曲时间 00:03  播放时间 00:0")));
         QVERIFY(m_player->errors.isEmpty());
     }
 
     void doubleClickWithoutSelectionDoesNothing()
     {
         setPlaylist({m_media.path(MediaFixtures::Wav)});
-        mainform->player.PlayIndex = 0;
-        ui().sb->clearSelection();
-        ui().sb->setCurrentRow(-1);
+        // A new player stands at the first entry.
+        QCOMPARE(mainform->playerState().PlayIndex, 0);
+        playlist()->clearSelection();
+        playlist()->setCurrentRow(-1);
         mainform->sbDblClick();
-        QCOMPARE(mainform->player.PlayIndex, 0);
+        QCOMPARE(mainform->playerState().PlayIndex, 0);
         QVERIFY(!device().isOpen());
         QVERIFY(m_player->errors.isEmpty());
     }
@@ -236,9 +242,9 @@ private slots:
     {
         setPlaylist({m_media.path(MediaFixtures::Missing)});
         selectAndDoubleClick(0);
-        QCOMPARE(mainform->player.PlayIndex, 0);
+        QCOMPARE(mainform->playerState().PlayIndex, 0);
         QVERIFY(!device().isOpen());
-        QVERIFY(!ui().b2->isEnabled());
+        QVERIFY(!control<QPushButton>(mainform, "b2")->isEnabled());
     }
 
     void datFileIsRenamedWhilePlayingAndGivenBack()
@@ -280,7 +286,7 @@ private slots:
 
         m_player->dialogs.directoryAnswers = {folder.path()};
         singform->suiButton7Click();
-        LibraryTable &table = singform->Table1;
+        LibraryTable &table = Windows::library()->Table1;
         QStringList paths;
         for (table.first(); !table.eof(); table.next())
             paths.append(table.fieldValue("path"));
@@ -302,56 +308,56 @@ private slots:
     void pauseButtonTogglesCaptionAndTimer()
     {
         m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Avi)};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
-        QTest::mouseClick(ui().b2, Qt::LeftButton);
-        QCOMPARE(ui().b2->text(), QStringLiteral("播放"));
-        QVERIFY(!mainform->Timer1.isActive());
+        click(mainform, "b1");
+        click(mainform, "b2");
+        QCOMPARE(control<QPushButton>(mainform, "b2")->text(), QStringLiteral("播放"));
+        QVERIFY(!mainform->isTracking());
         QCOMPARE(device().mode(), MediaDevice::Mode::Paused);
-        QTest::mouseClick(ui().b2, Qt::LeftButton);
-        QCOMPARE(ui().b2->text(), QStringLiteral("暂停"));
-        QVERIFY(mainform->Timer1.isActive());
+        click(mainform, "b2");
+        QCOMPARE(control<QPushButton>(mainform, "b2")->text(), QStringLiteral("暂停"));
+        QVERIFY(mainform->isTracking());
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
 
         // Stopped at the start by "上一曲": the pause button toggles but starts nothing.
-        QTest::mouseClick(ui().b5, Qt::LeftButton);
+        click(mainform, "b5");
         QCOMPARE(device().position(), 0);
         QCOMPARE(device().mode(), MediaDevice::Mode::Stopped);
-        QTest::mouseClick(ui().b2, Qt::LeftButton);
+        click(mainform, "b2");
         QCOMPARE(device().mode(), MediaDevice::Mode::Stopped);
-        QCOMPARE(ui().b2->text(), QStringLiteral("播放"));
-        QTest::mouseClick(ui().b3, Qt::LeftButton); // replay starts it
+        QCOMPARE(control<QPushButton>(mainform, "b2")->text(), QStringLiteral("播放"));
+        click(mainform, "b3"); // replay starts it
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QVERIFY(mainform->Timer1.isActive());
+        QVERIFY(mainform->isTracking());
     }
 
     void forwardAndBackwardMoveAVideoByATenth()
     {
         m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Avi)};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
-        QTest::mouseClick(ui().b5, Qt::LeftButton);
-        QTest::mouseClick(ui().b7, Qt::LeftButton);
+        click(mainform, "b1");
+        click(mainform, "b5");
+        click(mainform, "b7");
         const int tenth = device().length() / 10;
         QVERIFY(qAbs(device().position() - tenth) <= 2);
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         device().setPosition(5 * tenth);
-        QTest::mouseClick(ui().b8, Qt::LeftButton);
+        click(mainform, "b8");
         QVERIFY(qAbs(device().position() - 4 * tenth) <= 2);
     }
 
     void progressSliderSeeks()
     {
         m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Avi)};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
-        QTest::mouseClick(ui().b2, Qt::LeftButton); // paused, so the position stays put
-        ui().sb1->setValue(45);
-        QTest::mouseRelease(ui().sb1, Qt::LeftButton);
+        click(mainform, "b1");
+        click(mainform, "b2"); // paused, so the position stays put
+        control<QSlider>(mainform, "sb1")->setValue(45);
+        QTest::mouseRelease(control<QSlider>(mainform, "sb1"), Qt::LeftButton);
         QTRY_COMPARE(device().mode(), MediaDevice::Mode::Playing);
         QVERIFY(device().position() >= 45);
     }
 
     void progressSliderOnAClosedDeviceReports()
     {
-        QTest::mouseRelease(ui().sb1, Qt::LeftButton);
+        QTest::mouseRelease(control<QSlider>(mainform, "sb1"), Qt::LeftButton);
         QTRY_COMPARE(m_player->errors, QStringList{"No MCI device open."});
     }
 
@@ -364,7 +370,7 @@ private slots:
     void autoAdvance()
     {
         QFETCH(bool, loop);
-        ui().cyc->setChecked(loop);
+        control<QCheckBox>(mainform, "cyc")->setChecked(loop);
         const QStringList files = {m_media.path(MediaFixtures::Avi), m_media.path(MediaFixtures::Wav),
                                    m_media.path(MediaFixtures::Mpeg)};
         setPlaylist(files);
@@ -372,24 +378,25 @@ private slots:
         for (int next = 1; next < 3; ++next) {
             runToEnd();
             mainform->Timer1Timer();
-            QCOMPARE(mainform->player.PlayIndex, next);
+            QCOMPARE(mainform->playerState().PlayIndex, next);
             QCOMPARE(device().fileName(), files[next]);
             QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-            QCOMPARE(ui().st->panelText(1), QStringLiteral(" 第%1首  共0首").arg(next + 1));
-            QCOMPARE(ui().PaintBox1->isVisibleTo(mainform), next != 1);
+            QCOMPARE(statusBar()->panelText(1), QStringLiteral(" 第%1首  共0首").arg(next + 1));
+            QCOMPARE(control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform), next != 1);
         }
         runToEnd();
         mainform->Timer1Timer();
         if (loop) {
-            QCOMPARE(mainform->player.PlayIndex, 0);
+            QCOMPARE(mainform->playerState().PlayIndex, 0);
             QCOMPARE(device().fileName(), files[0]);
-            QVERIFY(mainform->Timer1.isActive());
+            QVERIFY(mainform->isTracking());
         } else {
-            QVERIFY(!mainform->Timer1.isActive());
+            QVERIFY(!mainform->isTracking());
             QVERIFY(!device().isOpen());
-            QVERIFY(!ui().PaintBox1->isVisibleTo(mainform));
-            QVERIFY(ui().b2->isEnabled()); // the transport stays enabled
-            QTest::mouseClick(ui().b2, Qt::LeftButton);
+            QVERIFY(!control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform));
+            // The transport stays enabled.
+            QVERIFY(control<QPushButton>(mainform, "b2")->isEnabled());
+            click(mainform, "b2");
             QCOMPARE(m_player->errors, QStringList{"No MCI device open."});
         }
     }
@@ -400,8 +407,8 @@ private slots:
         selectAndDoubleClick(0);
         device().setPosition(45);
         mainform->Timer1Timer();
-        QCOMPARE(ui().sb1->value(), 45);
-        QCOMPARE(ui().st->panelText(2), QStringLiteral(" 歌曲时间 00:03  播放时间 00:01"));
+        QCOMPARE(control<QSlider>(mainform, "sb1")->value(), 45);
+        QCOMPARE(statusBar()->panelText(2), QStringLiteral(" 歌曲时间 00:03  播放时间 00:01"));
     }
 
     void advanceSkipsAnEntryThatCannotPlay()
@@ -414,13 +421,13 @@ private slots:
         mainform->Timer1Timer();
         QCOMPARE(skipped().size(), 1);
         QVERIFY(skipped().first().contains(files[1]));
-        QCOMPARE(mainform->player.PlayIndex, 2);
+        QCOMPARE(mainform->playerState().PlayIndex, 2);
         QCOMPARE(device().fileName(), files[2]);
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QVERIFY(mainform->Timer1.isActive());
+        QVERIFY(mainform->isTracking());
         // Nothing waits for a click: no modal box, and the list stays beside the player.
         QVERIFY(m_player->errors.isEmpty());
-        auto *window = mainform->findChild<PlaybackErrorsWindow *>("playbackErrors");
+        auto *window = part<PlaybackErrorsWindow>(mainform, "playbackErrors");
         QVERIFY(window->isVisible());
         QVERIFY(!window->isModal());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -430,7 +437,7 @@ private slots:
     // each good one plays, each bad one is noted once a pass, by its own name.
     void unattendedLoopGoesOnOverBadEntries()
     {
-        ui().cyc->setChecked(true);
+        control<QCheckBox>(mainform, "cyc")->setChecked(true);
         const QString dat = copyOf(MediaFixtures::Dat, "unplayable.dat");
         QVERIFY(QFile::resize(dat, 0));
         const QStringList bad = {
@@ -464,14 +471,14 @@ private slots:
 
     void passWithNothingPlayableStops()
     {
-        ui().cyc->setChecked(true);
+        control<QCheckBox>(mainform, "cyc")->setChecked(true);
         m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Wav)};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        click(mainform, "b1");
         setPlaylist({m_media.path(MediaFixtures::Garbage), m_media.path(MediaFixtures::Missing)});
         runToEnd();
         mainform->Timer1Timer();
         QCOMPARE(skipped().size(), 2); // each entry said once
-        QVERIFY(!mainform->Timer1.isActive());
+        QVERIFY(!mainform->isTracking());
         QVERIFY(!device().isOpen());
     }
 
@@ -489,7 +496,7 @@ private slots:
         QFETCH(QStringList, statements);
         QFETCH(bool, answers);
         const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3)};
-        LibraryTable &table = singform->Table1;
+        LibraryTable &table = Windows::library()->Table1;
         table.open();
         for (const QString &file : files) {
             const QString number = SongRules::itemNumberText(table.nextItemNumber());
@@ -502,11 +509,11 @@ private slots:
         }
         Windows::library()->LoadPlaylist();
         selectAndDoubleClick(0);
-        QCOMPARE(ui().e2->text(), QStringLiteral("歌手"));
+        QCOMPARE(control<QLineEdit>(mainform, "e2")->text(), QStringLiteral("歌手"));
 
         {
             QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other program");
-            other.setDatabaseName(singform->Database1.fileName());
+            other.setDatabaseName(Windows::library()->Database1.fileName());
             QVERIFY(other.open());
             QSqlQuery query(other);
             for (const QString &statement : statements)
@@ -516,8 +523,9 @@ private slots:
             mainform->Timer1Timer();
             QCOMPARE(device().fileName(), files[1]);
             QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-            QCOMPARE(ui().e2->text(), answers ? QStringLiteral("歌手") : QString());
-            QCOMPARE(ui().st->panelText(1), answers ? QStringLiteral(" 第2首  共2首")
+            QCOMPARE(control<QLineEdit>(mainform, "e2")->text(),
+                     answers ? QStringLiteral("歌手") : QString());
+            QCOMPARE(statusBar()->panelText(1), answers ? QStringLiteral(" 第2首  共2首")
                                                     : QStringLiteral(" 歌曲信息无法读取"));
             QVERIFY(m_player->errors.isEmpty());
             QVERIFY(skipped().isEmpty());
@@ -530,32 +538,32 @@ private slots:
     void emptyPlaylistStopsAfterAnOpenedFile()
     {
         m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Wav)};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        click(mainform, "b1");
         runToEnd();
         mainform->Timer1Timer();
-        QVERIFY(!mainform->Timer1.isActive());
+        QVERIFY(!mainform->isTracking());
         QVERIFY(!device().isOpen());
     }
 
     void replayOnAClosedDeviceReportsOnce()
     {
         mainform->EnablePlayControls(true); // as after the playlist has run out
-        QTest::mouseClick(ui().b3, Qt::LeftButton);
+        click(mainform, "b3");
         QCOMPARE(m_player->errors, QStringList{"No MCI device open."});
-        QVERIFY(mainform->Timer1.isActive());
+        QVERIFY(mainform->isTracking());
         mainform->Timer1Timer();
-        QVERIFY(!mainform->Timer1.isActive());
+        QVERIFY(!mainform->isTracking());
         QCOMPARE(m_player->errors.size(), 1);
     }
 
     void videoIsDrawnInThePanel()
     {
         m_player->dialogs.openAnswers = {m_media.solidColourVideo(QColor(200, 40, 40))};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
-        const QRect area = ui().PaintBox1->geometry();
+        click(mainform, "b1");
+        const QRect area = control<QWidget>(mainform, "PaintBox1")->geometry();
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QImage shot = ui().suiPanel1->grab(area).toImage();
+                const QImage shot = control<QWidget>(mainform, "suiPanel1")->grab(area).toImage();
                 const QColor centre = shot.pixelColor(shot.rect().center());
                 return centre.red() > 150 && centre.green() < 90 && centre.blue() < 90;
             }(),

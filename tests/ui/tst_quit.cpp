@@ -7,6 +7,7 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
 #include "ui/main.h"
 
@@ -40,9 +41,10 @@ private slots:
         WindowsFixture windows;
         mainform->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainform));
-        mainform->ui.sb->addItem(QStringLiteral("01 卡拉OK 02"));
-        mainform->ui.sing->addItem(dat);
-        mainform->ui.sb->setCurrentRow(0);
+        auto *names = control<PlaylistBox>(mainform, "sb");
+        names->addItem(QStringLiteral("01 卡拉OK 02"));
+        control<PlaylistBox>(mainform, "sing")->addItem(dat);
+        names->setCurrentRow(0);
         mainform->sbDblClick();
         QVERIFY(QFile::exists(mpeg) && !QFile::exists(dat));
         QCOMPARE(DatJournalFile::ofThisProgram().read().state, DatJournalFile::State::Pending);
@@ -74,7 +76,7 @@ private slots:
         QVERIFY(Windows::quitting());
         QVERIFY(firstBoxReturned);
         QVERIFY(laterBoxReturned);
-        QVERIFY(!mainform->MediaPlayer1.isOpen());
+        QVERIFY(!part<MediaDevice>(mainform, "MediaPlayer1")->isOpen());
         QVERIFY(QFile::exists(dat) && !QFile::exists(mpeg));
         QCOMPARE(DatJournalFile::ofThisProgram().read().state, DatJournalFile::State::Nothing);
     }

@@ -4,6 +4,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "ui/PlaylistBox.h"
 #include "ui/RecordNavigator.h"
 #include "ui/ScanProgress.h"
 #include "ui/SkinFrame.h"
@@ -116,20 +117,20 @@ class TestSingForm : public QObject {
     template <typename Widget = QWidget>
     Widget *control(const QString &name)
     {
-        return singform->findChild<Widget *>(name);
+        return ::control<Widget>(singform, name);
     }
 
     void click(const QString &name) { QTest::mouseClick(control(name), Qt::LeftButton); }
     void clickNavigator(RecordNavigator::Button which)
     {
-        QTest::mouseClick(singform->ui.suiDBNavigator1->button(which), Qt::LeftButton);
+        QTest::mouseClick(control<RecordNavigator>("suiDBNavigator1")->button(which), Qt::LeftButton);
     }
-    QString caption() const { return singform->ui.suiForm1->caption(); }
+    QString caption() const { return ::control<SkinFrame>(singform, "suiForm1")->caption(); }
 
     // Stores songs 1..count straight through the table, as an earlier session would have.
     void seed(int count)
     {
-        LibraryTable &table = singform->Table1;
+        LibraryTable &table = Windows::library()->Table1;
         table.open();
         for (int number = 1; number <= count; ++number) {
             table.append();
@@ -209,16 +210,18 @@ class TestSingForm : public QObject {
 
     QStringList edits()
     {
-        return {singform->ui.e1->text(), singform->ui.e2->text(), singform->ui.e3->currentText(),
-                singform->ui.e4->text(), singform->ui.e5->text(), singform->ui.e6->text()};
+        return {control<QLineEdit>("e1")->text(), control<QLineEdit>("e2")->text(),
+                control<QComboBox>("e3")->currentText(), control<QLineEdit>("e4")->text(),
+                control<QLineEdit>("e5")->text(), control<QLineEdit>("e6")->text()};
     }
     static QStringList emptyEdits() { return QStringList(6, QString()); }
 
     QStringList languageChoices()
     {
         QStringList choices;
-        for (int i = 0; i < singform->ui.e3->count(); ++i)
-            choices.append(singform->ui.e3->itemText(i));
+        const QComboBox *languages = control<QComboBox>("e3");
+        for (int i = 0; i < languages->count(); ++i)
+            choices.append(languages->itemText(i));
         return choices;
     }
 
@@ -300,9 +303,9 @@ private slots:
         QCOMPARE(singform->minimumSize(), QSize(125, 50));
         QCOMPARE(singform->windowTitle(), QStringLiteral("歌曲管理   第0条  共0条"));
         QCOMPARE(singform->geometry().center(), singform->screen()->geometry().center());
-        QVERIFY(singform->ui.suiForm1->closeButton()->isVisible());
+        QVERIFY(control<SkinFrame>("suiForm1")->closeButton()->isVisible());
         QCOMPARE(languageChoices(), (QStringList{"国语", "粤语", "英语", "其它"}));
-        QVERIFY(singform->ui.e3->isEditable());
+        QVERIFY(control<QComboBox>("e3")->isEditable());
     }
 
     void colours_data()
@@ -356,22 +359,23 @@ private slots:
         const QString captionBefore = caption();
         if (pressAdd)
             click("add");
-        QCOMPARE(singform->Adding, pressAdd);
-        singform->ui.e3->setEditText(typed[0]);
-        singform->ui.e4->setText(typed[1]);
-        singform->ui.e5->setText(typed[2]);
+        QCOMPARE(singform->isAdding(), pressAdd);
+        control<QComboBox>("e3")->setEditText(typed[0]);
+        control<QLineEdit>("e4")->setText(typed[1]);
+        control<QLineEdit>("e5")->setText(typed[2]);
         if (!path.isEmpty()) {
             m_dialogs->openAnswers = {path};
             click("suiButton3");
             QCOMPARE(m_dialogs->openFilters,
                      QStringList{"*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.*|*.*"});
-            QCOMPARE(singform->ui.e6->text(), path);
-            QCOMPARE(singform->ui.e2->text(), SongRules::displayName(singform->ui.e1->text(), path));
+            QCOMPARE(control<QLineEdit>("e6")->text(), path);
+            QCOMPARE(control<QLineEdit>("e2")->text(),
+                     SongRules::displayName(control<QLineEdit>("e1")->text(), path));
         }
         click("suiButton5");
         QCOMPARE(stored(), expected);
-        QCOMPARE(singform->Table1.recordCount(), expected.size());
-        QVERIFY(!singform->Adding);
+        QCOMPARE(Windows::library()->Table1.recordCount(), expected.size());
+        QVERIFY(!singform->isAdding());
         // A save clears the edits; one without a path saved nothing and leaves them.
         QCOMPARE(edits(), path.isEmpty() ? (QStringList{"", "", typed[0], typed[1], typed[2], ""})
                                          : emptyEdits());
@@ -386,7 +390,7 @@ private slots:
         openManager();
         click("add");
         click("suiButton5");
-        QVERIFY(!singform->Adding);
+        QVERIFY(!singform->isAdding());
         m_dialogs->openAnswers = {"/b/new.mp3"};
         click("suiButton3");
         click("suiButton5");
@@ -401,12 +405,12 @@ private slots:
         clickNavigator(RecordNavigator::Next);
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第2条  共5条"));
         QCOMPARE(edits(), fieldsOf(seededSong(2)));
-        singform->ui.e4->setText("新歌手");
+        control<QLineEdit>("e4")->setText("新歌手");
         click("suiButton5");
         Records expected{seededSong(1), song("00006", "国语", "新歌手", "专辑2", "/songs/song2.mp3"),
                          seededSong(3), seededSong(4), seededSong(5)};
         QCOMPARE(stored(), expected);
-        QCOMPARE(singform->Table1.recordNumber(), 2);
+        QCOMPARE(Windows::library()->Table1.recordNumber(), 2);
     }
 
     void newNumbersStayUniqueAfterADelete()
@@ -432,8 +436,8 @@ private slots:
         openManager();
         click("add");
         clickNavigator(RecordNavigator::First);
-        QCOMPARE(singform->ui.e6->text(), QStringLiteral("/songs/song1.mp3"));
-        QVERIFY(singform->Adding);
+        QCOMPARE(control<QLineEdit>("e6")->text(), QStringLiteral("/songs/song1.mp3"));
+        QVERIFY(singform->isAdding());
         click("suiButton5");
         QCOMPARE(stored().size(), 4);
         QCOMPARE(stored().last(), song("00004", "国语", "歌手1", "专辑1", "/songs/song1.mp3"));
@@ -484,7 +488,7 @@ private slots:
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第0条  共0条"));
         QCOMPARE(edits(), emptyEdits());
         QCOMPARE(languageChoices(), (QStringList{"国语", "粤语", "英语", "其它"}));
-        QVERIFY(singform->Table1.isActive());
+        QVERIFY(Windows::library()->Table1.isActive());
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -525,7 +529,7 @@ private slots:
             }
         }
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共15条"));
-        QVERIFY(!singform->Adding);
+        QVERIFY(!singform->isAdding());
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -564,7 +568,7 @@ private slots:
         const Records records = stored();
         QVERIFY2(records.size() >= ScanProgress::ShownFrom && records.size() < files,
                  qPrintable(QString::number(records.size())));
-        QCOMPARE(singform->Table1.recordCount(), records.size());
+        QCOMPARE(Windows::library()->Table1.recordCount(), records.size());
         for (int i = 0; i < records.size(); ++i) {
             const QString path = records[i][SongRecord::Path];
             QCOMPARE(records[i], song(SongRules::itemNumberText(i + 1), "未知", "未知", "未知", path));
@@ -629,7 +633,7 @@ private slots:
         const auto permissions = QFile::permissions(marked);
         auto restore = qScopeGuard([&] { QFile::setPermissions(marked, permissions); });
         if (condition.startsWith("read-only")) {
-            singform->Table1.close();
+            Windows::library()->Table1.close();
             QVERIFY(QFile::setPermissions(marked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
         openManager();
@@ -643,7 +647,8 @@ private slots:
         QTimer filler;
         bool filled = false;
         connect(&filler, &QTimer::timeout, this, [&] {
-            if (filled || singform->Table1.recordCount() <= before.size() + Tsingform::ScanBatch)
+            const int count = Windows::library()->Table1.recordCount();
+            if (filled || count <= before.size() + Tsingform::ScanBatch)
                 return;
             filled = true;
             if (pageLimit)
@@ -670,11 +675,11 @@ private slots:
             QVERIFY2(stated > 0 && stated < files, qPrintable(message));
         QCOMPARE(records.mid(0, before.size()), before);
         QCOMPARE(integrity(), QStringLiteral("ok"));
-        QCOMPARE(singform->Table1.recordCount(), records.size());
+        QCOMPARE(Windows::library()->Table1.recordCount(), records.size());
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第%1条  共%2条")
-                                .arg(singform->Table1.recordNumber())
+                                .arg(Windows::library()->Table1.recordNumber())
                                 .arg(records.size()));
-        QVERIFY(!singform->Adding);
+        QVERIFY(!singform->isAdding());
         if (condition == "full disk" && !pageLimit)
             QFile::remove(library + "/filler");
     }
@@ -748,7 +753,7 @@ private slots:
         openManager();
         for (int move : moves)
             clickNavigator(RecordNavigator::Button(move));
-        RecordNavigator *navigator = singform->ui.suiDBNavigator1;
+        RecordNavigator *navigator = control<RecordNavigator>("suiDBNavigator1");
         for (int button = RecordNavigator::First; button <= RecordNavigator::Last; ++button)
             QCOMPARE(navigator->button(RecordNavigator::Button(button))->isEnabled(), enabled[button]);
         QCOMPARE(this->caption(), caption);
@@ -756,8 +761,8 @@ private slots:
 
     void navigatorIsDisabledWhileTheTableIsClosed()
     {
-        QVERIFY(!singform->Table1.isActive());
-        RecordNavigator *navigator = singform->ui.suiDBNavigator1;
+        QVERIFY(!Windows::library()->Table1.isActive());
+        RecordNavigator *navigator = control<RecordNavigator>("suiDBNavigator1");
         for (int button = RecordNavigator::First; button <= RecordNavigator::Last; ++button)
             QVERIFY(!navigator->button(RecordNavigator::Button(button))->isEnabled());
     }
@@ -774,7 +779,9 @@ private slots:
         QFETCH(QString, how);
         seed(2);
         Windows::library()->LoadPlaylist();
-        mainform->ui.sb->setCurrentRow(1);
+        auto *shownList = ::control<PlaylistBox>(mainform, "sb");
+        auto *shownPathList = ::control<PlaylistBox>(mainform, "sing");
+        shownList->setCurrentRow(1);
         openManager();
         click("add");
         m_dialogs->openAnswers = {"/d/新歌.mp3"};
@@ -783,9 +790,9 @@ private slots:
         if (how == "button")
             click("suiButton9");
         else if (how == "frame")
-            QTest::mouseClick(singform->ui.suiForm1->closeButton(), Qt::LeftButton);
+            QTest::mouseClick(control<SkinFrame>("suiForm1")->closeButton(), Qt::LeftButton);
         else
-            QTest::keyClick(singform->ui.e4, Qt::Key_Escape);
+            QTest::keyClick(control<QLineEdit>("e4"), Qt::Key_Escape);
         QTRY_VERIFY(!singform->isVisible());
         QCOMPARE(caption(), QStringLiteral("正在处理，请稍候"));
         QStringList names, paths;
@@ -795,13 +802,13 @@ private slots:
         }
         QCOMPARE(names, (QStringList{"00001-song1.mp3", "00002-song2.mp3", "00003-新歌.mp3"}));
         QStringList shownNames, shownPaths;
-        for (int i = 0; i < mainform->ui.sb->count(); ++i) {
-            shownNames.append(mainform->ui.sb->text(i));
-            shownPaths.append(mainform->ui.sing->text(i));
+        for (int i = 0; i < shownList->count(); ++i) {
+            shownNames.append(shownList->text(i));
+            shownPaths.append(shownPathList->text(i));
         }
         QCOMPARE(shownNames, names);
         QCOMPARE(shownPaths, paths);
-        QCOMPARE(mainform->ui.sb->selectedRow(), -1);
+        QCOMPARE(shownList->selectedRow(), -1);
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -814,7 +821,7 @@ private slots:
         click("suiButton9");
         QTRY_VERIFY(!singform->isVisible());
         openManager();
-        QVERIFY(!singform->Adding);
+        QVERIFY(!singform->isAdding());
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第2条  共2条"));
     }
 
@@ -848,7 +855,7 @@ private slots:
             click("suiButton3");
             click("suiButton5");
         } else if (action == "edit") {
-            singform->ui.e4->setText("改过");
+            control<QLineEdit>("e4")->setText("改过");
             click("suiButton5");
         } else if (action == "delete") {
             click("suiButton8");
@@ -861,9 +868,9 @@ private slots:
         QCOMPARE(m_boxes.size(), 1);
         QVERIFY2(m_boxes.first().contains("歌曲库只读"), qPrintable(m_boxes.first()));
         QCOMPARE(stored(), before);
-        QVERIFY(!singform->Adding);
-        QVERIFY(singform->Table1.isActive());
-        QCOMPARE(singform->Table1.recordCount(), 3);
+        QVERIFY(!singform->isAdding());
+        QVERIFY(Windows::library()->Table1.isActive());
+        QCOMPARE(Windows::library()->Table1.recordCount(), 3);
 
         // Nothing of the failed change is left over to be stored by a later move.
         execute("DROP TRIGGER refuse");

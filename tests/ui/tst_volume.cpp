@@ -13,6 +13,8 @@
 #include "ui/main.h"
 
 #include <QFile>
+#include <QRadioButton>
+#include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
@@ -87,7 +89,6 @@ class TestVolume : public QObject {
     std::unique_ptr<ShownPlayer> m_player;
     QString m_output;
 
-    Ui::Tmainform &ui() { return mainform->ui; }
 
     void showWindows()
     {
@@ -98,26 +99,26 @@ class TestVolume : public QObject {
     {
         switch (choice) {
         case Choice::Left:
-            QTest::mouseClick(ui().suiRadioButton1, Qt::LeftButton);
+            click(mainform, "suiRadioButton1");
             break;
         case Choice::Right:
-            QTest::mouseClick(ui().suiRadioButton2, Qt::LeftButton);
+            click(mainform, "suiRadioButton2");
             break;
         case Choice::Stereo:
             // "立" is checked at start: leave it first, so the click is a real change.
-            QTest::mouseClick(ui().suiRadioButton4, Qt::LeftButton);
-            QTest::mouseClick(ui().r3, Qt::LeftButton);
+            click(mainform, "suiRadioButton4");
+            click(mainform, "r3");
             break;
         case Choice::Mute:
-            QTest::mouseClick(ui().suiRadioButton4, Qt::LeftButton);
+            click(mainform, "suiRadioButton4");
             break;
         case Choice::LeftSliderAtZero:
-            ui().suiTrackBar2->setFocus();
-            QTest::keyClick(ui().suiTrackBar2, Qt::Key_Home);
+            control<QSlider>(mainform, "suiTrackBar2")->setFocus();
+            QTest::keyClick(control<QSlider>(mainform, "suiTrackBar2"), Qt::Key_Home);
             break;
         case Choice::OverallAt128:
             // The slider's steps (2 and 255) cannot reach 128 from its start.
-            ui().suiTrackBar1->setValue(128);
+            control<QSlider>(mainform, "suiTrackBar1")->setValue(128);
             break;
         }
     }
@@ -127,10 +128,10 @@ class TestVolume : public QObject {
     {
         QFile::remove(m_output);
         m_player->dialogs.openAnswers = {m_media.path(kind)};
-        QTest::mouseClick(ui().b1, Qt::LeftButton);
+        click(mainform, "b1");
         // The progress tick is not under test here.
-        mainform->Timer1.stop();
-        MediaDevice &device = mainform->MediaPlayer1;
+        part<QTimer>(mainform, "Timer1")->stop();
+        MediaDevice &device = *part<MediaDevice>(mainform, "MediaPlayer1");
         if (!QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; },
                              Waits::eventMs))
             return {};
@@ -187,10 +188,10 @@ private slots:
         AudioOutput::setVolumeWord(0x12345678u);
         AudioOutput::setChannels({true, false});
         showWindows();
-        QCOMPARE(ui().suiTrackBar1->value(), 125);
-        QCOMPARE(ui().suiTrackBar2->value(), 100);
-        QCOMPARE(ui().suiTrackBar3->value(), 100);
-        QVERIFY(ui().r3->isChecked());
+        QCOMPARE(control<QSlider>(mainform, "suiTrackBar1")->value(), 125);
+        QCOMPARE(control<QSlider>(mainform, "suiTrackBar2")->value(), 100);
+        QCOMPARE(control<QSlider>(mainform, "suiTrackBar3")->value(), 100);
+        QVERIFY(control<QRadioButton>(mainform, "r3")->isChecked());
         QCOMPARE(WaveOut::volume(), 0x12345678u);
         QCOMPARE(AudioOutput::channels().left, true);
         QCOMPARE(AudioOutput::channels().right, false);
@@ -233,14 +234,17 @@ private slots:
         QFETCH(quint32, wordAfter);
         QFETCH(bool, leftAfter);
         QFETCH(bool, rightAfter);
-        for (QSlider *s : {ui().suiTrackBar1, ui().suiTrackBar2, ui().suiTrackBar3}) {
+        // An earlier move of the overall slider left its level and word behind.
+        control<QSlider>(mainform, "suiTrackBar1")->setValue(200);
+        const quint32 wordLeftBehind = mainform->volumeWord();
+        QCOMPARE(mainform->sliderLevel(), 200);
+        for (const char *name : {"suiTrackBar1", "suiTrackBar2", "suiTrackBar3"}) {
+            QSlider *s = control<QSlider>(mainform, name);
             const QSignalBlocker quiet(s);
             s->setValue(slider);
         }
         WaveOut::setVolume(wordBefore);
         AudioOutput::setChannels({leftBefore, rightBefore});
-        mainform->VolumeWord = 0xDEADBEEFu;
-        mainform->SliderLevel = -1;
 
         mainform->SetAudio(code);
 
@@ -248,8 +252,8 @@ private slots:
         QCOMPARE(AudioOutput::channels().left, leftAfter);
         QCOMPARE(AudioOutput::channels().right, rightAfter);
         const bool volumeCode = code >= 1 && code <= 3;
-        QCOMPARE(mainform->VolumeWord, volumeCode ? wordAfter : 0xDEADBEEFu);
-        QCOMPARE(mainform->SliderLevel, volumeCode ? slider : -1);
+        QCOMPARE(mainform->volumeWord(), volumeCode ? wordAfter : wordLeftBehind);
+        QCOMPARE(mainform->sliderLevel(), volumeCode ? slider : 200);
     }
 
     void slidersFollowEveryUserChange_data()
@@ -269,9 +273,9 @@ private slots:
     {
         QFETCH(int, which);
         QFETCH(Input, input);
-        QSlider *slider = which == 1   ? ui().suiTrackBar1
-                          : which == 2 ? ui().suiTrackBar2
-                                       : ui().suiTrackBar3;
+        QSlider *slider = which == 1   ? control<QSlider>(mainform, "suiTrackBar1")
+                          : which == 2 ? control<QSlider>(mainform, "suiTrackBar2")
+                                       : control<QSlider>(mainform, "suiTrackBar3");
         const quint32 before = 0x12345678u;
         WaveOut::setVolume(before);
         const int start = slider->value();
@@ -284,7 +288,7 @@ private slots:
                                  : which == 2 ? VolumeWord::withLeft(before, level)
                                               : VolumeWord::withRight(before, level);
         QCOMPARE(WaveOut::volume(), expected);
-        QCOMPARE(mainform->SliderLevel, level);
+        QCOMPARE(mainform->sliderLevel(), level);
     }
 
     void levels_data()
