@@ -244,6 +244,9 @@ private slots:
 
     void peakMemoryStaysBounded()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("under AddressSanitizer the figure is mostly the sanitizer's shadow and quarantine");
+#endif
         QVERIFY2(m_peakKb > 0, "the program was gone before its memory could be read");
         QVERIFY2(m_peakKb < memoryLimitKb, qPrintable(QStringLiteral("VmHWM %1 kB").arg(m_peakKb)));
     }
