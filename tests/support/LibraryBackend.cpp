@@ -162,3 +162,10 @@ bool LibraryBackend::refuse(const QString &operation, const QString &message)
                                            "EXECUTE FUNCTION %1()")
                                 .arg(trigger, operation));
 }
+
+bool LibraryBackend::allow(const QString &operation)
+{
+    const QString trigger = QStringLiteral("refuse_") + operation.toLower();
+    return sideStatement(isServer() ? QStringLiteral("DROP TRIGGER %1 ON play").arg(trigger)
+                                    : QStringLiteral("DROP TRIGGER %1").arg(trigger));
+}

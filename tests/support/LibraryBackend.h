@@ -38,6 +38,8 @@ public:
     // Makes the library refuse `operation` ("INSERT", "UPDATE" or "DELETE") from now on,
     // with `message` as the reason.
     bool refuse(const QString &operation, const QString &message);
+    // Takes that refusal back.
+    bool allow(const QString &operation);
 
     QString errorString() const { return m_error; }
     PostgresServer *server() { return m_server; }

@@ -1,6 +1,7 @@
 #include "core/SongRecord.h"
 #include "platform/ErrorBox.h"
 #include "tests/support/ForeignWriter.h"
+#include "tests/support/LibraryBackend.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -108,6 +109,7 @@ void fillFilesystem(const QString &directory)
 class TestSingForm : public QObject {
     Q_OBJECT
     TestEnvironment m_env;
+    LibraryBackend m_backend;
     std::unique_ptr<WindowsFixture> m_windows;
     ScriptedDialogs *m_dialogs = nullptr;
     QStringList m_boxes;
@@ -148,37 +150,23 @@ class TestSingForm : public QObject {
     }
 
     // What the database file holds, read through a connection of its own.
-    Records stored() const
+    Records stored()
     {
-        Records records;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "verify");
-            db.setDatabaseName(databaseFile());
-            db.open();
-            QSqlQuery query("SELECT itemno, name, language, sing, special, path FROM play ORDER BY rowid", db);
-            while (query.next()) {
-                SongRecord record;
-                for (int field = 0; field < SongRecord::FieldCount; ++field)
-                    record.values[field] = query.value(field).toString();
-                records.append(record);
-            }
-        }
-        QSqlDatabase::removeDatabase("verify");
+        QList<QStringList> columns;
+        for (int field = 0; field < SongRecord::FieldCount; ++field)
+            columns.append(m_backend.storedColumn(SongRules::fieldName(SongRecord::Field(field))));
+        Records records(columns.first().size());
+        for (int field = 0; field < SongRecord::FieldCount; ++field)
+            for (qsizetype i = 0; i < records.size(); ++i)
+                records[i].values[field] = columns[field].value(i);
         return records;
     }
 
-    QString integrity() const
+    // SQLite's own check of the file; a server keeps its tables sound itself.
+    QString integrity()
     {
-        QString verdict;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "verify");
-            db.setDatabaseName(databaseFile());
-            db.open();
-            QSqlQuery query("PRAGMA integrity_check", db);
-            verdict = query.next() ? query.value(0).toString() : query.lastError().text();
-        }
-        QSqlDatabase::removeDatabase("verify");
-        return verdict;
+        return LibraryBackend::isServer() ? QStringLiteral("ok")
+                                          : m_backend.sideQuery("PRAGMA integrity_check").value(0);
     }
 
     // No page more for the library's own connections: SQLite's "database or disk is
@@ -195,17 +183,10 @@ class TestSingForm : public QObject {
         }
     }
 
-    void execute(const QString &sql) const
+    void execute(const QString &sql)
     {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "change");
-            db.setDatabaseName(databaseFile());
-            db.open();
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-        }
-        QSqlDatabase::removeDatabase("change");
+        if (!m_backend.sideStatement(sql))
+            qFatal("%s", qPrintable(m_backend.errorString()));
     }
 
     QStringList edits()
@@ -229,6 +210,7 @@ private slots:
     void init()
     {
         QFile::remove(databaseFile());
+        QVERIFY2(m_backend.useFor(m_env.configHome(), m_env.dataHome()), qPrintable(m_backend.errorString()));
         m_windows = std::make_unique<WindowsFixture>();
         m_dialogs = &ScriptedDialogs::install();
         m_boxes.clear();
@@ -604,6 +586,8 @@ private slots:
     void scanFailureTellsTheCauseAndWhatWasKept()
     {
         QFETCH(QString, condition);
+        if (LibraryBackend::isServer() && condition != "gone")
+            QSKIP("how an SQLite file fails: its disk, its permissions, its locks");
         QFETCH(QString, cause);
         QFETCH(int, kept);
         QTemporaryDir dir;
@@ -845,9 +829,7 @@ private slots:
         openManager();
         clickNavigator(RecordNavigator::Prior);
         const Records before = stored();
-        execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON play "
-                               "BEGIN SELECT RAISE(ABORT, '歌曲库只读'); END")
-                    .arg(refused));
+        QVERIFY2(m_backend.refuse(refused, QStringLiteral("歌曲库只读")), qPrintable(m_backend.errorString()));
 
         if (action == "add") {
             click("add");
@@ -873,7 +855,7 @@ private slots:
         QCOMPARE(Windows::library()->Table1.recordCount(), 3);
 
         // Nothing of the failed change is left over to be stored by a later move.
-        execute("DROP TRIGGER refuse");
+        QVERIFY(m_backend.allow(refused));
         clickNavigator(RecordNavigator::First);
         clickNavigator(RecordNavigator::Last);
         QCOMPARE(m_boxes.size(), 1);
