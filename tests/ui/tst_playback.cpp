@@ -24,6 +24,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -166,6 +167,43 @@ private slots:
         mainform->Timer1Timer();
         QVERIFY(!mainform->isTracking());
         QCOMPARE(m_player->errors.size(), 1);
+    }
+
+    // Another player removes a song before the one that plays and adds one: the playlist
+    // shows it at once, and the advance goes on from the song that plays.
+    void anotherPlayersChangeKeepsThePlayingSong()
+    {
+        LibraryTable &table = Windows::library()->Table1;
+        table.open();
+        const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3),
+                                   m_media.path(MediaFixtures::Avi)};
+        for (const QString &file : files) {
+            table.append();
+            table.setFieldValue("path", file);
+            table.postNumbered();
+        }
+        Windows::library()->LoadPlaylist();
+        selectAndDoubleClick(1);
+        QCOMPARE(device().fileName(), files[1]);
+
+        QSignalSpy heard(Windows::library(), &Library::changedElsewhere);
+        {
+            Library otherPlayer;
+            otherPlayer.Table1.open();
+            otherPlayer.Table1.first();
+            otherPlayer.Table1.remove();
+            otherPlayer.Table1.append();
+            otherPlayer.Table1.setFieldValue("path", m_media.path(MediaFixtures::Mpeg));
+            otherPlayer.Table1.postNumbered();
+        }
+        QVERIFY(heard.wait(15000));
+        QCOMPARE(playlist()->count(), 3);
+        QCOMPARE(mainform->playerState().PlayIndex, 0);
+        QCOMPARE(playlist()->selectedRow(), 0); // the selection stays on its song too
+        runToEnd();
+        mainform->Timer1Timer();
+        QCOMPARE(device().fileName(), files[2]);
+        QCOMPARE(mainform->playerState().PlayIndex, 1);
     }
 
     void songDetailsFollowTheEntryBeingPlayed()
