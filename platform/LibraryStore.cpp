@@ -188,7 +188,7 @@ void LibraryStore::disconnect()
     delete m_changePoll;
     m_changePoll = nullptr;
     m_changeCounter = -1;
-    m_inBulk = false;
+    m_inTransaction = false;
     m_lost = false;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
@@ -414,9 +414,9 @@ void LibraryStore::fail(const QSqlQuery &query, const QString &failure)
                           || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"));
         if (lost)
             m_lost = true; // given up and made again by the next operation
-        else if (m_inBulk && m_dialect->failureEndsTransaction)
+        else if (m_inTransaction && m_dialect->failureEndsTransaction)
             QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
-        m_inBulk = false;
+        m_inTransaction = false;
     }
     throw failure.isEmpty() ? openError(reason) : operationError(failure, reason);
 }
@@ -425,7 +425,7 @@ void LibraryStore::fail(const QSqlQuery &query, const QString &failure)
 // is part of that one.
 void LibraryStore::transaction(const QString &failure, const std::function<void()> &change)
 {
-    if (m_inBulk) {
+    if (m_inTransaction) {
         change();
         return;
     }
@@ -434,7 +434,7 @@ void LibraryStore::transaction(const QString &failure, const std::function<void(
         change();
         announceChange(failure);
         run(QStringLiteral("COMMIT"), {}, failure);
-        m_inBulk = false;
+        m_inTransaction = false;
     } catch (...) {
         rollbackBulk();
         throw;
@@ -444,7 +444,7 @@ void LibraryStore::transaction(const QString &failure, const std::function<void(
 void LibraryStore::beginWriting(const QString &failure)
 {
     run(m_dialect->beginWrite, {}, failure);
-    m_inBulk = true;
+    m_inTransaction = true;
     if (!m_dialect->lockItemNumbers.isEmpty())
         run(m_dialect->lockItemNumbers, {}, failure);
 }
@@ -671,7 +671,7 @@ void LibraryStore::commitBulk()
     try {
         announceChange(failure);
         run(QStringLiteral("COMMIT"), {}, failure);
-        m_inBulk = false;
+        m_inTransaction = false;
     } catch (...) {
         rollbackBulk();
         throw;
@@ -685,12 +685,12 @@ bool LibraryStore::inBulk() const
     // SQLite ends a transaction by itself on some failures (a full disk).
     if (sqlite3 *db = const_cast<LibraryStore *>(this)->sqliteHandle())
         return !sqlite3_get_autocommit(db);
-    return m_inBulk;
+    return m_inTransaction;
 }
 
 void LibraryStore::rollbackBulk()
 {
-    m_inBulk = false;
+    m_inTransaction = false;
     if (QSqlDatabase::contains(m_connectionName) && !m_lost)
         QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
 }

@@ -123,7 +123,7 @@ private:
     std::optional<LibraryLocation> m_fixedLocation;
     LibraryLocation m_location;
     const LibraryDialect *m_dialect;
-    bool m_inBulk = false; // a transaction of ours runs
+    bool m_inTransaction = false; // a transaction of ours runs (a change or a bulk one)
     bool m_lost = false;   // the server ended the connection
     QTimer *m_changePoll = nullptr;
     qint64 m_changeCounter = -1;

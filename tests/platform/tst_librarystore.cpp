@@ -6,6 +6,7 @@
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
 #include "tests/support/ForeignWriter.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/LibraryBackend.h"
 
 #include <QCryptographicHash>
@@ -113,16 +114,6 @@ QStringList namesInOrder(LibraryTable &table)
     return names;
 }
 
-template<typename Operation>
-QString errorOf(Operation operation)
-{
-    try {
-        operation();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QString();
-}
 
 } // namespace
 

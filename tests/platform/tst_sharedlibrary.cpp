@@ -5,6 +5,7 @@
 #include "core/AppError.h"
 #include "platform/Library.h"
 #include "platform/LibraryAlias.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/PostgresServer.h"
 
@@ -18,16 +19,6 @@
 
 namespace {
 
-template <typename Operation>
-QString errorOf(Operation operation)
-{
-    try {
-        operation();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QString();
-}
 
 // A new song saved as the song manager saves it: numbered under the lock.
 void addSong(LibraryTable &table, const QString &path)
