@@ -2,6 +2,7 @@
 // (vanto --copy-library, the way an SQLite library moves onto a shared server): every
 // song gets a number of its own, the library stays whole, and a player that has the
 // library open hears of the change and shows all of it. On SQLite and on PostgreSQL.
+#include "tests/support/Waits.h"
 #include "core/SongRecord.h"
 #include "platform/Library.h"
 #include "platform/LibraryAlias.h"
@@ -78,7 +79,7 @@ private slots:
         if (!LibraryBackend::isServer())
             QCOMPARE(m_backend.sideQuery("PRAGMA integrity_check"), QStringList{"ok"});
 
-        QVERIFY(heard.count() > 0 || heard.wait(15000));
+        QVERIFY(heard.count() > 0 || heard.wait(Waits::eventMs));
         watching.LoadPlaylist();
         QCOMPARE(watching.playlistNames()->rowCount(), 1000);
     }

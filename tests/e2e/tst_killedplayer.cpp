@@ -1,5 +1,6 @@
 // The real program killed while a ".dat" file plays under its temporary ".mpeg" name:
 // the next start gives the file its name back, so the library entry points at it again.
+#include "tests/support/Waits.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PlayerProcess.h"
 
@@ -27,11 +28,11 @@ private slots:
         QVERIFY(QFile::exists(mpeg) && !QFile::exists(dat));
 
         ::kill(pid_t(player.pid()), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!player.isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isRunning(), Waits::eventMs);
         QVERIFY(QFile::exists(mpeg) && !QFile::exists(dat)); // nothing ran at the end
 
         QVERIFY(player.start());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dat), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dat), Waits::eventMs);
         QVERIFY(!QFile::exists(mpeg));
     }
 };

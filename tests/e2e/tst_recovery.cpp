@@ -1,6 +1,7 @@
 // The real program and its rename journal: a rename left by a run that ended without
 // giving the name back is undone at the next start, and termination signals end the
 // program even while a modal box is open.
+#include "tests/support/Waits.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/X11Windows.h"
 
@@ -68,7 +69,7 @@ class TestRecovery : public QObject {
         m_program->setProcessEnvironment(env);
         m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program->start(QStringLiteral(VANTO_EXECUTABLE), {});
-        return m_program->waitForStarted(10000) ? m_program->processId() : 0;
+        return m_program->waitForStarted(Waits::eventMs) ? m_program->processId() : 0;
     }
 
 private slots:
@@ -102,7 +103,7 @@ private slots:
 
         const qint64 pid = start();
         QVERIFY(pid > 0);
-        QVERIFY(waitForMappedWindow(pid, mainTitle, 20000));
+        QVERIFY(waitForMappedWindow(pid, mainTitle, Waits::eventMs));
         // The window only comes up after the mending, and with no box before it.
         QVERIFY(QFile::exists(dat));
         QVERIFY(!QFile::exists(QString(dat).replace(".dat", ".mpeg")));
@@ -137,12 +138,12 @@ private slots:
 
         const qint64 pid = start();
         QVERIFY(pid > 0);
-        QVERIFY(waitForMappedWindow(pid, boxTitle, 20000));
+        QVERIFY(waitForMappedWindow(pid, boxTitle, Waits::eventMs));
         QElapsedTimer clock;
         clock.start();
         for (const int number : signalsSent)
             QCOMPARE(::kill(pid_t(pid), number), 0);
-        QVERIFY(m_program->waitForFinished(15000));
+        QVERIFY(m_program->waitForFinished(Waits::eventMs));
         qInfo("ended %lld ms after the signal", clock.elapsed());
         QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_program->exitCode(), 0);

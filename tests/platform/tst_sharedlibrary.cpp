@@ -2,6 +2,7 @@
 // the others' changes, and what a server can do to a player (gone, a lost connection,
 // a wrong password, a read-only role, another program's database) is reported with
 // nothing lost. Runs on SQLite and, again, on a PostgreSQL server of its own.
+#include "tests/support/Waits.h"
 #include "core/AppError.h"
 #include "platform/Library.h"
 #include "platform/LibraryAlias.h"
@@ -90,7 +91,7 @@ private slots:
         QSignalSpy heardOwn(&player, &Library::changedElsewhere);
         player.Table1.open();
         addSong(player.Table1, "/songs/新歌.mp3");
-        QVERIFY(heard.wait(15000));
+        QVERIFY(heard.wait(Waits::eventMs));
         other.LoadPlaylist();
         QCOMPARE(other.playlistNames()->stringList(), QStringList{"00001-新歌.mp3"});
         QCOMPARE(heardOwn.count(), 0); // its own change is no news to a player
@@ -115,7 +116,7 @@ private slots:
         player.Table1.first();
         player.Table1.remove(); // a.mp3
         addSong(player.Table1, "/songs/c.mp3");
-        QVERIFY(heard.wait(15000));
+        QVERIFY(heard.wait(Waits::eventMs));
         QCOMPARE(table.fieldValue("path"), "/songs/entering.mp3"); // still being entered
         table.cancel();
         table.prior();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Waits.h"
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -25,11 +26,11 @@ public:
 
     // Writes the library and mpv.conf, starts the program and waits until its main
     // window is mapped.
-    bool start(int timeoutMs = 15000);
+    bool start(int timeoutMs = Waits::eventMs);
     // Slides out the playlist panel and double-clicks entry `row`, again until the log
     // says that entry is playing or the time is up. The entry must be in view without
     // scrolling (the first twenty or so).
-    bool playEntry(int row, int timeoutMs = 20000);
+    bool playEntry(int row, int timeoutMs = Waits::eventMs);
 
     bool isRunning() const;
     qint64 pid() const;

@@ -1,5 +1,6 @@
 // The main window's transport, auto-advance and time display, with real libmpv playing
 // generated media.
+#include "tests/support/Waits.h"
 #include "core/SongRecord.h"
 #include "platform/ErrorBox.h"
 #include "tests/support/BadMedia.h"
@@ -196,7 +197,7 @@ private slots:
             otherPlayer.Table1.setFieldValue("path", m_media.path(MediaFixtures::Mpeg));
             otherPlayer.Table1.postNumbered();
         }
-        QVERIFY(heard.wait(15000));
+        QVERIFY(heard.wait(Waits::eventMs));
         QCOMPARE(playlist()->count(), 3);
         QCOMPARE(mainform->playerState().PlayIndex, 0);
         QCOMPARE(playlist()->selectedRow(), 0); // the selection stays on its song too
