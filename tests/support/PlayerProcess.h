@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/Waits.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
