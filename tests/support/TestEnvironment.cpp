@@ -8,6 +8,8 @@ TestEnvironment::TestEnvironment()
 {
     qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
+    // The rename journal of a ".dat" file that a test plays stays with the test.
+    qputenv("XDG_STATE_HOME", m_state.path().toLocal8Bit());
     // The runtime directory must be private to the user, or Qt warns and ignores it.
     QFile::setPermissions(m_runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

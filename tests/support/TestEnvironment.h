@@ -4,7 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Gives a test its own empty XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR.
+// Gives a test its own empty XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and
+// XDG_RUNTIME_DIR.
 // Create it before anything reads those variables (first thing in initTestCase, or as
 // a member of the test object). The variables stay pointed there until the process ends.
 //
@@ -29,4 +30,5 @@ private:
     QTemporaryDir m_config;
     QTemporaryDir m_data;
     QTemporaryDir m_runtime;
+    QTemporaryDir m_state;
 };
