@@ -265,7 +265,11 @@ int measure(bool server)
     dialogs.directoryAnswers = {songs};
     singform->FormActivate();
     // Counted on a connection of its own: the client's records are not yet in the table.
-    const auto stored = [] { return Library().Database1.loadEntries().size(); };
+    const auto stored = [] {
+        Library counter;
+        counter.Database1.connect();
+        return counter.Database1.loadEntries().size();
+    };
     const qsizetype before = stored();
     timer.start();
     singform->suiButton7Click();
