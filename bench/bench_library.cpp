@@ -1,10 +1,15 @@
-// Library figures with 100,000 records beside the sqlite3 command doing the same work:
-// the playlist load, one lookup by item number, and 10,000 records in one transaction.
+// Library figures with 100,000 records, on SQLite and on a PostgreSQL server, each
+// beside its command-line client doing the same work (sqlite3, psql): the playlist load
+// into the main window, one lookup by item number, 10,000 records added in one
+// transaction, and the memory of the open library with its playlist.
+//   bench_library [sqlite|postgresql|both]     (default both, each in a process of its own)
+#include "core/ScanRules.h"
 #include "core/SongRecord.h"
 #include "platform/Library.h"
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryTable.h"
 
+#include "tests/support/LibraryBackend.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PlaylistBox.h"
@@ -13,36 +18,27 @@
 #include "ui/sing.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int LibrarySize = 100000;
 constexpr int BulkSize = 10000;
+constexpr int Lookups = 2000;
+// The service LibraryBackend writes into the service file it points libpq at.
+const QString ServiceName = QStringLiteral("vanto_test");
 
 QString songPath(int i)
 {
     return QStringLiteral("/home/user/音乐/歌手%1/第%2首 很好听的歌.mp3").arg(i % 500).arg(i);
-}
-
-void appendSong(LibraryTable &table, int number, const QString &path)
-{
-    const QString itemNumber = SongRules::itemNumberText(number);
-    table.append();
-    table.setFieldValue("itemno", itemNumber);
-    table.setFieldValue("name", SongRules::displayName(itemNumber, path));
-    table.setFieldValue("language", SongRules::scannedLanguage());
-    table.setFieldValue("sing", SongRules::orUnknown(QString()));
-    table.setFieldValue("special", SongRules::orUnknown(QString()));
-    table.setFieldValue("path", path);
-    table.post();
 }
 
 long residentKb()
@@ -56,211 +52,257 @@ long residentKb()
     return -1;
 }
 
-// Wall time of one sqlite3 process, start-up included; -1 when it failed.
-double sqlite3RunMs(const QString &file, const QString &sql, const QByteArray &input = {})
+double elapsedMs(const QElapsedTimer &timer)
 {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(QStringLiteral("sqlite3"), sql.isEmpty() ? QStringList{file} : QStringList{file, sql});
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return -1;
     return timer.nsecsElapsed() / 1e6;
 }
 
-// The best of three runs, as the load is measured.
-double sqlite3Ms(const QString &file, const QString &sql)
+// psql itself, not Debian's wrapper script in front of it, which would add a Perl start.
+QString psqlProgram()
 {
-    double best = -1;
-    for (int run = 0; run < 3; ++run) {
-        const double ms = sqlite3RunMs(file, sql);
-        if (best < 0 || (ms >= 0 && ms < best))
-            best = ms;
-    }
-    return best;
+    const QString root = QStringLiteral("/usr/lib/postgresql");
+    QStringList versions = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(versions.begin(), versions.end(),
+              [&](const QString &a, const QString &b) { return numeric.compare(a, b) > 0; });
+    for (const QString &version : versions)
+        if (QFile::exists(root + '/' + version + "/bin/psql"))
+            return root + '/' + version + "/bin/psql";
+    return QStringLiteral("psql");
 }
 
-// count INSERTs of songs numbered from firstNumber, between BEGIN and COMMIT.
+// The command-line client of the library, connected as the player connects: the
+// SQLite file, or the service through the service and password files libpq is given.
+class Client {
+public:
+    Client(bool server, QString file) : m_server(server), m_file(std::move(file)) {}
+
+    const char *name() const { return m_server ? "psql" : "sqlite3"; }
+
+    // Wall time of one client process, start-up included; -1 when it failed. Without
+    // `sql` the client reads its statements from `input`.
+    double runMs(const QString &sql, const QByteArray &input = {}) const
+    {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QString program = QStringLiteral("sqlite3");
+        QStringList arguments{m_file};
+        if (m_server) {
+            program = psqlProgram();
+            arguments = {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "service=" + ServiceName};
+        }
+        if (!sql.isEmpty())
+            arguments << (m_server ? QStringList{"-c", sql} : QStringList{sql});
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(300000) || process.exitCode() != 0)
+            return -1;
+        return elapsedMs(timer);
+    }
+
+    // The best of three runs.
+    double bestMs(const QString &sql) const
+    {
+        double best = -1;
+        for (int run = 0; run < 3; ++run) {
+            const double ms = runMs(sql);
+            if (best < 0 || (ms >= 0 && ms < best))
+                best = ms;
+        }
+        return best;
+    }
+
+private:
+    bool m_server;
+    QString m_file;
+};
+
+// count INSERTs of songs numbered from firstNumber, between BEGIN and COMMIT; the same
+// statements suit both databases.
 QByteArray insertScript(int firstNumber, int count)
 {
     QByteArray script = "BEGIN;\n";
     for (int i = firstNumber; i < firstNumber + count; ++i) {
         const QString itemNumber = SongRules::itemNumberText(i);
         const QString path = songPath(i);
-        script += QStringLiteral("INSERT INTO play VALUES('%1','%2','未知','未知','未知','%3');\n")
+        script += QStringLiteral("INSERT INTO play (itemno, name, language, sing, special, path) "
+                                 "VALUES('%1','%2','未知','未知','未知','%3');\n")
                       .arg(itemNumber, SongRules::displayName(itemNumber, path), path)
                       .toUtf8();
     }
     return script + "COMMIT;\n";
 }
 
-double elapsedMs(const QElapsedTimer &timer)
+// One line of the table: our figure, the client's, their ratio and the goal.
+void row(const char *what, double ms, double reference, const char *goal)
 {
-    return timer.nsecsElapsed() / 1e6;
+    if (reference > 0)
+        std::printf("%-42s %10.3f ms %10.3f ms %7.2f   %s\n", what, ms, reference, ms / reference, goal);
+    else
+        std::printf("%-42s %10.3f ms %13s %7s   %s\n", what, ms, "", "", goal);
 }
 
-void report(const char *what, double ms, double reference)
+int measure(bool server)
 {
-    std::printf("%-44s %9.3f ms   sqlite3 %9.3f ms   ratio %6.2f\n", what, ms, reference,
-                reference > 0 ? ms / reference : 0.0);
+    QTemporaryDir home;
+    const QString configHome = home.filePath("config");
+    const QString dataHome = home.filePath("data");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    if (server)
+        qputenv("VANTO_TEST_LIBRARY", "postgresql");
+    LibraryBackend backend;
+    if (!backend.useFor(configHome, dataHome)) {
+        std::printf("no library: %s\n", qPrintable(backend.errorString()));
+        return 1;
+    }
+    QString file;
+    {
+        Library created; // the empty table, made as the player makes it
+        created.Table1.open();
+        file = created.Database1.fileName();
+    }
+    const Client client(server, file);
+    // Filled by the client, so the memory figures below start from a clean process.
+    QElapsedTimer timer;
+    timer.start();
+    if (client.runMs(QString(), insertScript(1, LibrarySize)) < 0) {
+        std::printf("%s could not fill the library\n", client.name());
+        return 1;
+    }
+    std::printf("%s library: %d records (filled by %s in %.0f ms)\n\n",
+                server ? "PostgreSQL" : "SQLite", LibrarySize, client.name(), elapsedMs(timer));
+
+    const double selectRef = client.bestMs(QStringLiteral("select name, path from play"));
+    const double lookupRef = client.bestMs(QStringLiteral("select * from play where itemno='%1'")
+                                               .arg(SongRules::itemNumberText(LibrarySize / 2)));
+
+    WindowsFixture windows;
+    Library &library = *Windows::library();
+    const long rssBefore = residentKb();
+    timer.start();
+    library.LoadPlaylist();
+    const double firstFill = elapsedMs(timer);
+    const long rssLoaded = residentKb();
+    timer.start();
+    library.LoadPlaylist();
+    const double secondFill = elapsedMs(timer);
+    const int entries = control<PlaylistBox>(mainform, "sb")->count();
+
+    // The parts of a first load: the select with the rows read into entries, on a
+    // connection of its own, and the rest (table rows, the list models).
+    double selectMs = 0;
+    {
+        Library parts;
+        parts.Database1.connect();
+        timer.start();
+        const QList<SongEntry> rows = parts.Database1.loadEntries();
+        selectMs = elapsedMs(timer);
+    }
+
+    // Lookup: the first one on a fresh library (it connects first), the first one on the
+    // windows' library (connected by the load), then the mean of many.
+    double firstLookup = 0;
+    {
+        Library fresh;
+        timer.start();
+        fresh.Query1.close();
+        fresh.Query1.setParameter("number", SongRules::itemNumberText(LibrarySize / 2));
+        fresh.Query1.open();
+        firstLookup = elapsedMs(timer);
+    }
+    LibraryQuery &query = library.Query1;
+    timer.start();
+    query.close();
+    query.setParameter("number", SongRules::itemNumberText(LibrarySize / 3));
+    query.open();
+    const double firstConnectedLookup = elapsedMs(timer);
+    int missed = 0;
+    timer.start();
+    for (int i = 0; i < Lookups; ++i) {
+        query.close();
+        query.setParameter("number", SongRules::itemNumberText(1 + (i * 7919) % LibrarySize));
+        query.open();
+        missed += query.fieldValue("path").isEmpty();
+    }
+    const double lookupMs = elapsedMs(timer) / Lookups;
+
+    // 10,000 records in one transaction, as the directory scan stores them.
+    QList<SongRecord> batch;
+    batch.reserve(BulkSize);
+    for (int i = 0; i < BulkSize; ++i)
+        batch.append(ScanRules::scannedRecord(songPath(LibrarySize + 1 + i)));
+    timer.start();
+    library.Table1.appendNumbered(batch);
+    const double bulkMs = elapsedMs(timer);
+    const double bulkRef = client.runMs(QString(), insertScript(LibrarySize + BulkSize + 1, BulkSize));
+
+    std::printf("%-42s %13s %13s %7s   %s\n", "", "vanto", client.name(), "ratio", "goal");
+    row("LoadPlaylist, first (fresh, table closed)", firstFill, selectRef, "<= 2x client");
+    row("  of which the select and reading the rows", selectMs, selectRef, "");
+    row("LoadPlaylist again", secondFill, selectRef, "<= 2x client");
+    row("lookup by item number, first (connects)", firstLookup, lookupRef, "");
+    row("lookup by item number, first (connected)", firstConnectedLookup, lookupRef, "< 1 ms");
+    row("lookup by item number, mean of 2000", lookupMs, lookupRef, "< 1 ms");
+    row("10,000 added in one transaction", bulkMs, bulkRef, "<= 1000 ms");
+    std::printf("%-42s %10.1f MB %35s\n", "memory: open library with its playlist",
+                (rssLoaded - rssBefore) / 1024.0, "<= 40 MB");
+    std::printf("\n%d entries in the main window's list; VmRSS %ld kB before the first load, %ld kB"
+                " after it; %d lookups found nothing\n",
+                entries, rssBefore, rssLoaded, missed);
+
+    // "添加目录" of a directory of 10,000 files through the song manager.
+    const QString songs = home.filePath("songs");
+    QDir().mkpath(songs);
+    for (int i = 0; i < BulkSize; ++i)
+        QFile(QStringLiteral("%1/第%2首.mp3").arg(songs).arg(i)).open(QIODevice::WriteOnly);
+    ScriptedDialogs &dialogs = ScriptedDialogs::install();
+    dialogs.directoryAnswers = {songs};
+    singform->FormActivate();
+    // Counted on a connection of its own: the client's records are not yet in the table.
+    const auto stored = [] {
+        Library counter;
+        counter.Database1.connect();
+        return counter.Database1.loadEntries().size();
+    };
+    const qsizetype before = stored();
+    timer.start();
+    singform->suiButton7Click();
+    const double scanMs = elapsedMs(timer);
+    std::printf("添加目录 of %d files through the song manager: %.1f ms (%lld records added)\n",
+                BulkSize, scanMs, static_cast<long long>(stored() - before));
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv); // the window figures below need a display
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
-    const QString file = home.filePath("data/vanto/player/play.db");
-
-    {
-        Library createdLibrary;
-        LibraryTable &created = createdLibrary.Table1; // the file and its empty table
-        created.open();
+    QApplication app(argc, argv); // the windows need a display
+    const QString driver = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("both");
+    if (driver == QLatin1String("sqlite"))
+        return measure(false);
+    if (driver == QLatin1String("postgresql"))
+        return measure(true);
+    if (driver != QLatin1String("both")) {
+        std::printf("usage: %s [sqlite|postgresql|both]\n", argv[0]);
+        return 2;
     }
-    // Filled by the sqlite3 command, so the memory figures below start from a clean process.
-    if (sqlite3RunMs(file, QString(), insertScript(1, LibrarySize)) < 0) {
-        std::printf("sqlite3 could not fill %s\n", qPrintable(file));
-        return 1;
+    // Each driver in a process of its own, so neither one's memory counts for the other.
+    int failed = 0;
+    for (const char *each : {"sqlite", "postgresql"}) {
+        std::fflush(stdout);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(each)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            failed = 1;
+        std::printf("\n");
     }
-    std::printf("library: %d records in %s\n\n", LibrarySize, qPrintable(file));
-
-    // The playlist load: open (one select), then first/next/eof collecting name and path.
-    // The first load and the best of three, each from a closed table.
-    const long rssBefore = residentKb();
-    Library tableLibrary;
-    LibraryTable &table = tableLibrary.Table1;
-    QStringList names;
-    QStringList paths;
-    double firstLoadMs = 0;
-    double bestLoadMs = 0;
-    double openMs = 0;
-    long rssLoaded = 0;
-    for (int run = 0; run < 3; ++run) {
-        table.close();
-        names = QStringList();
-        paths = QStringList();
-        QElapsedTimer timer;
-        timer.start();
-        table.open();
-        const double opened = elapsedMs(timer);
-        for (table.first(); !table.eof(); table.next()) {
-            names.append(table.fieldValue("name"));
-            paths.append(table.fieldValue("path"));
-        }
-        const double ms = elapsedMs(timer);
-        if (run == 0) {
-            firstLoadMs = ms;
-            rssLoaded = residentKb();
-        }
-        if (run == 0 || ms < bestLoadMs) {
-            bestLoadMs = ms;
-            openMs = opened;
-        }
-    }
-    QElapsedTimer timer;
-    names.clear();
-    paths.clear();
-    timer.start();
-    for (table.first(); !table.eof(); table.next()) {
-        names.append(table.fieldValue("name"));
-        paths.append(table.fieldValue("path"));
-    }
-    const double reloadMs = elapsedMs(timer);
-    const double selectRef = sqlite3Ms(file, QStringLiteral("select name, path from play"));
-    report("load playlist, table closed (first run)", firstLoadMs, selectRef);
-    report("load playlist, table closed (best of 3)", bestLoadMs, selectRef);
-    std::printf("%-44s %9.3f ms\n", "  of which open (the one select)", openMs);
-    report("load playlist, table already open", reloadMs, selectRef);
-
-    // Lookup: the mean of many, and the first one on a fresh query.
-    Library queryLibrary;
-    LibraryQuery &query = queryLibrary.Query1;
-    timer.start();
-    query.close();
-    query.setParameter("number", SongRules::itemNumberText(LibrarySize / 2));
-    query.open();
-    const double firstLookupMs = elapsedMs(timer);
-    constexpr int lookups = 2000;
-    timer.start();
-    for (int i = 0; i < lookups; ++i) {
-        query.close();
-        query.setParameter("number", SongRules::itemNumberText(1 + (i * 7919) % LibrarySize));
-        query.open();
-        if (query.fieldValue("path").isEmpty())
-            std::printf("lookup %d found nothing\n", i);
-    }
-    const double lookupMs = elapsedMs(timer) / lookups;
-    const double lookupRef =
-        sqlite3Ms(file, QStringLiteral("select * from play where itemno='%1'")
-                            .arg(SongRules::itemNumberText(LibrarySize / 2)));
-    report("lookup by item number (mean of 2000)", lookupMs, lookupRef);
-    std::printf("%-44s %9.3f ms (connects first)\n", "  first lookup", firstLookupMs);
-
-    // 10,000 records in one transaction, the directory scan's way.
-    table.last();
-    timer.start();
-    table.beginBulk();
-    for (int i = 0; i < BulkSize; ++i)
-        appendSong(table, table.nextItemNumber(), songPath(LibrarySize + 1 + i));
-    table.commitBulk();
-    const double bulkMs = elapsedMs(timer);
-    const double bulkRef =
-        sqlite3RunMs(file, QString(), insertScript(LibrarySize + BulkSize + 1, BulkSize));
-    report("insert 10,000 in one transaction", bulkMs, bulkRef);
-
-    std::printf("\nmemory (VmRSS): before open %ld kB, after the first load %ld kB: the open table "
-                "and a playlist of %d entries take %ld kB\n",
-                rssBefore, rssLoaded, LibrarySize, rssLoaded - rssBefore);
-    names.clear();
-    paths.clear();
-    names.squeeze();
-    paths.squeeze();
-    const long rssTableOnly = residentKb();
-    for (table.first(); !table.eof(); table.next()) {
-        names.append(table.fieldValue("name"));
-        paths.append(table.fieldValue("path"));
-    }
-    std::printf("the playlist's two QStringLists of %lld entries (sharing the table's texts): +%ld kB\n",
-                static_cast<long long>(names.size()), residentKb() - rssTableOnly);
-    table.close();
-
-    // Through the windows: the playlist filled into the main window's lists, and
-    // "添加目录" of a directory of 10,000 files in the song manager.
-    {
-        WindowsFixture windows;
-        QElapsedTimer shown;
-        shown.start();
-        Windows::library()->LoadPlaylist();
-        const double firstFill = elapsedMs(shown);
-        shown.start();
-        Windows::library()->LoadPlaylist();
-        const double secondFill = elapsedMs(shown);
-        std::printf("\nLoadPlaylist into the main window (%d entries): first %.1f ms, again %.1f ms"
-                    " (ratio to the sqlite3 select %.2f)\n",
-                    control<PlaylistBox>(mainform, "sb")->count(), firstFill, secondFill, firstFill / selectRef);
-
-        const QString songs = home.filePath("songs");
-        QDir().mkpath(songs);
-        for (int i = 0; i < BulkSize; ++i)
-            QFile(QStringLiteral("%1/第%2首.mp3").arg(songs).arg(i)).open(QIODevice::WriteOnly);
-        ScriptedDialogs &dialogs = ScriptedDialogs::install();
-        dialogs.directoryAnswers = {songs};
-        singform->FormActivate();
-        const int before = Windows::library()->Table1.recordCount();
-        shown.start();
-        singform->suiButton7Click();
-        const double scanMs = elapsedMs(shown);
-        std::printf("添加目录 of %d files through the song manager: %.1f ms (%d records added)\n",
-                    BulkSize, scanMs, Windows::library()->Table1.recordCount() - before);
-    }
-
-    std::printf("\ngoals: load <= 300 ms and <= 3x sqlite3's select; lookup < 1 ms; "
-                "10,000 inserted <= 1 s\n");
-    return 0;
+    return failed;
 }
