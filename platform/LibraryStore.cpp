@@ -302,7 +302,8 @@ void LibraryStore::ensureSchema()
             // Not unique: the song manager can give two records one number.
             run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_itemno ON play (itemno)"), {}, QString());
             for (const QString &statement : m_dialect->writeVersion)
-                run(statement.arg(SchemaVersion), {}, QString());
+                run(statement.contains(QLatin1String("%1")) ? statement.arg(SchemaVersion) : statement, {},
+                    QString());
         });
     }
     run(QStringLiteral("SELECT %1, %2 FROM play WHERE 1 = 0").arg(m_dialect->orderColumn, columns), {},
@@ -443,7 +444,7 @@ void LibraryStore::transaction(const QString &failure, const std::function<void(
 
 void LibraryStore::beginWriting(const QString &failure)
 {
-    run(m_dialect->beginWrite, {}, failure);
+    run(dialect().beginWrite, {}, failure);
     m_inTransaction = true;
     if (!m_dialect->lockItemNumbers.isEmpty())
         run(m_dialect->lockItemNumbers, {}, failure);
@@ -451,14 +452,22 @@ void LibraryStore::beginWriting(const QString &failure)
 
 void LibraryStore::announceChange(const QString &failure)
 {
-    if (!m_dialect->announceChange.isEmpty())
+    if (!dialect().announceChange.isEmpty())
         run(m_dialect->announceChange, {}, failure);
+}
+
+const LibraryDialect &LibraryStore::dialect()
+{
+    // The dialect is the connected library's: a store not yet connected connects first.
+    if (!isConnected())
+        connect();
+    return *m_dialect;
 }
 
 QList<SongEntry> LibraryStore::loadEntries()
 {
     // Only the two fields the playlist shows are read.
-    const QString sql = QStringLiteral("SELECT %1, name, path FROM play ORDER BY %1").arg(m_dialect->orderColumn);
+    const QString sql = QStringLiteral("SELECT %1, name, path FROM play ORDER BY %1").arg(dialect().orderColumn);
     if (sqlite3 *db = sqliteHandle())
         return loadEntriesFrom(db, sql);
     QSqlQuery query = run(sql, {}, QString());
@@ -508,7 +517,7 @@ sqlite3 *LibraryStore::sqliteHandle()
 
 QList<SongRecord> LibraryStore::loadAll()
 {
-    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play ORDER BY %2").arg(columns, m_dialect->orderColumn),
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play ORDER BY %2").arg(columns, dialect().orderColumn),
                           {}, QStringLiteral("无法读取歌曲库"));
     QList<SongRecord> records;
     while (query.next())
@@ -547,7 +556,7 @@ int LibraryStore::appendCopies(QList<SongRecord> records)
 SongRecord LibraryStore::load(qint64 rowId)
 {
     const QString failure = QStringLiteral("无法读取歌曲记录");
-    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE %2 = ?").arg(columns, m_dialect->orderColumn),
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE %2 = ?").arg(columns, dialect().orderColumn),
                           {rowId}, failure);
     if (!query.next())
         throw operationError(failure, QStringLiteral("这条记录已不在歌曲库中"));
@@ -556,7 +565,7 @@ SongRecord LibraryStore::load(qint64 rowId)
 
 int LibraryStore::highestItemNumber()
 {
-    QSqlQuery query = run(m_dialect->highestItemNumber, {}, QStringLiteral("无法读取最大的编号"));
+    QSqlQuery query = run(dialect().highestItemNumber, {}, QStringLiteral("无法读取最大的编号"));
     return query.next() ? query.value(0).toInt() : 0;
 }
 
@@ -584,7 +593,7 @@ qint64 LibraryStore::insertRow(const SongRecord &record)
 {
     const QString failure = QStringLiteral("无法保存歌曲记录");
     QSqlQuery query = run(QStringLiteral("INSERT INTO play (%1) VALUES (%2) RETURNING %3")
-                              .arg(columns, placeholders, m_dialect->orderColumn),
+                              .arg(columns, placeholders, dialect().orderColumn),
                           valuesOf(record), failure);
     if (!query.next())
         fail(query, failure);
@@ -601,7 +610,7 @@ void LibraryStore::updateRow(qint64 rowId, const SongRecord &record)
     const QString failure = QStringLiteral("无法保存歌曲记录");
     const QSqlQuery query = run(QStringLiteral("UPDATE play SET itemno = ?, name = ?, language = ?, "
                                                "sing = ?, special = ?, path = ? WHERE %1 = ?")
-                                    .arg(m_dialect->orderColumn),
+                                    .arg(dialect().orderColumn),
                                 valuesOf(record) << rowId, failure);
     if (query.numRowsAffected() != 1)
         throw operationError(failure, QStringLiteral("这条记录已不在歌曲库中"));
@@ -632,7 +641,7 @@ QList<qint64> LibraryStore::insertAllNumbered(QList<SongRecord> &records)
     transaction(failure, [&] {
         int next = highestItemNumber();
         QSqlQuery query = prepared(QStringLiteral("INSERT INTO play (%1) VALUES (%2) RETURNING %3")
-                                       .arg(columns, placeholders, m_dialect->orderColumn),
+                                       .arg(columns, placeholders, dialect().orderColumn),
                                    failure);
         for (SongRecord &record : records) {
             number(record, ++next);
@@ -650,7 +659,7 @@ void LibraryStore::remove(qint64 rowId)
 {
     const QString failure = QStringLiteral("无法删除歌曲记录");
     transaction(failure, [&] {
-        run(QStringLiteral("DELETE FROM play WHERE %1 = ?").arg(m_dialect->orderColumn), {rowId}, failure);
+        run(QStringLiteral("DELETE FROM play WHERE %1 = ?").arg(dialect().orderColumn), {rowId}, failure);
     });
 }
 

@@ -106,6 +106,7 @@ private:
     qint64 insertRow(const SongRecord &record);
     void updateRow(qint64 rowId, const SongRecord &record);
     void announceChange(const QString &failure);
+    const LibraryDialect &dialect();
     QList<SongEntry> loadEntriesFrom(sqlite3 *db, const QString &sql);
     // SQLite's own handle of an SQLite library; null for a server.
     sqlite3 *sqliteHandle();

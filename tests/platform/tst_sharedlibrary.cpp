@@ -136,6 +136,30 @@ private slots:
         QCOMPARE(library.Database1.describe(), QStringLiteral("PostgreSQL service='vanto_test'"));
     }
 
+    // Every operation works on a store that has not connected yet, in the connected
+    // library's own SQL.
+    void storeConnectsAtItsFirstOperation_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("load the playlist") << 0;
+        QTest::newRow("add a song") << 1;
+        QTest::newRow("highest number") << 2;
+    }
+    void storeConnectsAtItsFirstOperation()
+    {
+        QFETCH(int, operation);
+        LibraryStore store;
+        SongRecord record;
+        record[SongRecord::Path] = "/songs/a.mp3";
+        if (operation == 0)
+            QCOMPARE(store.loadEntries().size(), 0);
+        else if (operation == 1)
+            QVERIFY(store.insertNumbered(record) > 0);
+        else
+            QCOMPARE(store.highestItemNumber(), 0);
+        QVERIFY(store.isConnected());
+    }
+
     void passwordInTheAliasIsRefused()
     {
         writeAlias("[player]\ndriver=postgresql\nservice=vanto_test\npassword=secret\n");
