@@ -22,6 +22,8 @@ namespace {
 constexpr int SchemaVersion = 1;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
+// Rows one INSERT of many records carries (6 values a row, well within both limits).
+constexpr qsizetype RowsPerInsert = 200;
 // How often an SQLite file is asked whether another player changed it.
 constexpr int ChangePollMs = 1000;
 
@@ -637,22 +639,36 @@ void LibraryStore::updateNumbered(qint64 rowId, SongRecord &record)
 QList<qint64> LibraryStore::insertAllNumbered(QList<SongRecord> &records)
 {
     const QString failure = QStringLiteral("无法保存歌曲记录");
-    QList<qint64> rowIds;
+    QList<qint64> rowIds(records.size());
     transaction(failure, [&] {
         int next = highestItemNumber();
-        QSqlQuery query = prepared(QStringLiteral("INSERT INTO play (%1) VALUES (%2) RETURNING %3")
-                                       .arg(columns, placeholders, dialect().orderColumn),
-                                   failure);
-        for (SongRecord &record : records) {
+        for (SongRecord &record : records)
             number(record, ++next);
-            execute(query, valuesOf(record), failure);
-            if (!query.next())
-                fail(query, failure);
-            rowIds.append(query.value(0).toLongLong());
+        // Many rows a statement: a server answers each statement with a round trip.
+        QSqlQuery full = prepared(insertStatement(RowsPerInsert), failure);
+        for (qsizetype first = 0; first < records.size(); first += RowsPerInsert) {
+            const qsizetype rows = qMin<qsizetype>(RowsPerInsert, records.size() - first);
+            QSqlQuery rest = rows < RowsPerInsert ? prepared(insertStatement(rows), failure) : QSqlQuery();
+            QSqlQuery &query = rows < RowsPerInsert ? rest : full;
+            QVariantList values;
+            for (qsizetype i = first; i < first + rows; ++i)
+                values << valuesOf(records.at(i));
+            execute(query, values, failure);
+            // The rows come back in no promised order: each is known by its number.
+            while (query.next())
+                rowIds[first + query.value(1).toInt() - records.at(first)[SongRecord::Itemno].toInt()] =
+                    query.value(0).toLongLong();
             query.finish();
         }
     });
     return rowIds;
+}
+
+QString LibraryStore::insertStatement(qsizetype rows)
+{
+    QStringList groups(rows, QLatin1Char('(') + placeholders + QLatin1Char(')'));
+    return QStringLiteral("INSERT INTO play (%1) VALUES %2 RETURNING %3, itemno")
+        .arg(columns, groups.join(QLatin1Char(',')), dialect().orderColumn);
 }
 
 void LibraryStore::remove(qint64 rowId)

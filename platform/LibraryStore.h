@@ -104,6 +104,7 @@ private:
     void transaction(const QString &failure, const std::function<void()> &change);
     void beginWriting(const QString &failure);
     qint64 insertRow(const SongRecord &record);
+    QString insertStatement(qsizetype rows);
     void updateRow(qint64 rowId, const SongRecord &record);
     void announceChange(const QString &failure);
     const LibraryDialect &dialect();
