@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // What the search looks at in one playlist entry.
@@ -19,7 +20,9 @@ struct SearchableSong {
 // In-memory search over the playlist, as karaoke singers look songs up: by item
 // number, pinyin initials or full pinyin (every reading of a polyphonic character
 // counts), Han characters simplified or traditional, English words, and `语:粤` for
-// the language. Case, spaces and punctuation never matter.
+// the language. Case, spaces and punctuation never matter. A character matches any
+// leading part of any of its readings, so "zh" and a half-typed "yuel" work too;
+// a typed "u" also stands for ü ("nu" and "nv" both find 女).
 //
 // find() only reads, so any number of threads may call it at once on an index no
 // one is building; build() and append() need the index to themselves. A caller that
