@@ -63,6 +63,9 @@ private slots:
         }
         Windows::library()->LoadPlaylist();
         QTRY_VERIFY_WITH_TIMEOUT(finder()->isReady(), Waits::eventMs);
+        // Typed into as a user does: the window has the keyboard.
+        mainform->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainform, Waits::eventMs));
     }
 
     void cleanupTestCase() { m_player.reset(); }
