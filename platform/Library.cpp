@@ -38,6 +38,7 @@ void Library::loadEntries(const QList<SongEntry> &entries)
     // Filled in one go: a large library would otherwise redraw the list per entry.
     m_names.setStringList(names);
     m_paths.setStringList(paths);
+    emit playlistLoaded();
 }
 
 qint64 Library::playlistRecord(int index) const

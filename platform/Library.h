@@ -30,8 +30,13 @@ public:
     qint64 playlistRecord(int index) const;
     // The entry of record `rowId`; -1 when it is not in the list.
     int playlistIndexOf(qint64 rowId) const;
+    // The records behind the playlist's entries, in its order.
+    QList<qint64> playlistRecords() const { return m_records; }
 
 signals:
+    // The playlist was built again (its entries may have changed).
+    void playlistLoaded();
+
     // Another player changed the library: the playlist is out of date.
     void changedElsewhere();
 

@@ -529,6 +529,21 @@ QList<SongRecord> LibraryStore::loadAll()
     return records;
 }
 
+QList<SongSummary> LibraryStore::loadSummaries()
+{
+    const QString failure = QStringLiteral("无法读取歌曲库");
+    QSqlQuery query = run(QStringLiteral("SELECT %1, name, sing, language FROM play ORDER BY %1")
+                              .arg(dialect().orderColumn),
+                          {}, failure);
+    QList<SongSummary> songs;
+    while (query.next())
+        songs.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+                      query.value(3).toString()});
+    if (query.lastError().isValid())
+        fail(query, failure);
+    return songs;
+}
+
 int LibraryStore::appendCopies(QList<SongRecord> records)
 {
     const QString failure = QStringLiteral("无法复制歌曲记录");

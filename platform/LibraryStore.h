@@ -26,6 +26,14 @@ struct SongEntry {
 };
 Q_DECLARE_TYPEINFO(SongEntry, Q_RELOCATABLE_TYPE);
 
+// What the song search needs of a stored song.
+struct SongSummary {
+    qint64 rowId = 0;
+    QString name;
+    QString singer;
+    QString language;
+};
+
 // One connection to the library the alias "player" names: play.db (SQLite) in its
 // directory, or a database on a PostgreSQL server that several players share. It is
 // also the database member the windows connect and disconnect. Every statement is the
@@ -63,6 +71,8 @@ public:
     QList<SongEntry> loadEntries();
     // Every record whole, in table order.
     QList<SongRecord> loadAll();
+    // Name, singer and language of every record, in table order.
+    QList<SongSummary> loadSummaries();
     // Appends copies of records from another library, in one transaction under the
     // write lock: a record keeps its item number unless this library has it already,
     // then it is numbered (and named) after the highest. The number of records added.

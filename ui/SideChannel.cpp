@@ -46,9 +46,26 @@ void SideChannel::enterEvent(QEnterEvent *event)
 
 void SideChannel::leaveEvent(QEvent *event)
 {
-    m_expanded = false;
-    slideTo(BarWidth);
+    if (!m_held) {
+        m_expanded = false;
+        slideTo(BarWidth);
+    }
     QWidget::leaveEvent(event);
+}
+
+void SideChannel::setHeld(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    if (held && !m_expanded) {
+        m_expanded = true;
+        raise();
+        slideTo(m_expandedWidth);
+    } else if (!held && m_expanded && !underMouse()) {
+        m_expanded = false;
+        slideTo(BarWidth);
+    }
 }
 
 void SideChannel::paintEvent(QPaintEvent *)

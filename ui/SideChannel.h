@@ -26,6 +26,10 @@ public:
 
     bool isExpanded() const { return m_expanded; }
 
+    // Held: stays out whatever the mouse does (someone is typing in it); let go, it
+    // slides back unless the mouse is over it.
+    void setHeld(bool held);
+
     int openWidth() const { return width(); }
     void setOpenWidth(int width);
 
@@ -40,5 +44,6 @@ private:
     QString m_caption;
     int m_expandedWidth = 210;
     bool m_expanded = false;
+    bool m_held = false;
     QPropertyAnimation *m_slide;
 };

@@ -16,6 +16,7 @@
 #include "ui/EdgeAnchors.h"
 #include "ui/HandlerConnection.h"
 #include "ui/PlaybackErrors.h"
+#include "ui/SongFinder.h"
 #include "ui/allscreen.h"
 #include "ui/pic.h"
 #include "ui/sing.h"
@@ -23,7 +24,9 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QShortcut>
 #include <QScreen>
 
 Tmainform *mainform = nullptr;
@@ -46,8 +49,10 @@ const QString detailsUnavailable = QStringLiteral(" 歌曲信息无法读取");
 Tmainform::Tmainform(Library &library, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_library(library),
-      m_playbackErrors(new PlaybackErrorsWindow(this))
+      m_playbackErrors(new PlaybackErrorsWindow(this)),
+      m_finder(new SongFinder(library, this))
 {
+    m_finder->setObjectName(QStringLiteral("finder"));
     // The device and the timers are found by their names, as the controls are.
     const auto ownPart = [this](QObject &part, const char *name) {
         part.setParent(this);
@@ -153,11 +158,77 @@ void Tmainform::connectHandlers()
     ui.sb->viewport()->installEventFilter(this);
     ui.sb1->installEventFilter(this);
     ui.PaintBox1->installEventFilter(this);
+    connectSearch();
+}
+
+void Tmainform::connectSearch()
+{
+    connect(ui.search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_finder->setQuery(text);
+        holdPlaylistOut();
+    });
+    connect(m_finder, &SongFinder::resultsChanged, this, [this] { showSearchResults(); });
+    connect(ui.search, &QLineEdit::returnPressed, this, [this] { guarded([this] { playFound(0); }); });
+    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Slash)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            ui.search->setFocus(Qt::ShortcutFocusReason);
+            ui.search->selectAll();
+        });
+    }
+    ui.search->installEventFilter(this);
+    ui.sb->installEventFilter(this);
+}
+
+// The playlist stays out while someone types in the search field or a search shows.
+void Tmainform::holdPlaylistOut()
+{
+    ui.suiSideChannel1->setHeld(ui.search->hasFocus() || !ui.search->text().isEmpty());
+}
+
+void Tmainform::showSearchResults()
+{
+    const bool searching = m_finder->isSearching();
+    ui.sb->showLines(searching ? m_finder->results() : m_library.playlistNames());
+    if (searching) {
+        ui.sb->setCurrentRow(0);
+    } else if (player.PlayIndex >= 0 && player.PlayIndex < playlistCount()) {
+        // Back to the whole playlist, with the song that plays in view.
+        ui.sb->scrollTo(m_library.playlistNames()->index(player.PlayIndex));
+    }
+}
+
+// The playlist entry a row of the list stands for: the list shows either the whole
+// playlist or the search's results.
+int Tmainform::playlistRowOf(int shownRow) const
+{
+    return m_finder->isSearching() ? m_finder->playlistRow(shownRow) : shownRow;
+}
+
+void Tmainform::playFound(int shownRow)
+{
+    ui.sb->setCurrentRow(shownRow);
+    if (ui.sb->selectedRow() == shownRow && shownRow >= 0)
+        sbDblClick();
+}
+
+int Tmainform::playlistCount() const
+{
+    return m_library.playlistNames()->rowCount();
 }
 
 bool Tmainform::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui.sb->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    if (watched == ui.search && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        holdPlaylistOut();
+    else if (watched == ui.search && event->type() == QEvent::KeyPress
+             && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        ui.search->clear();
+    else if (watched == ui.sb && event->type() == QEvent::KeyPress
+             && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                 || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter))
+        guarded([this] { sbDblClick(); });
+    else if (watched == ui.sb->viewport() && event->type() == QEvent::MouseButtonDblClick)
         guarded([this] { sbDblClick(); });
     else if (watched == ui.sb1 && event->type() == QEvent::MouseButtonRelease)
         // Run after the slider has taken the release, so its position is final.
@@ -190,11 +261,11 @@ void Tmainform::FormActivate()
 void Tmainform::reloadChangedPlaylist()
 {
     const qint64 playing = m_library.playlistRecord(player.PlayIndex);
-    const qint64 selected = m_library.playlistRecord(ui.sb->selectedRow());
+    const qint64 selected = m_library.playlistRecord(playlistRowOf(ui.sb->selectedRow()));
     m_library.LoadPlaylist();
     if (const int index = m_library.playlistIndexOf(playing); index >= 0)
         player.PlayIndex = index;
-    if (const int index = m_library.playlistIndexOf(selected); index >= 0)
+    if (const int index = m_library.playlistIndexOf(selected); index >= 0 && !m_finder->isSearching())
         ui.sb->setCurrentRow(index);
 }
 
@@ -312,7 +383,7 @@ void Tmainform::b1Click()
 
 void Tmainform::sbDblClick()
 {
-    const int index = ui.sb->selectedRow();
+    const int index = playlistRowOf(ui.sb->selectedRow());
     // Without a selected entry there is nothing to play.
     if (index < 0)
         return;
@@ -420,8 +491,8 @@ void Tmainform::Timer1Timer()
 
 QStringList Tmainform::playlistPaths() const
 {
-    // The entry count is the visible list's.
-    return ui.sing->texts().mid(0, ui.sb->count());
+    // The entry count is the playlist's (the list may show a search's results).
+    return ui.sing->texts().mid(0, playlistCount());
 }
 
 void Tmainform::advanceToNextEntry()
@@ -479,7 +550,7 @@ void Tmainform::ShowSongInfo()
 void Tmainform::showStoredDetails()
 {
     // The entry being played, which after an auto-advance is not the selected one.
-    const QString name = ui.sb->text(player.PlayIndex);
+    const QString name = m_library.playlistNames()->index(player.PlayIndex).data().toString();
     LibraryQuery &query = m_library.Query1;
     query.close();
     query.setParameter(QStringLiteral("number"), SongRules::itemNumberOf(name));

@@ -9,6 +9,7 @@
 
 class Library;
 class PlaybackErrorsWindow;
+class SongFinder;
 
 // The main window: video area, playlist, song details, transport, volume and status.
 class Tmainform : public QWidget {
@@ -99,6 +100,13 @@ private:
     // Another player changed the library: the playlist is built again, with the entry
     // that plays and the selection kept on their songs.
     void reloadChangedPlaylist();
+    void connectSearch();
+    void holdPlaylistOut();
+    void showSearchResults();
+    int playlistRowOf(int shownRow) const;
+    // Plays the result in row `shownRow` of the list, as a double-click does.
+    void playFound(int shownRow);
+    int playlistCount() const;
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
     QStringList playlistPaths() const;
@@ -114,6 +122,7 @@ private:
     Library &m_library;
     bool m_activated = false;
     PlaybackErrorsWindow *m_playbackErrors;
+    SongFinder *m_finder;
 };
 
 extern Tmainform *mainform;

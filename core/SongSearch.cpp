@@ -1,0 +1,371 @@
+#include "core/SongSearch.h"
+
+#include "core/MandarinTable.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr uint32_t Dropped = UINT32_MAX;
+// A query word longer than this cannot be the key of a title of the name field's size.
+constexpr qsizetype MaxWordLength = 63;
+constexpr int NoMatch = 6;
+// Longest toneless syllable ("zhuang") with room to spare.
+constexpr qsizetype MaxSyllable = 8;
+
+bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool isAsciiAlnum(char32_t c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The character a search compares for `c`: plain lower-case ASCII for Latin letters
+// and digits (accents and full width dropped), the simplified form of Han, the case
+// fold of other letters; 0 for what is never searched (spaces, punctuation, symbols).
+char32_t foldedChar(char32_t c)
+{
+    if (c < 0x80)
+        return isAsciiAlnum(c) ? char32_t(c | 0x20 * (c >= 'A')) : 0;
+    if (!QChar::isLetterOrNumber(c))
+        return 0;
+    if (QChar::script(c) == QChar::Script_Han) {
+        const QString unified = QChar::decomposition(c); // compatibility ideographs
+        return MandarinTable::simplifiedOf(unified.isEmpty() ? c : unified.at(0).unicode());
+    }
+    char32_t base = c;
+    for (QString parts = QChar::decomposition(base); !parts.isEmpty(); parts = QChar::decomposition(base))
+        base = parts.at(0).unicode();
+    return isAsciiAlnum(base) ? char32_t(base | 0x20 * (base >= 'A')) : QChar::toCaseFolded(c);
+}
+
+// Calls `use` with each code point of `text`; unpaired surrogates are skipped.
+template<typename Use>
+void forEachCodePoint(QStringView text, Use use)
+{
+    const QChar *at = text.begin();
+    const QChar *end = text.end();
+    while (at < end) {
+        const QChar unit = *at++;
+        if (!unit.isSurrogate())
+            use(char32_t(unit.unicode()));
+        else if (unit.isHighSurrogate() && at < end && at->isLowSurrogate())
+            use(QChar::surrogateToUcs4(unit, *at++));
+    }
+}
+
+std::u32string folded(QStringView text)
+{
+    std::u32string result;
+    forEachCodePoint(text, [&](char32_t c) {
+        if (const char32_t plain = foldedChar(c))
+            result += plain;
+    });
+    return result;
+}
+
+// Calls `use` with each run of `text` between spaces.
+template<typename Use>
+void forEachWord(QStringView text, Use use)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace())
+            continue;
+        if (i > start)
+            use(text.mid(start, i - start));
+        start = i + 1;
+    }
+}
+
+struct NameParts {
+    QStringView number;
+    QStringView title;
+};
+
+// "00123-月亮代表我的心.mpg" -> "00123", "月亮代表我的心".
+NameParts partsOf(QStringView name)
+{
+    NameParts parts{{}, name};
+    const qsizetype dash = name.indexOf(QLatin1Char('-'));
+    const QStringView number = name.left(std::max<qsizetype>(dash, 0));
+    if (!number.isEmpty() && std::all_of(number.begin(), number.end(),
+                                         [](QChar c) { return isAsciiDigit(c.unicode()); }))
+        parts = {number, name.mid(dash + 1)};
+    const qsizetype dot = parts.title.lastIndexOf(QLatin1Char('.'));
+    const QStringView extension = parts.title.mid(dot + 1);
+    if (dot > 0 && extension.size() >= 2 && extension.size() <= 4
+        && std::all_of(extension.begin(), extension.end(), [](QChar c) { return isAsciiAlnum(c.unicode()); }))
+        parts.title = parts.title.left(dot);
+    return parts;
+}
+
+QStringView withoutLeadingZeros(QStringView digits)
+{
+    qsizetype zeros = 0;
+    while (zeros < digits.size() && digits[zeros] == QLatin1Char('0'))
+        ++zeros;
+    return digits.mid(zeros);
+}
+
+// "语:粤" or "語：粵": the language wanted, else nothing.
+std::optional<QStringView> languageWanted(QStringView word)
+{
+    if (word.size() < 2 || (word[0] != QChar(u'语') && word[0] != QChar(u'語'))
+        || (word[1] != QLatin1Char(':') && word[1] != QChar(u'：')))
+        return std::nullopt;
+    return word.mid(2);
+}
+
+} // namespace
+
+// One word of a query compiled against the index's characters: a bit-parallel
+// automaton whose state bit p says "the first p query characters are matched".
+// A title character moves the state by every way it can match: itself (shift 1),
+// or any leading part of any of its readings (shift by that length). Polyphones
+// thus cost one step per character, never a product of readings.
+class SongSearch::QueryWord {
+public:
+    struct Step {
+        uint64_t from;  // state bits where this way of matching can start
+        uint32_t shift;
+    };
+
+    QueryWord(const std::u32string &text, const SongSearch &index)
+        : m_length(qsizetype(text.size())), m_steps{}, m_stepStart(index.m_plain.size() + 1, 0)
+    {
+        if (m_length > MaxWordLength)
+            return;
+        m_digitsOnly = std::all_of(text.begin(), text.end(), isAsciiDigit);
+        if (m_digitsOnly) {
+            const QString digits = QString::fromUcs4(text.data(), text.size());
+            m_number = withoutLeadingZeros(digits).toLatin1().toStdString();
+        }
+        std::array<uint64_t, 128> ascii{};
+        std::vector<std::pair<char32_t, uint64_t>> others;
+        for (qsizetype p = 0; p < m_length; ++p) {
+            const char32_t c = text[p];
+            if (c < 0x80) {
+                ascii[c] |= uint64_t(1) << p;
+                continue;
+            }
+            auto found = std::find_if(others.begin(), others.end(), [&](const auto &o) { return o.first == c; });
+            if (found == others.end())
+                others.push_back({c, uint64_t(1) << p});
+            else
+                found->second |= uint64_t(1) << p;
+        }
+        // A typed "u" may stand for ü, which the readings spell "v".
+        const uint64_t umlaut = ascii['v'] | ascii['u'];
+
+        // For each reading and each length l: where its first l letters start in the query.
+        const qsizetype syllables = MandarinTable::syllableCount();
+        std::vector<uint64_t> syllableStarts(size_t(syllables * MaxSyllable), 0);
+        const uint64_t all = (uint64_t(1) << m_length) - 1;
+        for (qsizetype s = 0; s < syllables; ++s) {
+            const QLatin1StringView letters = MandarinTable::syllable(uint16_t(s));
+            uint64_t starts = all;
+            for (qsizetype l = 0; l < letters.size() && l < MaxSyllable && starts; ++l) {
+                const char letter = letters[l].toLatin1();
+                starts &= (letter == 'v' ? umlaut : ascii[uchar(letter)]) >> l;
+                syllableStarts[size_t(s * MaxSyllable + l)] = starts;
+            }
+        }
+
+        for (size_t unit = 0; unit < index.m_plain.size(); ++unit) {
+            std::array<uint64_t, MaxSyllable> byShift{};
+            const char32_t c = index.m_plain[unit];
+            if (c < 0x80) {
+                byShift[0] = ascii[c];
+            } else {
+                for (const auto &[other, where] : others)
+                    if (other == c)
+                        byShift[0] = where;
+            }
+            for (const uint16_t s : index.m_readings[unit])
+                for (qsizetype l = 0; l < MaxSyllable; ++l)
+                    byShift[l] |= syllableStarts[size_t(s * MaxSyllable + l)];
+            for (qsizetype l = 0; l < MaxSyllable; ++l)
+                if (byShift[l])
+                    m_steps.push_back({byShift[l], uint32_t(l + 1)});
+            m_stepStart[unit + 1] = uint32_t(m_steps.size());
+        }
+    }
+
+    bool fits() const { return m_length <= MaxWordLength; }
+    bool digitsOnly() const { return m_digitsOnly; }
+    const std::string &number() const { return m_number; }
+
+    struct Found {
+        bool anywhere = false;
+        bool atStart = false;
+        bool whole = false;
+    };
+
+    Found scan(const uint32_t *begin, const uint32_t *end) const
+    {
+        const uint64_t goal = uint64_t(1) << m_length;
+        uint64_t anywhere = 1;
+        uint64_t atStart = 1;
+        Found found;
+        for (const uint32_t *unit = begin; unit < end; ++unit) {
+            uint64_t nextAnywhere = 0;
+            uint64_t nextAtStart = 0;
+            const Step *step = m_steps.data() + m_stepStart[*unit];
+            const Step *last = m_steps.data() + m_stepStart[*unit + 1];
+            for (; step < last; ++step) {
+                nextAnywhere |= (anywhere & step->from) << step->shift;
+                nextAtStart |= (atStart & step->from) << step->shift;
+            }
+            found.anywhere |= (nextAnywhere & goal) != 0;
+            found.atStart |= (nextAtStart & goal) != 0;
+            anywhere = nextAnywhere | 1;
+            atStart = nextAtStart;
+            if (found.anywhere && !atStart)
+                return found;
+        }
+        found.whole = (atStart & goal) != 0;
+        return found;
+    }
+
+private:
+    qsizetype m_length;
+    bool m_digitsOnly = false;
+    std::string m_number;
+    std::vector<Step> m_steps;
+    std::vector<uint32_t> m_stepStart;  // per unit id, into m_steps
+};
+
+void SongSearch::build(const QList<SearchableSong> &songs)
+{
+    *this = SongSearch();
+    m_entries.reserve(size_t(songs.size()));
+    m_units.reserve(size_t(songs.size()) * 16);
+    append(songs, 0, songs.size());
+}
+
+void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to)
+{
+    if (m_bmpUnits.empty())
+        m_bmpUnits.assign(0x10000, 0);
+    for (qsizetype i = from; i < to; ++i) {
+        const SearchableSong &song = songs[i];
+        const NameParts parts = partsOf(song.name);
+        Entry entry{};
+        const QStringView number = withoutLeadingZeros(parts.number);
+        entry.number = uint32_t(m_numbers.size());
+        entry.numberLength = uint16_t(number.size());
+        for (const QChar digit : number)
+            m_numbers += char(digit.unicode());
+        entry.title = uint32_t(m_units.size());
+        appendUnits(parts.title);
+        entry.singer = uint32_t(m_units.size());
+        if (song.singer.trimmed() != QStringLiteral("未知"))
+            appendUnits(song.singer);
+        entry.end = uint32_t(m_units.size());
+        entry.language = languageOf(song.language);
+        m_entries.push_back(entry);
+    }
+}
+
+uint32_t SongSearch::unitOf(char32_t c)
+{
+    uint32_t *known = c < 0x10000 ? &m_bmpUnits[c] : &m_otherUnits[c];
+    if (*known == 0) {
+        if (const char32_t plain = foldedChar(c)) {
+            std::span<const uint16_t> readings = MandarinTable::readingsOf(c);
+            m_plain.push_back(plain);
+            m_readings.push_back(readings.empty() ? MandarinTable::readingsOf(plain) : readings);
+            *known = uint32_t(m_plain.size());
+        } else {
+            *known = Dropped;
+        }
+    }
+    return *known == Dropped ? Dropped : *known - 1;
+}
+
+void SongSearch::appendUnits(QStringView text)
+{
+    forEachCodePoint(text, [&](char32_t c) {
+        if (const uint32_t unit = unitOf(c); unit != Dropped)
+            m_units.push_back(unit);
+    });
+}
+
+uint16_t SongSearch::languageOf(const QString &language)
+{
+    const std::u32string key = folded(language);
+    const QString text = QString::fromUcs4(key.data(), qsizetype(key.size()));
+    qsizetype at = m_languages.indexOf(text);
+    if (at < 0) {
+        at = m_languages.size();
+        m_languages.append(text);
+    }
+    return uint16_t(at);
+}
+
+int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
+{
+    int rank = NoMatch;
+    if (word.digitsOnly() && !word.number().empty()) {
+        const std::string_view number(m_numbers.data() + entry.number, entry.numberLength);
+        if (number == word.number())
+            return 0;
+        if (number.starts_with(word.number()))
+            rank = 1;
+    }
+    const uint32_t *units = m_units.data();
+    const QueryWord::Found title = word.scan(units + entry.title, units + entry.singer);
+    if (title.whole)
+        return std::min(rank, 2);
+    if (title.atStart)
+        return std::min(rank, 3);
+    if (rank > 4 && word.scan(units + entry.singer, units + entry.end).anywhere)
+        return 4;
+    return title.anywhere ? std::min(rank, 5) : rank;
+}
+
+QList<int> SongSearch::find(const QString &query) const
+{
+    std::vector<QueryWord> words;
+    std::u32string joined;
+    std::vector<bool> languageAllowed;
+    forEachWord(query, [&](QStringView word) {
+        if (const auto wanted = languageWanted(word)) {
+            const std::u32string key = folded(*wanted);
+            const QString prefix = QString::fromUcs4(key.data(), qsizetype(key.size()));
+            languageAllowed.clear();
+            for (const QString &language : m_languages)
+                languageAllowed.push_back(language.startsWith(prefix));
+        } else if (const std::u32string text = folded(word); !text.empty()) {
+            words.emplace_back(text, *this);
+            joined += text;
+        }
+    });
+    if (words.empty() && languageAllowed.empty())
+        return {};
+    if (std::any_of(words.begin(), words.end(), [](const QueryWord &w) { return !w.fits(); }))
+        return {};
+    std::optional<QueryWord> whole;
+    if (words.size() > 1)
+        whole.emplace(joined, *this);
+
+    std::array<QList<int>, NoMatch> byRank;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries[i];
+        if (!languageAllowed.empty() && !languageAllowed[entry.language])
+            continue;
+        int rank = 0;
+        for (const QueryWord &word : words)
+            if ((rank = std::max(rank, rankOf(entry, word))) == NoMatch)
+                break;
+        if (whole && whole->fits())
+            rank = std::min(rank, rankOf(entry, *whole));
+        if (rank < NoMatch)
+            byRank[rank].append(int(i));
+    }
+    QList<int> found;
+    for (const QList<int> &ranked : byRank)
+        found += ranked;
+    return found;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// What the search looks at in one playlist entry.
+struct SearchableSong {
+    QString name;     // as stored: "00123-月亮代表我的心.mpg"
+    QString singer;
+    QString language;
+};
+
+// In-memory search over the playlist, as karaoke singers look songs up: by item
+// number, pinyin initials or full pinyin (every reading of a polyphonic character
+// counts), Han characters simplified or traditional, English words, and `语:粤` for
+// the language. Case, spaces and punctuation never matter. A character matches any
+// leading part of any of its readings, so "zh" and a half-typed "yuel" work too;
+// a typed "u" also stands for ü ("nu" and "nv" both find 女).
+//
+// find() only reads, so any number of threads may call it at once on an index no
+// one is building; build() and append() need the index to themselves. A caller that
+// builds elsewhere moves the finished index in, or appends a range at a time and
+// searches the part already built in between.
+class SongSearch {
+public:
+    // Keys for every song, replacing what was built before.
+    void build(const QList<SearchableSong> &songs);
+    // Keys for songs[from, to), numbered after the entries already built.
+    void append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to);
+
+    // Indexes of the matching entries, best first; ties in entry order.
+    // Ranks: exact item number, item number prefix, whole title, title start,
+    // singer, anywhere in the title. An empty query (or only punctuation) finds nothing.
+    QList<int> find(const QString &query) const;
+
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+
+private:
+    class QueryWord;
+
+    struct Entry {
+        uint32_t title;    // into m_units; the singer follows the title
+        uint32_t singer;
+        uint32_t end;
+        uint32_t number;   // into m_numbers: the item number without leading zeros
+        uint16_t numberLength;
+        uint16_t language; // into m_languages
+    };
+
+    // Id of a character of a title or singer, recorded the first time it is seen.
+    uint32_t unitOf(char32_t c);
+    void appendUnits(QStringView text);
+    uint16_t languageOf(const QString &language);
+    int rankOf(const Entry &entry, const QueryWord &word) const;
+
+    std::vector<Entry> m_entries;
+    std::vector<uint32_t> m_units;
+    std::string m_numbers;
+    QStringList m_languages;  // folded, simplified
+
+    // Per unit id: the character as the query compares it, and its readings.
+    std::vector<char32_t> m_plain;
+    std::vector<std::span<const uint16_t>> m_readings;
+    std::vector<uint32_t> m_bmpUnits;  // code point -> id + 1
+    QHash<char32_t, uint32_t> m_otherUnits;
+};
