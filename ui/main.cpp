@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QShortcut>
+#include <QStringListModel>
 #include <QScreen>
 
 Tmainform *mainform = nullptr;
@@ -189,7 +190,9 @@ void Tmainform::holdPlaylistOut()
 void Tmainform::showSearchResults()
 {
     const bool searching = m_finder->isSearching();
-    ui.sb->showLines(searching ? m_finder->results() : m_library.playlistNames());
+    QStringListModel *lines = searching ? m_finder->results() : m_library.playlistNames();
+    if (ui.sb->model() != lines)
+        ui.sb->showLines(lines);
     if (searching) {
         ui.sb->setCurrentRow(0);
     } else if (player.PlayIndex >= 0 && player.PlayIndex < playlistCount()) {
