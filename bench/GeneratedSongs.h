@@ -4,7 +4,6 @@
 // (polyphones among them) and English words, the same every run.
 #include "core/SongSearch.h"
 
-#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,14 +57,4 @@ inline QList<SearchableSong> generatedSongs(int count)
     return songs;
 }
 
-inline long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 

@@ -5,6 +5,8 @@
 //   bench_library [sqlite|postgresql|both]     (default both, each in a process of its own)
 #include "core/ScanRules.h"
 #include "core/SongRecord.h"
+#include "tests/support/PlayerProcess.h"
+#include "tests/support/PostgresServer.h"
 #include "platform/Library.h"
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryTable.h"
@@ -18,8 +20,8 @@
 #include "ui/sing.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -41,16 +43,6 @@ QString songPath(int i)
     return QStringLiteral("/home/user/音乐/歌手%1/第%2首 很好听的歌.mp3").arg(i % 500).arg(i);
 }
 
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 double elapsedMs(const QElapsedTimer &timer)
 {
@@ -60,16 +52,8 @@ double elapsedMs(const QElapsedTimer &timer)
 // psql itself, not Debian's wrapper script in front of it, which would add a Perl start.
 QString psqlProgram()
 {
-    const QString root = QStringLiteral("/usr/lib/postgresql");
-    QStringList versions = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QCollator numeric;
-    numeric.setNumericMode(true);
-    std::sort(versions.begin(), versions.end(),
-              [&](const QString &a, const QString &b) { return numeric.compare(a, b) > 0; });
-    for (const QString &version : versions)
-        if (QFile::exists(root + '/' + version + "/bin/psql"))
-            return root + '/' + version + "/bin/psql";
-    return QStringLiteral("psql");
+    const QString bin = PostgresServer::binaryDirectory();
+    return bin.isEmpty() ? QStringLiteral("psql") : bin + QStringLiteral("/psql");
 }
 
 // The command-line client of the library, connected as the player connects: the
@@ -184,11 +168,11 @@ int measure(bool server)
 
     WindowsFixture windows;
     Library &library = *Windows::library();
-    const long rssBefore = residentKb();
+    const long rssBefore = procStatusNumber(QCoreApplication::applicationPid(), "VmRSS");
     timer.start();
     library.LoadPlaylist();
     const double firstFill = elapsedMs(timer);
-    const long rssLoaded = residentKb();
+    const long rssLoaded = procStatusNumber(QCoreApplication::applicationPid(), "VmRSS");
     timer.start();
     library.LoadPlaylist();
     const double secondFill = elapsedMs(timer);

@@ -6,7 +6,9 @@
 #include "core/SongSearch.h"
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
+#include "tests/support/PlayerProcess.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -41,10 +43,10 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const QList<SearchableSong> songs = generatedSongs(count);
 
-    const long before = residentKb();
+    const long before = procStatusNumber(QCoreApplication::applicationPid(), "VmRSS");
     SongSearch search;
     search.build(songs);
-    const long after = residentKb();
+    const long after = procStatusNumber(QCoreApplication::applicationPid(), "VmRSS");
     std::vector<double> builds;
     for (int run = 0; run < 5; ++run) {
         SongSearch again;

@@ -228,7 +228,7 @@ bool PostgresServer::initialise()
     return true;
 }
 
-bool PostgresServer::findBinaries()
+QString PostgresServer::binaryDirectory()
 {
     // Debian installs each major version side by side; take the newest.
     const QString root = QStringLiteral("/usr/lib/postgresql");
@@ -240,13 +240,19 @@ bool PostgresServer::findBinaries()
     for (const QString &version : versions) {
         const QString bin = root + '/' + version + "/bin";
         if (QFileInfo(bin + "/initdb").isExecutable() && QFileInfo(bin + "/pg_ctl").isExecutable()
-            && QFileInfo(bin + "/psql").isExecutable()) {
-            m_binDir = bin;
-            return true;
-        }
+            && QFileInfo(bin + "/psql").isExecutable())
+            return bin;
     }
-    return fail("no PostgreSQL server under " + root
-                + "/<version>/bin (Debian package postgresql); set VANTO_NO_POSTGRES=1 to skip");
+    return QString();
+}
+
+bool PostgresServer::findBinaries()
+{
+    m_binDir = binaryDirectory();
+    if (!m_binDir.isEmpty())
+        return true;
+    return fail("no PostgreSQL server under /usr/lib/postgresql/<version>/bin (Debian package "
+                "postgresql); set VANTO_NO_POSTGRES=1 to skip");
 }
 
 bool PostgresServer::psql(const QString &sql, const QString &dbname, QByteArray *output)

@@ -28,6 +28,9 @@ public:
     PostgresServer(const PostgresServer &) = delete;
     PostgresServer &operator=(const PostgresServer &) = delete;
 
+    // The newest server's programs (initdb, pg_ctl, psql); empty when there is none.
+    static QString binaryDirectory();
+
     // VANTO_NO_POSTGRES=1: the machine has no PostgreSQL and the tests should skip.
     static bool disabledByEnvironment();
 
