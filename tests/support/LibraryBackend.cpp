@@ -2,6 +2,7 @@
 
 #include "tests/support/PostgresServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -26,6 +27,11 @@ PostgresServer *sharedServer(QString &error)
         if (made->start() && made->createRole(roleName, rolePassword)
             && made->createDatabase(serviceName, roleName)) {
             server = made;
+            // Stopped, and its directory removed, while the application still runs.
+            qAddPostRoutine([] {
+                delete server;
+                server = nullptr;
+            });
         } else {
             error = made->errorString();
             delete made;
