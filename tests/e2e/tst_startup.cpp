@@ -60,6 +60,9 @@ class TestStartup : public QObject {
         env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
         env.insert("XDG_DATA_HOME", m_home->filePath("data"));
         env.insert("XDG_RUNTIME_DIR", m_home->filePath("run"));
+        // A rename journal another run left in the real state directory would put a box
+        // before the window.
+        env.insert("XDG_STATE_HOME", m_home->filePath("state"));
         return env;
     }
 
