@@ -76,6 +76,17 @@ class TestStartup : public QObject {
         return m_copies.back().get();
     }
 
+    // What a failed wait for windows found: each copy's state and the display's windows.
+    QString stateOf(const QList<QProcess *> &copies)
+    {
+        QStringList lines;
+        for (QProcess *copy : copies)
+            lines << QStringLiteral("copy %1: state %2, exit %3").arg(copy->processId()).arg(copy->state())
+                         .arg(copy->exitCode());
+        lines << run("xwininfo", {"-root", "-children"});
+        return lines.join('\n');
+    }
+
     int windowsOf(const QList<QProcess *> &copies)
     {
         const QList<qint64> owners = windowOwners();
@@ -109,7 +120,8 @@ private slots:
     void startsAndShowsItsMainWindow()
     {
         QProcess *first = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, Waits::eventMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({first}) == 1, qPrintable(stateOf({first})),
+                                  Waits::eventMs);
     }
 
     void quitSignalEndsTheProgramCleanly()
@@ -117,7 +129,8 @@ private slots:
         // The ordinary way out, through every destructor: in the sanitizer build a leak or
         // a fault on the way fails the exit code.
         QProcess *copy = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({copy}), 1, Waits::eventMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({copy}) == 1, qPrintable(stateOf({copy})),
+                                  Waits::eventMs);
         copy->terminate();
         QVERIFY(copy->waitForFinished(Waits::eventMs));
         QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
@@ -127,7 +140,8 @@ private slots:
     void secondCopyHandsOverAndEnds()
     {
         QProcess *first = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, Waits::eventMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({first}) == 1, qPrintable(stateOf({first})),
+                                  Waits::eventMs);
         QProcess *second = start();
         QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, Waits::eventMs);
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
@@ -165,7 +179,8 @@ private slots:
             if (copy->state() == QProcess::NotRunning)
                 QCOMPARE(copy->exitCode(), 0);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(copies), 1, Waits::eventMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf(copies) == 1, qPrintable(stateOf(copies)),
+                                  Waits::eventMs);
         QCOMPARE(finished(), 9);
     }
 
@@ -175,9 +190,11 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VANTO_EXECUTABLE), renamed));
         QFile::setPermissions(renamed, QFile::ReadOwner | QFile::ExeOwner);
         QProcess *first = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first}), 1, Waits::eventMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({first}) == 1, qPrintable(stateOf({first})),
+                                  Waits::eventMs);
         QProcess *other = start(renamed);
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({first, other}), 2, Waits::eventMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({first, other}) == 2, qPrintable(stateOf({first, other})),
+                                  Waits::eventMs);
     }
 
     void unusableLibraryIsReportedAndLeftAlone()
@@ -202,12 +219,14 @@ private slots:
     void crashedCopyDoesNotBlockTheNextStart()
     {
         QProcess *crashed = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({crashed}), 1, Waits::eventMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({crashed}) == 1, qPrintable(stateOf({crashed})),
+                                  Waits::eventMs);
         crashed->kill(); // SIGKILL: the socket file stays behind
         QVERIFY(crashed->waitForFinished(Waits::eventMs));
         QVERIFY(!QDir(m_home->filePath("run")).entryList({"*.instance"}, QDir::System).isEmpty());
         QProcess *next = start();
-        QTRY_COMPARE_WITH_TIMEOUT(windowsOf({next}), 1, Waits::eventMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({next}) == 1, qPrintable(stateOf({next})),
+                                  Waits::eventMs);
     }
 };
 
