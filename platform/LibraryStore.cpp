@@ -446,16 +446,18 @@ void LibraryStore::transaction(const QString &failure, const std::function<void(
 
 void LibraryStore::beginWriting(const QString &failure)
 {
-    run(dialect().beginWrite, {}, failure);
+    const LibraryDialect &sql = dialect();
+    run(sql.beginWrite, {}, failure);
     m_inTransaction = true;
-    if (!m_dialect->lockItemNumbers.isEmpty())
-        run(m_dialect->lockItemNumbers, {}, failure);
+    if (!sql.lockItemNumbers.isEmpty())
+        run(sql.lockItemNumbers, {}, failure);
 }
 
 void LibraryStore::announceChange(const QString &failure)
 {
-    if (!dialect().announceChange.isEmpty())
-        run(m_dialect->announceChange, {}, failure);
+    const LibraryDialect &sql = dialect();
+    if (!sql.announceChange.isEmpty())
+        run(sql.announceChange, {}, failure);
 }
 
 const LibraryDialect &LibraryStore::dialect()
@@ -507,10 +509,10 @@ QList<SongEntry> LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
     return entries;
 }
 
-sqlite3 *LibraryStore::sqliteHandle()
+sqlite3 *LibraryStore::sqliteHandle() const
 {
     if (!isConnected())
-        connect();
+        return nullptr;
     const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
@@ -532,13 +534,12 @@ QList<SongRecord> LibraryStore::loadAll()
 QList<SongSummary> LibraryStore::loadSummaries()
 {
     const QString failure = QStringLiteral("无法读取歌曲库");
-    QSqlQuery query = run(QStringLiteral("SELECT %1, name, sing, language FROM play ORDER BY %1")
+    QSqlQuery query = run(QStringLiteral("SELECT %1, sing, language FROM play ORDER BY %1")
                               .arg(dialect().orderColumn),
                           {}, failure);
     QList<SongSummary> songs;
     while (query.next())
-        songs.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-                      query.value(3).toString()});
+        songs.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
     if (query.lastError().isValid())
         fail(query, failure);
     return songs;
@@ -635,11 +636,9 @@ void LibraryStore::updateRow(qint64 rowId, const SongRecord &record)
 
 qint64 LibraryStore::insertNumbered(SongRecord &record)
 {
-    qint64 rowId = 0;
-    transaction(QStringLiteral("无法保存歌曲记录"), [&] {
-        number(record, highestItemNumber() + 1);
-        rowId = insertRow(record);
-    });
+    QList<SongRecord> one{record};
+    const qint64 rowId = insertAllNumbered(one).first();
+    record = one.first();
     return rowId;
 }
 
@@ -723,7 +722,7 @@ bool LibraryStore::inBulk() const
     if (!isConnected())
         return false;
     // SQLite ends a transaction by itself on some failures (a full disk).
-    if (sqlite3 *db = const_cast<LibraryStore *>(this)->sqliteHandle())
+    if (sqlite3 *db = sqliteHandle())
         return !sqlite3_get_autocommit(db);
     return m_inTransaction;
 }

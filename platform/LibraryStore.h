@@ -26,10 +26,9 @@ struct SongEntry {
 };
 Q_DECLARE_TYPEINFO(SongEntry, Q_RELOCATABLE_TYPE);
 
-// What the song search needs of a stored song.
+// What the song search needs of a stored song beside the playlist's name.
 struct SongSummary {
     qint64 rowId = 0;
-    QString name;
     QString singer;
     QString language;
 };
@@ -71,7 +70,7 @@ public:
     QList<SongEntry> loadEntries();
     // Every record whole, in table order.
     QList<SongRecord> loadAll();
-    // Name, singer and language of every record, in table order.
+    // Singer and language of every record, in table order.
     QList<SongSummary> loadSummaries();
     // Appends copies of records from another library, in one transaction under the
     // write lock: a record keeps its item number unless this library has it already,
@@ -119,8 +118,8 @@ private:
     void announceChange(const QString &failure);
     const LibraryDialect &dialect();
     QList<SongEntry> loadEntriesFrom(sqlite3 *db, const QString &sql);
-    // SQLite's own handle of an SQLite library; null for a server.
-    sqlite3 *sqliteHandle();
+    // SQLite's own handle of a connected SQLite library; null for a server or when not connected.
+    sqlite3 *sqliteHandle() const;
     void open();
     void openFile();
     void openServer();
