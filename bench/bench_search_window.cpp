@@ -65,6 +65,10 @@ struct Keystrokes {
 Keystrokes type(const QStringList &queries)
 {
     QLineEdit *field = control<QLineEdit>(mainform, "search");
+    // As a singer types: the field has the focus, so the playlist is out already.
+    mainform->activateWindow();
+    field->setFocus(Qt::ShortcutFocusReason);
+    QTest::qWait(0);
     std::vector<double> times;
     for (const QString &query : queries) {
         for (int length = 1; length <= query.size(); ++length) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -115,6 +116,44 @@ std::optional<QStringView> languageWanted(QStringView word)
         || (word[1] != QLatin1Char(':') && word[1] != QChar(u'：')))
         return std::nullopt;
     return word.mid(2);
+}
+
+// A query as the search reads it: its folded words, in order, and the language asked
+// for, if any.
+struct ParsedQuery {
+    std::vector<std::u32string> words;
+    std::optional<std::u32string> language;
+
+    bool findsNothing() const { return words.empty() && !language; }
+};
+
+ParsedQuery parsed(QStringView query)
+{
+    ParsedQuery result;
+    forEachWord(query, [&](QStringView word) {
+        if (const auto wanted = languageWanted(word))
+            result.language = folded(*wanted);
+        else if (std::u32string text = folded(word); !text.empty())
+            result.words.push_back(std::move(text));
+    });
+    return result;
+}
+
+// Whether every entry `after` finds is found by `before`: the same language, the same
+// words but the last, which `after` only types on, and perhaps more words. A word that
+// matches matches with every leading part of it, and so does the words' joined text;
+// but for leading zeros, which an item number drops ("00" finds no number, "001" does).
+bool narrows(const ParsedQuery &before, const ParsedQuery &after)
+{
+    if (before.findsNothing() || before.language != after.language || before.words.size() > after.words.size())
+        return false;
+    if (before.words.empty())
+        return true;
+    const size_t last = before.words.size() - 1;
+    if (before.words[last].find_first_not_of(U'0') == std::u32string::npos)
+        return false;
+    return std::equal(before.words.begin(), before.words.begin() + last, after.words.begin())
+        && after.words[last].starts_with(before.words[last]);
 }
 
 } // namespace
@@ -325,47 +364,75 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
     return title.anywhere ? std::min(rank, 5) : rank;
 }
 
-QList<int> SongSearch::find(const QString &query) const
+QList<int> SongSearch::find(const QString &query, const Answer *earlier) const
 {
+    const ParsedQuery asked = parsed(query);
+    if (asked.findsNothing())
+        return {};
+    std::vector<bool> languageAllowed;
+    if (asked.language) {
+        const QString prefix = QString::fromUcs4(asked.language->data(), qsizetype(asked.language->size()));
+        for (const QString &language : m_languages)
+            languageAllowed.push_back(language.startsWith(prefix));
+    }
     std::vector<QueryWord> words;
     std::u32string joined;
-    std::vector<bool> languageAllowed;
-    forEachWord(query, [&](QStringView word) {
-        if (const auto wanted = languageWanted(word)) {
-            const std::u32string key = folded(*wanted);
-            const QString prefix = QString::fromUcs4(key.data(), qsizetype(key.size()));
-            languageAllowed.clear();
-            for (const QString &language : m_languages)
-                languageAllowed.push_back(language.startsWith(prefix));
-        } else if (const std::u32string text = folded(word); !text.empty()) {
-            words.emplace_back(text, *this);
-            joined += text;
-        }
-    });
-    if (words.empty() && languageAllowed.empty())
-        return {};
-    if (std::any_of(words.begin(), words.end(), [](const QueryWord &w) { return !w.fits(); }))
-        return {};
+    for (const std::u32string &text : asked.words) {
+        words.emplace_back(text, *this);
+        if (!words.back().fits())
+            return {};
+        joined += text;
+    }
     std::optional<QueryWord> whole;
     if (words.size() > 1)
         whole.emplace(joined, *this);
 
-    std::array<QList<int>, NoMatch> byRank;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry &entry = m_entries[i];
-        if (!languageAllowed.empty() && !languageAllowed[entry.language])
-            continue;
-        int rank = 0;
-        for (const QueryWord &word : words)
-            if ((rank = std::max(rank, rankOf(entry, word))) == NoMatch)
-                break;
-        if (whole && whole->fits())
-            rank = std::min(rank, rankOf(entry, *whole));
-        if (rank < NoMatch)
-            byRank[rank].append(int(i));
+    // Only the entries an earlier, wider query found can match; they are looked at in
+    // entry order, so ties keep it.
+    std::vector<bool> candidates;
+    if (earlier && narrows(parsed(earlier->query), asked)) {
+        candidates.assign(m_entries.size(), false);
+        for (const int i : earlier->found)
+            if (i >= 0 && size_t(i) < candidates.size())
+                candidates[size_t(i)] = true;
     }
+
+    using Ranked = std::array<QList<int>, NoMatch>;
+    const auto rankRange = [&](size_t from, size_t to, Ranked &byRank) {
+        for (size_t i = from; i < to; ++i) {
+            if (!candidates.empty() && !candidates[i])
+                continue;
+            const Entry &entry = m_entries[i];
+            if (!languageAllowed.empty() && !languageAllowed[entry.language])
+                continue;
+            int rank = 0;
+            for (const QueryWord &word : words)
+                if ((rank = std::max(rank, rankOf(entry, word))) == NoMatch)
+                    break;
+            if (whole && whole->fits())
+                rank = std::min(rank, rankOf(entry, *whole));
+            if (rank < NoMatch)
+                byRank[rank].append(int(i));
+        }
+    };
+    // A large library is ranked in consecutive parts at once, one per core (a keystroke
+    // must not take more than a frame); the parts are joined in order, so ties keep the
+    // entry order.
+    constexpr size_t EntriesWorthAThread = 16384;
+    const size_t parts = std::clamp<size_t>(m_entries.size() / EntriesWorthAThread, 1,
+                                            std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<Ranked> rankedParts(parts);
+    const size_t perPart = (m_entries.size() + parts - 1) / parts;
+    std::vector<std::jthread> helpers;
+    for (size_t part = 1; part < parts; ++part)
+        helpers.emplace_back([&, part] {
+            rankRange(part * perPart, std::min(m_entries.size(), (part + 1) * perPart), rankedParts[part]);
+        });
+    rankRange(0, std::min(m_entries.size(), perPart), rankedParts[0]);
+    helpers.clear();
     QList<int> found;
-    for (const QList<int> &ranked : byRank)
-        found += ranked;
+    for (size_t rank = 0; rank < NoMatch; ++rank)
+        for (const Ranked &ranked : rankedParts)
+            found += ranked[rank];
     return found;
 }

@@ -35,10 +35,18 @@ public:
     // Keys for songs[from, to), numbered after the entries already built.
     void append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to);
 
+    // What find() answered an earlier query with, on this index.
+    struct Answer {
+        QString query;
+        QList<int> found;
+    };
+
     // Indexes of the matching entries, best first; ties in entry order.
     // Ranks: exact item number, item number prefix, whole title, title start,
     // singer, anywhere in the title. An empty query (or only punctuation) finds nothing.
-    QList<int> find(const QString &query) const;
+    // Given the answer to a query that this one only narrows (a word typed on, a word
+    // added), only the entries found then are looked at again: the same result, sooner.
+    QList<int> find(const QString &query, const Answer *earlier = nullptr) const;
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
 

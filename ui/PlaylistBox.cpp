@@ -1,5 +1,6 @@
 #include "ui/PlaylistBox.h"
 
+#include <QItemSelectionModel>
 #include <QStringListModel>
 
 PlaylistBox::PlaylistBox(QWidget *parent)
@@ -15,17 +16,26 @@ PlaylistBox::PlaylistBox(QWidget *parent)
 void PlaylistBox::showLines(QStringListModel *lines)
 {
     m_lines = lines;
-    setModel(lines);
+    showFor(lines);
+}
+
+void PlaylistBox::showFor(QAbstractItemModel *shown)
+{
+    // A new model brings a new selection model; the old one would stay, one per switch.
+    QItemSelectionModel *old = selectionModel();
+    setModel(shown);
+    if (old != selectionModel())
+        delete old;
 }
 
 int PlaylistBox::count() const
 {
-    return m_lines->rowCount();
+    return model()->rowCount();
 }
 
 QString PlaylistBox::text(int row) const
 {
-    return m_lines->index(row).data().toString();
+    return model()->index(row, 0).data().toString();
 }
 
 QStringList PlaylistBox::texts() const
@@ -45,11 +55,11 @@ void PlaylistBox::addItem(const QString &text)
 
 void PlaylistBox::addItems(const QStringList &texts)
 {
-    if (count() == 0) {
+    const int first = m_lines->rowCount();
+    if (first == 0) {
         m_lines->setStringList(texts);
         return;
     }
-    const int first = count();
     m_lines->insertRows(first, int(texts.size()));
     for (int i = 0; i < texts.size(); ++i)
         m_lines->setData(m_lines->index(first + i), texts[i]);
@@ -62,7 +72,7 @@ int PlaylistBox::currentRow() const
 
 void PlaylistBox::setCurrentRow(int row)
 {
-    setCurrentIndex(m_lines->index(row));
+    setCurrentIndex(model()->index(row, 0));
 }
 
 int PlaylistBox::selectedRow() const
@@ -73,5 +83,5 @@ int PlaylistBox::selectedRow() const
 
 QRect PlaylistBox::entryRect(int row) const
 {
-    return visualRect(m_lines->index(row));
+    return visualRect(model()->index(row, 0));
 }

@@ -36,7 +36,38 @@ std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location,
 
 } // namespace
 
-SongFinder::SongFinder(Library &library, QObject *parent) : QObject(parent), m_library(library)
+SearchResults::SearchResults(const QStringListModel &playlist, QObject *parent)
+    : QAbstractListModel(parent), m_playlist(playlist)
+{
+}
+
+void SearchResults::show(QList<int> playlistRows)
+{
+    beginResetModel();
+    m_rows = std::move(playlistRows);
+    endResetModel();
+}
+
+int SearchResults::playlistRow(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : -1;
+}
+
+int SearchResults::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SearchResults::data(const QModelIndex &index, int role) const
+{
+    const int row = playlistRow(index.row());
+    if (row < 0 || index.parent().isValid())
+        return {};
+    return m_playlist.data(m_playlist.index(row), role);
+}
+
+SongFinder::SongFinder(Library &library, QObject *parent)
+    : QObject(parent), m_library(library), m_results(*library.playlistNames())
 {
     connect(&library, &Library::playlistLoaded, this, &SongFinder::rebuild);
 }
@@ -77,6 +108,7 @@ void SongFinder::indexBuilt(quint64 generation, std::shared_ptr<const SongSearch
         return; // an older playlist's, finished late
     m_index = std::move(index);
     m_indexGeneration = generation;
+    m_answer = {};
     refresh();
 }
 
@@ -88,17 +120,10 @@ void SongFinder::setQuery(const QString &query)
 
 void SongFinder::refresh()
 {
-    m_rows = isSearching() && m_index ? m_index->find(m_query) : QList<int>();
-    const QStringList names = m_library.playlistNames()->stringList();
-    QStringList shown;
-    shown.reserve(m_rows.size());
-    for (const int row : std::as_const(m_rows))
-        shown.append(names.value(row));
-    m_results.setStringList(shown);
+    // A keystroke that narrows the last query searches only what that one found.
+    const SongSearch::Answer *earlier = m_answer.query.isEmpty() ? nullptr : &m_answer;
+    m_answer = isSearching() && m_index ? SongSearch::Answer{m_query, m_index->find(m_query, earlier)}
+                                        : SongSearch::Answer{};
+    m_results.show(m_answer.found);
     emit resultsChanged();
-}
-
-int SongFinder::playlistRow(int resultRow) const
-{
-    return resultRow >= 0 && resultRow < m_rows.size() ? m_rows.at(resultRow) : -1;
 }

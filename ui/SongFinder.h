@@ -2,14 +2,34 @@
 
 #include "core/SongSearch.h"
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QObject>
-#include <QStringListModel>
 
 #include <memory>
 
 class Library;
+class QStringListModel;
 class QThread;
+
+// The matching entries as lines of a list: each row reads its text from the playlist,
+// so a result set of tens of thousands costs one list of row numbers, not a copy of
+// their names.
+class SearchResults : public QAbstractListModel {
+public:
+    explicit SearchResults(const QStringListModel &playlist, QObject *parent = nullptr);
+
+    void show(QList<int> playlistRows);
+    // The playlist entry a row stands for; -1 outside the results.
+    int playlistRow(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    const QStringListModel &m_playlist;
+    QList<int> m_rows;
+};
 
 // The main window's song search (点歌): an index of the library's playlist, built off
 // the GUI thread each time the playlist is built, and the entries that match a query as
@@ -23,9 +43,7 @@ public:
     // An empty query ends the search.
     void setQuery(const QString &query);
     bool isSearching() const { return !m_query.trimmed().isEmpty(); }
-    QStringListModel *results() { return &m_results; }
-    // The playlist entry a result row stands for; -1 outside the results.
-    int playlistRow(int resultRow) const;
+    SearchResults *results() { return &m_results; }
     // Whether the index of the playlist as it is now is ready (for tests and benches).
     bool isReady() const { return m_index && m_indexGeneration == m_generation; }
 
@@ -43,6 +61,6 @@ private:
     quint64 m_indexGeneration = 0; // of the playlist the index was built from
     QList<QThread *> m_workers;
     QString m_query;
-    QStringListModel m_results;
-    QList<int> m_rows;
+    SongSearch::Answer m_answer; // to m_query, on m_index
+    SearchResults m_results;
 };

@@ -190,9 +190,10 @@ void Tmainform::holdPlaylistOut()
 void Tmainform::showSearchResults()
 {
     const bool searching = m_finder->isSearching();
-    QStringListModel *lines = searching ? m_finder->results() : m_library.playlistNames();
-    if (ui.sb->model() != lines)
-        ui.sb->showLines(lines);
+    if (searching && ui.sb->model() != m_finder->results())
+        ui.sb->showFor(m_finder->results());
+    else if (!searching && ui.sb->model() != m_library.playlistNames())
+        ui.sb->showLines(m_library.playlistNames());
     if (searching) {
         ui.sb->setCurrentRow(0);
     } else if (player.PlayIndex >= 0 && player.PlayIndex < playlistCount()) {
@@ -205,7 +206,7 @@ void Tmainform::showSearchResults()
 // playlist or the search's results.
 int Tmainform::playlistRowOf(int shownRow) const
 {
-    return m_finder->isSearching() ? m_finder->playlistRow(shownRow) : shownRow;
+    return m_finder->isSearching() ? m_finder->results()->playlistRow(shownRow) : shownRow;
 }
 
 void Tmainform::playFound(int shownRow)

@@ -167,6 +167,57 @@ private slots:
         for (const QString query : {"hl", "zxy", "123", "后来", "语:粤"})
             QCOMPARE(pieces.find(query), whole.find(query));
     }
+
+    // Typed a character at a time, each search starting from the last one's answer
+    // finds what a search from scratch finds, also where a keystroke widens the query.
+    void typedOnFindsWhatAFreshSearchFinds_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("initials") << "yldbwdx";
+        QTest::newRow("a second word") << "zxy wb";
+        QTest::newRow("spaced syllables join") << "yue liang";
+        QTest::newRow("item number") << "001234";
+        QTest::newRow("digits then letters") << "2002nd";
+        QTest::newRow("a word becomes the language") << "语:粤 k";
+        QTest::newRow("punctuation first") << "，。hl";
+        QTest::newRow("fitting, then too long") << QString(70, 'a');
+    }
+    void typedOnFindsWhatAFreshSearchFinds()
+    {
+        QFETCH(QString, typed);
+        SongSearch search;
+        search.build(library());
+        SongSearch::Answer last;
+        for (qsizetype length = 1; length <= typed.size(); ++length) {
+            const QString query = typed.left(length);
+            const QList<int> fresh = search.find(query);
+            const QList<int> narrowed = search.find(query, &last);
+            QVERIFY2(narrowed == fresh, qPrintable(query));
+            last = {query, narrowed};
+        }
+    }
+
+    // What a query finds is looked at again only when the new query narrows it.
+    void anAnswerToAnotherQueryIsNotNarrowed_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a word deleted from") << "zxyw" << "zxy";
+        QTest::newRow("another word") << "zxy" << "hl";
+        QTest::newRow("the language changed") << "语:粤 k" << "语:国 k";
+        QTest::newRow("the language dropped") << "语:粤 k" << "k";
+        QTest::newRow("nothing asked before") << "，" << "，hl";
+    }
+    void anAnswerToAnotherQueryIsNotNarrowed()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        SongSearch search;
+        search.build(library());
+        const SongSearch::Answer earlier{before, search.find(before)};
+        QCOMPARE(search.find(after, &earlier), search.find(after));
+        QVERIFY(!search.find(after).isEmpty());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestSongSearch)
