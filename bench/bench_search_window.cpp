@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -39,20 +40,38 @@ void fillLibrary(int count)
 }
 
 struct StartUp {
-    double shown;    // windows made, the main window shown and exposed
-    double playlist; // then the first activation's LoadPlaylist
+    double shown;    // windows made, the main window shown, until it is first drawn
+    double playlist; // then its playlist built
+};
+
+// When the main window is first drawn: the first paint of any of its widgets.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const QElapsedTimer &clock) : m_clock(clock) { qApp->installEventFilter(this); }
+    double ms() const { return m_ms; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_ms < 0 && event->type() == QEvent::Paint && mainform && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == mainform)
+            m_ms = m_clock.nsecsElapsed() / 1e6;
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    double m_ms = -1;
 };
 
 StartUp startUp(std::unique_ptr<ShownPlayer> &player)
 {
     QElapsedTimer timer;
     timer.start();
-    player = std::make_unique<ShownPlayer>();
-    const double shown = timer.nsecsElapsed() / 1e6;
-    timer.start();
-    Windows::library()->LoadPlaylist();
-    QCoreApplication::processEvents();
-    return {shown, timer.nsecsElapsed() / 1e6};
+    FirstPaint firstPaint(timer);
+    player = std::make_unique<ShownPlayer>(); // returns with the playlist built
+    const double built = timer.nsecsElapsed() / 1e6;
+    return {firstPaint.ms(), built - firstPaint.ms()};
 }
 
 struct Keystrokes {
@@ -106,17 +125,31 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
 
+    // Median of 5 starts each; the first start of all pays what every later one finds
+    // ready (fonts, styles, plug-ins) and is not counted.
+    constexpr int Starts = 5;
     std::unique_ptr<ShownPlayer> player;
-    StartUp emptyStart{}, fullStart{};
-    // The first start pays what every later one finds ready (fonts, styles, plug-ins).
-    for (int run = 0; run < 2; ++run) {
-        TestEnvironment empty;
-        emptyStart = startUp(player);
-        player.reset();
-    }
+    const auto startsMedian = [&](bool keepLast, const std::function<void()> &prepare) {
+        std::vector<double> shown, built;
+        for (int run = 0; run < Starts; ++run) {
+            prepare();
+            const StartUp start = startUp(player);
+            shown.push_back(start.shown);
+            built.push_back(start.playlist);
+            if (!keepLast || run + 1 < Starts)
+                player.reset();
+        }
+        return StartUp{median(shown), median(built)};
+    };
+    std::vector<std::unique_ptr<TestEnvironment>> emptyEnvironments;
+    const auto emptyLibrary = [&] { emptyEnvironments.push_back(std::make_unique<TestEnvironment>()); };
+    emptyLibrary();
+    startUp(player);
+    player.reset();
+    const StartUp emptyStart = startsMedian(false, emptyLibrary);
     TestEnvironment env;
     fillLibrary(count);
-    fullStart = startUp(player);
+    const StartUp fullStart = startsMedian(true, [] {});
     QElapsedTimer indexTimer;
     indexTimer.start();
     SongFinder *finder = part<SongFinder>(mainform, "finder");
@@ -129,7 +162,7 @@ int main(int argc, char **argv)
     std::printf("entries %d\n", count);
     std::printf("main window shown: empty library %.1f ms, %d songs %.1f ms, ratio %.2f (goal <= 1.2)\n",
                 emptyStart.shown, count, fullStart.shown, fullStart.shown / emptyStart.shown);
-    std::printf("then the playlist built: empty %.1f ms, %d songs %.1f ms\n", emptyStart.playlist, count,
+    std::printf("then the playlist built: empty %.1f ms, %d songs %.1f ms later\n", emptyStart.playlist, count,
                 fullStart.playlist);
     std::printf("index ready %.1f ms after that, off the GUI thread\n", indexReady);
 

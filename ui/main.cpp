@@ -28,6 +28,7 @@
 #include <QLoggingCategory>
 #include <QShortcut>
 #include <QStringListModel>
+#include <QWindow>
 #include <QScreen>
 
 Tmainform *mainform = nullptr;
@@ -223,6 +224,12 @@ int Tmainform::playlistCount() const
 
 bool Tmainform::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        // Queued behind the drawing this exposure starts.
+        windowHandle()->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, [this] { guarded([this] { FormActivate(); }); },
+                                  Qt::QueuedConnection);
+    }
     if (watched == ui.search && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         holdPlaylistOut();
     else if (watched == ui.search && event->type() == QEvent::KeyPress
@@ -251,10 +258,10 @@ void Tmainform::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_activated)
         return;
-    // The playlist is built once, as the window first comes up.
+    // The playlist is built once, right after the window is first drawn: a large library
+    // must not hold back the window's first appearance.
     m_activated = true;
-    QMetaObject::invokeMethod(this, [this] { guarded([this] { FormActivate(); }); },
-                              Qt::QueuedConnection);
+    windowHandle()->installEventFilter(this);
 }
 
 void Tmainform::FormActivate()

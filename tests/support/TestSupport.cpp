@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/ErrorBox.h"
+#include "platform/Library.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
 #include "ui/main.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <clocale>
@@ -32,9 +34,14 @@ ShownPlayer::ShownPlayer()
     : dialogs(ScriptedDialogs::install())
 {
     ErrorBox::setPresenter([this](const QString &text) { errors.append(text); });
+    // The window builds its playlist once it is drawn; a test starts when it has (or
+    // has said why it could not).
+    QSignalSpy playlistBuilt(Windows::library(), &Library::playlistLoaded);
     mainform->show();
     if (!QTest::qWaitForWindowExposed(mainform, Waits::eventMs))
         qWarning("the main window was not exposed");
+    else if (!QTest::qWaitFor([&] { return !playlistBuilt.isEmpty() || !errors.isEmpty(); }, Waits::eventMs))
+        qWarning("the main window built no playlist");
 }
 
 ShownPlayer::~ShownPlayer()
