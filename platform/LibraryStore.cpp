@@ -19,10 +19,11 @@
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 2: the request queues and channel choices beside the songs.
+constexpr int SchemaVersion = 2;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
-// Rows one INSERT of many records carries (6 values a row, well within both limits).
+// Rows one INSERT of many carries (at most 6 values a row, well within both limits).
 constexpr qsizetype RowsPerInsert = 200;
 // How often an SQLite file is asked whether another player changed it.
 constexpr int ChangePollMs = 1000;
@@ -131,12 +132,17 @@ SongRecord recordAt(const QSqlQuery &query, int firstColumn)
     return record;
 }
 
+// A null text would bind as NULL; the text columns hold empty text instead.
+QString bound(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QVariantList valuesOf(const SongRecord &record)
 {
     QVariantList values;
-    // A null text would bind as NULL; the fields hold empty text instead.
     for (const QString &value : record.values)
-        values << (value.isNull() ? QStringLiteral("") : value);
+        values << bound(value);
     return values;
 }
 
@@ -178,7 +184,7 @@ void LibraryStore::open()
 {
     if (m_location.driver == LibraryLocation::Driver::PostgreSQL) {
         openServer();
-        ensureSchema();
+        ensureSchema(true);
     } else {
         openFile();
     }
@@ -259,7 +265,7 @@ void LibraryStore::openFile()
         throw openError(reason);
     }
     db = QSqlDatabase();
-    ensureSchema();
+    ensureSchema(!readOnly);
     if (!readOnly)
         useWriteAheadLog();
 }
@@ -280,7 +286,9 @@ void LibraryStore::openServer()
     }
 }
 
-void LibraryStore::ensureSchema()
+// writable: false for a file marked read-only, which is read as it is: an older library
+// lacks only what is kept beside the songs, and that fails when it is asked for.
+void LibraryStore::ensureSchema(bool writable)
 {
     // Reading first proves the database is one before anything is written.
     QStringList tables;
@@ -298,11 +306,21 @@ void LibraryStore::ensureSchema()
         throw openError(QStringLiteral("歌曲库的版本 %1 比本程序新").arg(found));
     if (found == 0 && !tables.isEmpty())
         throw openError(QStringLiteral("这个数据库属于别的程序（已有表 %1），不是歌曲库").arg(tables.join(QStringLiteral(", "))));
-    if (found < SchemaVersion) {
+    // Every statement leaves alone what is there already: one step from any older version.
+    if (found < SchemaVersion && (found == 0 || writable)) {
         transaction(QString(), [this] {
             run(m_dialect->createTable, {}, QString());
             // Not unique: the song manager can give two records one number.
             run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_itemno ON play (itemno)"), {}, QString());
+            // An entry names its record by the order column. No foreign key: a record
+            // removed by another program leaves its entries, which the queue shows as gone.
+            run(QStringLiteral("CREATE TABLE IF NOT EXISTS queue_entry (player TEXT NOT NULL, "
+                               "position INTEGER NOT NULL, record BIGINT NOT NULL, "
+                               "PRIMARY KEY (player, position))"),
+                {}, QString());
+            run(QStringLiteral("CREATE TABLE IF NOT EXISTS channel_choice (path TEXT PRIMARY KEY, "
+                               "channel INTEGER NOT NULL CHECK (channel BETWEEN 4 AND 7))"),
+                {}, QString());
             for (const QString &statement : m_dialect->writeVersion)
                 run(statement.contains(QLatin1String("%1")) ? statement.arg(SchemaVersion) : statement, {},
                     QString());
@@ -426,16 +444,17 @@ void LibraryStore::fail(const QSqlQuery &query, const QString &failure)
 
 // Runs `change` in one transaction under the write lock; inside a bulk transaction it
 // is part of that one.
-void LibraryStore::transaction(const QString &failure, const std::function<void()> &change)
+void LibraryStore::transaction(const QString &failure, const std::function<void()> &change, Writes writes)
 {
     if (m_inTransaction) {
         change();
         return;
     }
-    beginWriting(failure);
+    beginWriting(failure, writes);
     try {
         change();
-        announceChange(failure);
+        if (writes == Writes::Library)
+            announceChange(failure);
         run(QStringLiteral("COMMIT"), {}, failure);
         m_inTransaction = false;
     } catch (...) {
@@ -444,12 +463,13 @@ void LibraryStore::transaction(const QString &failure, const std::function<void(
     }
 }
 
-void LibraryStore::beginWriting(const QString &failure)
+void LibraryStore::beginWriting(const QString &failure, Writes writes)
 {
     const LibraryDialect &sql = dialect();
     run(sql.beginWrite, {}, failure);
     m_inTransaction = true;
-    if (!sql.lockItemNumbers.isEmpty())
+    // A player's own state need not wait for another player's long scan.
+    if (writes == Writes::Library && !sql.lockItemNumbers.isEmpty())
         run(sql.lockItemNumbers, {}, failure);
 }
 
@@ -591,7 +611,7 @@ QList<SongRecord> LibraryStore::findByItemNumber(const QString &itemNumber)
 {
     const QString failure = QStringLiteral("无法查询歌曲 %1").arg(itemNumber);
     QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE itemno = ?").arg(columns),
-                          {itemNumber.isNull() ? QStringLiteral("") : itemNumber}, failure);
+                          {bound(itemNumber)}, failure);
     QList<SongRecord> songs;
     while (query.next())
         songs.append(recordAt(query, 0));
@@ -656,33 +676,52 @@ QList<qint64> LibraryStore::insertAllNumbered(QList<SongRecord> &records)
     QList<qint64> rowIds(records.size());
     transaction(failure, [&] {
         int next = highestItemNumber();
-        for (SongRecord &record : records)
+        QVariantList values;
+        for (SongRecord &record : records) {
             number(record, ++next);
-        // Many rows a statement: a server answers each statement with a round trip.
-        QSqlQuery full = prepared(insertStatement(RowsPerInsert), failure);
-        for (qsizetype first = 0; first < records.size(); first += RowsPerInsert) {
-            const qsizetype rows = qMin<qsizetype>(RowsPerInsert, records.size() - first);
-            QSqlQuery rest = rows < RowsPerInsert ? prepared(insertStatement(rows), failure) : QSqlQuery();
-            QSqlQuery &query = rows < RowsPerInsert ? rest : full;
-            QVariantList values;
-            for (qsizetype i = first; i < first + rows; ++i)
-                values << valuesOf(records.at(i));
-            execute(query, values, failure);
-            // The rows come back in no promised order: each is known by its number.
-            while (query.next())
-                rowIds[first + query.value(1).toInt() - records.at(first)[SongRecord::Itemno].toInt()] =
-                    query.value(0).toLongLong();
-            query.finish();
+            values << valuesOf(record);
         }
+        const int first = next - int(records.size()) + 1;
+        // The rows come back in no promised order: each is known by its number.
+        insertRows(QStringLiteral("play (%1)").arg(columns), SongRecord::FieldCount, values, failure,
+                   QStringLiteral("%1, itemno").arg(dialect().orderColumn), [&](const QSqlQuery &row, qsizetype) {
+                       rowIds[row.value(1).toInt() - first] = row.value(0).toLongLong();
+                   });
     });
     return rowIds;
 }
 
-QString LibraryStore::insertStatement(qsizetype rows)
+// Many rows a statement: a server answers each statement with a round trip. `table`
+// names the table and its columns; `values` are the rows one after another, `width`
+// values each. What a statement returns goes to `read`, with the index of its first row.
+void LibraryStore::insertRows(const QString &table, int width, const QVariantList &values, const QString &failure,
+                              const QString &returning,
+                              const std::function<void(const QSqlQuery &, qsizetype)> &read)
 {
-    QStringList groups(rows, QLatin1Char('(') + placeholders + QLatin1Char(')'));
-    return QStringLiteral("INSERT INTO play (%1) VALUES %2 RETURNING %3, itemno")
-        .arg(columns, groups.join(QLatin1Char(',')), dialect().orderColumn);
+    const qsizetype count = values.size() / width;
+    QSqlQuery full = count >= RowsPerInsert
+                         ? prepared(insertStatement(table, width, RowsPerInsert, returning), failure)
+                         : QSqlQuery();
+    for (qsizetype first = 0; first < count; first += RowsPerInsert) {
+        const qsizetype rows = qMin<qsizetype>(RowsPerInsert, count - first);
+        QSqlQuery rest = rows < RowsPerInsert ? prepared(insertStatement(table, width, rows, returning), failure)
+                                              : QSqlQuery();
+        QSqlQuery &query = rows < RowsPerInsert ? rest : full;
+        execute(query, values.mid(first * width, rows * width), failure);
+        while (read && query.next())
+            read(query, first);
+        query.finish();
+    }
+}
+
+QString LibraryStore::insertStatement(const QString &table, int width, qsizetype rows, const QString &returning)
+{
+    const QString row = QLatin1Char('(') + QStringList(width, QStringLiteral("?")).join(QStringLiteral(", "))
+                        + QLatin1Char(')');
+    QString sql = QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, QStringList(rows, row).join(QLatin1Char(',')));
+    if (!returning.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + returning;
+    return sql;
 }
 
 void LibraryStore::remove(qint64 rowId)
@@ -690,13 +729,70 @@ void LibraryStore::remove(qint64 rowId)
     const QString failure = QStringLiteral("无法删除歌曲记录");
     transaction(failure, [&] {
         run(QStringLiteral("DELETE FROM play WHERE %1 = ?").arg(dialect().orderColumn), {rowId}, failure);
+        run(QStringLiteral("DELETE FROM queue_entry WHERE record = ?"), {rowId}, failure);
     });
 }
 
 void LibraryStore::removeAll()
 {
     const QString failure = QStringLiteral("无法清空歌单");
-    transaction(failure, [&] { run(QStringLiteral("DELETE FROM play"), {}, failure); });
+    transaction(failure, [&] {
+        run(QStringLiteral("DELETE FROM play"), {}, failure);
+        run(QStringLiteral("DELETE FROM queue_entry"), {}, failure);
+    });
+}
+
+QList<QueuedSong> LibraryStore::loadQueue(const QString &player)
+{
+    const QString failure = QStringLiteral("无法读取已点歌曲");
+    QSqlQuery query = run(QStringLiteral("SELECT q.record, p.%1, p.itemno, p.name, p.sing FROM queue_entry q "
+                                         "LEFT JOIN play p ON p.%1 = q.record WHERE q.player = ? "
+                                         "ORDER BY q.position")
+                              .arg(dialect().orderColumn),
+                          {bound(player)}, failure);
+    QList<QueuedSong> songs;
+    while (query.next())
+        songs.append({query.value(0).toLongLong(), query.value(2).toString(), query.value(3).toString(),
+                      query.value(4).toString(), !query.value(1).isNull()});
+    if (query.lastError().isValid())
+        fail(query, failure);
+    return songs;
+}
+
+void LibraryStore::saveQueue(const QString &player, const QList<qint64> &records)
+{
+    const QString failure = QStringLiteral("无法保存已点歌曲");
+    transaction(
+        failure,
+        [&] {
+            run(QStringLiteral("DELETE FROM queue_entry WHERE player = ?"), {bound(player)}, failure);
+            QVariantList values;
+            values.reserve(records.size() * 3);
+            for (qsizetype position = 0; position < records.size(); ++position)
+                values << bound(player) << position << records.at(position);
+            insertRows(QStringLiteral("queue_entry (player, position, record)"), 3, values, failure);
+        },
+        Writes::PlayerState);
+}
+
+int LibraryStore::rememberedChannel(const QString &path)
+{
+    const QString failure = QStringLiteral("无法读取记住的声道");
+    QSqlQuery query = run(QStringLiteral("SELECT channel FROM channel_choice WHERE path = ?"), {bound(path)},
+                          failure);
+    if (query.next())
+        return query.value(0).toInt();
+    if (query.lastError().isValid())
+        fail(query, failure);
+    return 0;
+}
+
+void LibraryStore::rememberChannel(const QString &path, int channel)
+{
+    // One statement, so no transaction of ours, and no change other players are told of.
+    run(QStringLiteral("INSERT INTO channel_choice (path, channel) VALUES (?, ?) "
+                       "ON CONFLICT (path) DO UPDATE SET channel = excluded.channel"),
+        {bound(path), channel}, QStringLiteral("无法记住声道"));
 }
 
 void LibraryStore::beginBulk()

@@ -33,6 +33,15 @@ struct SongSummary {
     QString language;
 };
 
+// A queued request and what the queue shows of it; `stored` is false when its record is gone.
+struct QueuedSong {
+    qint64 rowId = 0;
+    QString itemNumber;
+    QString name;
+    QString singer;
+    bool stored = false;
+};
+
 // One connection to the library the alias "player" names: play.db (SQLite) in its
 // directory, or a database on a PostgreSQL server that several players share. It is
 // also the database member the windows connect and disconnect. Every statement is the
@@ -43,6 +52,9 @@ struct SongSummary {
 // for a writer, and a write lock that another connection holds is waited out for a
 // while before a change fails. A lost connection is reported and made again by the next
 // operation. Failures throw AppError with a message naming the library and the reason.
+// Beside the songs it keeps what a player must not lose in a crash: the request queue of
+// each player and the channel choice made for a song file. Those are no change of the
+// library: other players are not told of them.
 class LibraryStore : public QObject {
     Q_OBJECT
 public:
@@ -90,8 +102,21 @@ public:
     // Many new records in one transaction under one lock, numbered one after another,
     // through one prepared statement; their row ids in order.
     QList<qint64> insertAllNumbered(QList<SongRecord> &records);
+    // Also takes the record out of every player's queue.
     void remove(qint64 rowId);
+    // Also empties every player's queue; channel choices stay, they belong to files.
     void removeAll();
+
+    // The request queue of `player`, first request first: one select. An entry whose
+    // record was removed behind this store's back is kept, not `stored`.
+    QList<QueuedSong> loadQueue(const QString &player);
+    // Replaces the queue of `player` with `records`, in order, in one transaction. A
+    // record may be queued more than once.
+    void saveQueue(const QString &player, const QList<qint64> &records);
+    // The channel choice (an action code 4..7) remembered for the song at `path`; 0 when
+    // none is.
+    int rememberedChannel(const QString &path);
+    void rememberChannel(const QString &path, int channel);
 
     // One transaction around many changes (the directory scan). A failed commit rolls
     // back. Some failures (a full disk) make SQLite roll the transaction back by itself,
@@ -106,14 +131,22 @@ signals:
     void changedElsewhere();
 
 private:
+    // What a transaction writes: the library, whose item numbers it may give out and of
+    // which other players are told, or what one player keeps beside it.
+    enum class Writes { Library, PlayerState };
+
     QSqlQuery run(const QString &sql, const QVariantList &values, const QString &failure);
     QSqlQuery prepared(const QString &sql, const QString &failure);
     void execute(QSqlQuery &query, const QVariantList &values, const QString &failure);
     [[noreturn]] void fail(const QSqlQuery &query, const QString &failure);
-    void transaction(const QString &failure, const std::function<void()> &change);
-    void beginWriting(const QString &failure);
+    void transaction(const QString &failure, const std::function<void()> &change,
+                     Writes writes = Writes::Library);
+    void beginWriting(const QString &failure, Writes writes = Writes::Library);
     qint64 insertRow(const SongRecord &record);
-    QString insertStatement(qsizetype rows);
+    void insertRows(const QString &table, int width, const QVariantList &values, const QString &failure,
+                    const QString &returning = QString(),
+                    const std::function<void(const QSqlQuery &, qsizetype)> &read = {});
+    static QString insertStatement(const QString &table, int width, qsizetype rows, const QString &returning);
     void updateRow(qint64 rowId, const SongRecord &record);
     void announceChange(const QString &failure);
     const LibraryDialect &dialect();
@@ -123,7 +156,7 @@ private:
     void open();
     void openFile();
     void openServer();
-    void ensureSchema();
+    void ensureSchema(bool writable);
     void useWriteAheadLog();
     void watchForChanges();
     void checkChangeCounter();

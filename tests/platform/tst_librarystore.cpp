@@ -180,7 +180,7 @@ private slots:
                 indexes << query.value("name").toString() + (query.value("unique").toInt() ? "!" : "");
             QVERIFY(query.exec("PRAGMA user_version"));
             QVERIFY(query.next());
-            QCOMPARE(query.value(0).toInt(), 1);
+            QCOMPARE(query.value(0).toInt(), 2);
         }
         QSqlDatabase::removeDatabase("side");
         QCOMPARE(indexes, QStringList{"play_itemno"}); // not unique
