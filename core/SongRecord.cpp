@@ -3,6 +3,8 @@
 #include "core/PathRules.h"
 #include "core/TextSize.h"
 
+#include <algorithm>
+
 namespace SongRules {
 
 namespace {
@@ -57,6 +59,23 @@ QString displayName(const QString &itemNumber, const QString &path)
 {
     return fitted(SongRecord::Name,
                   itemNumber + QLatin1Char('-') + PathRules::fileNamePart(path));
+}
+
+NameParts namePartsOf(QStringView name)
+{
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto isAlnum = [&](QChar c) { return c.unicode() < 0x80 && (isDigit(c) || c.isLetter()); };
+    NameParts parts{{}, name};
+    const qsizetype dash = name.indexOf(QLatin1Char('-'));
+    const QStringView number = name.left(std::max<qsizetype>(dash, 0));
+    if (!number.isEmpty() && std::all_of(number.begin(), number.end(), isDigit))
+        parts = {number, name.mid(dash + 1)};
+    const qsizetype dot = parts.title.lastIndexOf(QLatin1Char('.'));
+    const QStringView extension = parts.title.mid(dot + 1);
+    if (dot > 0 && extension.size() >= 2 && extension.size() <= 4
+        && std::all_of(extension.begin(), extension.end(), isAlnum))
+        parts.title = parts.title.left(dot);
+    return parts;
 }
 
 QString itemNumberOf(const QString &displayName)

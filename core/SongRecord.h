@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <optional>
@@ -41,6 +42,15 @@ QString displayName(const QString &itemNumber, const QString &path);
 
 // The text before the first "-" of a display name; empty when there is none.
 QString itemNumberOf(const QString &displayName);
+
+// A display name as a singer reads it: "00123-月亮代表我的心.mpg" -> "00123",
+// "月亮代表我的心". Without a numeric prefix the number is empty; an extension is only
+// dropped when it looks like one (2 to 4 letters or digits).
+struct NameParts {
+    QStringView number;
+    QStringView title;
+};
+NameParts namePartsOf(QStringView displayName);
 
 // Language a save stores: "其它" when left empty.
 QString savedLanguage(const QString &language);

@@ -1,6 +1,7 @@
 #include "core/SongSearch.h"
 
 #include "core/MandarinTable.h"
+#include "core/SongRecord.h"
 
 #include <QStringView>
 
@@ -77,28 +78,6 @@ void forEachWord(QStringView text, Use use)
             use(text.mid(start, i - start));
         start = i + 1;
     }
-}
-
-struct NameParts {
-    QStringView number;
-    QStringView title;
-};
-
-// "00123-月亮代表我的心.mpg" -> "00123", "月亮代表我的心".
-NameParts partsOf(QStringView name)
-{
-    NameParts parts{{}, name};
-    const qsizetype dash = name.indexOf(QLatin1Char('-'));
-    const QStringView number = name.left(std::max<qsizetype>(dash, 0));
-    if (!number.isEmpty() && std::all_of(number.begin(), number.end(),
-                                         [](QChar c) { return isAsciiDigit(c.unicode()); }))
-        parts = {number, name.mid(dash + 1)};
-    const qsizetype dot = parts.title.lastIndexOf(QLatin1Char('.'));
-    const QStringView extension = parts.title.mid(dot + 1);
-    if (dot > 0 && extension.size() >= 2 && extension.size() <= 4
-        && std::all_of(extension.begin(), extension.end(), [](QChar c) { return isAsciiAlnum(c.unicode()); }))
-        parts.title = parts.title.left(dot);
-    return parts;
 }
 
 QStringView withoutLeadingZeros(QStringView digits)
@@ -289,7 +268,7 @@ void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsiz
         m_bmpUnits.assign(0x10000, 0);
     for (qsizetype i = from; i < to; ++i) {
         const SearchableSong &song = songs[i];
-        const NameParts parts = partsOf(song.name);
+        const SongRules::NameParts parts = SongRules::namePartsOf(song.name);
         Entry entry{};
         const QStringView number = withoutLeadingZeros(parts.number);
         entry.number = uint32_t(m_numbers.size());

@@ -1,5 +1,20 @@
 #include "platform/Library.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace {
+
+// Who this player is among those that share a library: its program on this machine,
+// for this user.
+QString thisPlayer()
+{
+    return QStringLiteral("%1/%2/%3").arg(QSysInfo::machineHostName(), qEnvironmentVariable("USER"),
+                                          QCoreApplication::applicationName());
+}
+
+} // namespace
+
 Library::Library() : Table1(Database1), Query1(Database1)
 {
     connect(&Database1, &LibraryStore::changedElsewhere, this, [this] {
@@ -22,6 +37,70 @@ void Library::LoadPlaylist()
     loadEntries(Table1.isOutdated() ? Database1.loadEntries() : rows);
     // The table is left where a walk through all of it ends: at its last record.
     Table1.last();
+    loadRequests();
+}
+
+void Library::loadRequests()
+{
+    storeRequests();
+    m_requestedSongs = Database1.loadQueue(thisPlayer());
+    QList<qint64> records;
+    records.reserve(m_requestedSongs.size());
+    for (const QueuedSong &song : std::as_const(m_requestedSongs))
+        records.append(song.rowId);
+    m_requests = RequestQueue(records);
+    emit requestsChanged();
+}
+
+void Library::changeRequests(const std::function<void(RequestQueue &)> &change)
+{
+    RequestQueue changed = m_requests;
+    change(changed);
+    // What the queue shows: known requests as they were read, new ones read now.
+    QHash<qint64, QueuedSong> known;
+    for (const QueuedSong &song : std::as_const(m_requestedSongs))
+        known.insert(song.rowId, song);
+    QList<QueuedSong> shown;
+    shown.reserve(changed.size());
+    for (const qint64 record : changed.records()) {
+        auto found = known.constFind(record);
+        if (found == known.cend())
+            found = known.insert(record, requestedSong(record));
+        shown.append(*found);
+    }
+    m_requests = std::move(changed);
+    m_requestedSongs = std::move(shown);
+    m_requestsUnstored = true;
+    emit requestsChanged();
+    storeRequests();
+}
+
+QueuedSong Library::requestedSong(qint64 record)
+{
+    Database1.connect();
+    const SongRecord stored = Database1.load(record);
+    return {record, stored[SongRecord::Itemno], stored[SongRecord::Name], stored[SongRecord::Sing], true};
+}
+
+void Library::storeRequests()
+{
+    if (!m_requestsUnstored)
+        return;
+    Database1.connect();
+    Database1.saveQueue(thisPlayer(), m_requests.records());
+    m_requestsUnstored = false;
+}
+
+int Library::rememberedChannel(const QString &path)
+{
+    Database1.connect();
+    return Database1.rememberedChannel(path);
+}
+
+void Library::rememberChannel(const QString &path, int code)
+{
+    Database1.connect();
+    Database1.rememberChannel(path, code);
 }
 
 void Library::loadEntries(const QList<SongEntry> &entries)

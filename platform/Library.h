@@ -3,6 +3,7 @@
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
+#include "core/RequestQueue.h"
 
 #include <QObject>
 #include <QStringListModel>
@@ -33,6 +34,20 @@ public:
     // The records behind the playlist's entries, in its order.
     QList<qint64> playlistRecords() const { return m_records; }
 
+    // This player's request queue (each player of a shared library has its own), read
+    // with the playlist, and what the queue shows of each request.
+    const RequestQueue &requests() const { return m_requests; }
+    const QList<QueuedSong> &requestedSongs() const { return m_requestedSongs; }
+    // Changes the queue and stores it. When it cannot be stored the change stays, to be
+    // stored with the next one, and the failure is thrown.
+    void changeRequests(const std::function<void(RequestQueue &)> &change);
+    // Stores a queue a failed change left unstored; nothing when there is none.
+    void storeRequests();
+
+    // The channel choice (SetAudio's code) remembered for the song at `path`; 0: none.
+    int rememberedChannel(const QString &path);
+    void rememberChannel(const QString &path, int code);
+
 signals:
     // The playlist was built again (its entries may have changed).
     void playlistLoaded();
@@ -40,10 +55,19 @@ signals:
     // Another player changed the library: the playlist is out of date.
     void changedElsewhere();
 
+    // The request queue changed (or was read again).
+    void requestsChanged();
+
 private:
     void loadEntries(const QList<SongEntry> &entries);
+    void loadRequests();
+    // What the queue shows of a new request, read from the library.
+    QueuedSong requestedSong(qint64 record);
 
     QStringListModel m_names;
     QStringListModel m_paths;
     QList<qint64> m_records;
+    RequestQueue m_requests;
+    QList<QueuedSong> m_requestedSongs;
+    bool m_requestsUnstored = false;
 };

@@ -4,6 +4,7 @@
 #include "core/ErrorText.h"
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
+#include "core/RequestQueue.h"
 #include "core/SongRecord.h"
 #include "core/TimeText.h"
 #include "core/VolumeWord.h"
@@ -16,6 +17,7 @@
 #include "ui/EdgeAnchors.h"
 #include "ui/HandlerConnection.h"
 #include "ui/PlaybackErrors.h"
+#include "ui/RequestPanel.h"
 #include "ui/SongFinder.h"
 #include "ui/allscreen.h"
 #include "ui/pic.h"
@@ -24,6 +26,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QAction>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QShortcut>
@@ -45,6 +48,13 @@ const QString openFilter =
 const QString pauseCaption = QStringLiteral("暂停");
 const QString playCaption = QStringLiteral("播放");
 const QString detailsUnavailable = QStringLiteral(" 歌曲信息无法读取");
+const QString requestsDropped = QStringLiteral(" 已跳过删除的点歌");
+const QString requestsUnstored = QStringLiteral(" 已点歌曲无法保存");
+
+bool isEnter(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
 
 } // namespace
 
@@ -52,7 +62,8 @@ Tmainform::Tmainform(Library &library, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_library(library),
       m_playbackErrors(new PlaybackErrorsWindow(this)),
-      m_finder(new SongFinder(library, this))
+      m_finder(new SongFinder(library, this)),
+      m_requests(new RequestPanel(library))
 {
     m_finder->setObjectName(QStringLiteral("finder"));
     // The device and the timers are found by their names, as the controls are.
@@ -161,6 +172,7 @@ void Tmainform::connectHandlers()
     ui.sb1->installEventFilter(this);
     ui.PaintBox1->installEventFilter(this);
     connectSearch();
+    connectRequests();
 }
 
 void Tmainform::connectSearch()
@@ -170,7 +182,6 @@ void Tmainform::connectSearch()
         holdPlaylistOut();
     });
     connect(m_finder, &SongFinder::resultsChanged, this, [this] { showSearchResults(); });
-    connect(ui.search, &QLineEdit::returnPressed, this, [this] { guarded([this] { playFound(0); }); });
     for (const QKeySequence &keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Slash)}) {
         auto *shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [this] {
@@ -191,6 +202,8 @@ void Tmainform::holdPlaylistOut()
 void Tmainform::showSearchResults()
 {
     const bool searching = m_finder->isSearching();
+    if (searching)
+        showRequests(false);
     if (searching && ui.sb->model() != m_finder->results())
         ui.sb->showFor(m_finder->results());
     else if (!searching && ui.sb->model() != m_library.playlistNames())
@@ -200,6 +213,93 @@ void Tmainform::showSearchResults()
     } else if (player.PlayIndex >= 0 && player.PlayIndex < playlistCount()) {
         // Back to the whole playlist, with the song that plays in view.
         ui.sb->scrollTo(m_library.playlistNames()->index(player.PlayIndex));
+    }
+}
+
+void Tmainform::connectRequests()
+{
+    m_requests->setObjectName(QStringLiteral("requests"));
+    m_requests->setParent(ui.suiSideChannel1);
+    m_requests->setGeometry(ui.sb->geometry());
+    m_requests->hide();
+    EdgeAnchors::pin(m_requests, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    connect(ui.requestsButton, &QPushButton::toggled, this, [this](bool shown) { showRequests(shown); });
+    const auto showCount = [this] {
+        const qsizetype count = m_library.requests().size();
+        ui.requestsButton->setText(count ? QStringLiteral("已点%1").arg(count) : QStringLiteral("已点"));
+    };
+    connect(&m_library, &Library::requestsChanged, this, showCount);
+    connect(m_requests, &RequestPanel::skipAsked, this, [this] { skipSong(); });
+    connect(m_requests, &RequestPanel::restartAsked, this, [this] { restartSong(); });
+
+    // The playlist's own: 点歌 (Insert) and play now, on its context menu and keys.
+    auto *request = new QAction(QStringLiteral("点歌"), ui.sb);
+    request->setShortcut(QKeySequence(Qt::Key_Insert));
+    request->setShortcutContext(Qt::WidgetShortcut);
+    connect(request, &QAction::triggered, this, [this] { guarded([this] { requestFound(ui.sb->selectedRow()); }); });
+    auto *playNow = new QAction(QStringLiteral("立即播放"), ui.sb);
+    connect(playNow, &QAction::triggered, this, [this] { guarded([this] { sbDblClick(); }); });
+    ui.sb->addActions({request, playNow});
+    ui.sb->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    const auto windowKey = [this](const QKeySequence &keys, const std::function<void()> &handler) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [handler] { guarded(handler); });
+    };
+    windowKey(QKeySequence(Qt::Key_F2), [this] { ui.requestsButton->toggle(); });
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { skipSong(); });
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { restartSong(); });
+    windowKey(QKeySequence(Qt::Key_V), [this] { toggleVocalSide(); });
+}
+
+void Tmainform::showRequests(bool shown)
+{
+    if (shown == m_requests->isVisible())
+        return;
+    if (shown)
+        ui.search->clear();
+    ui.requestsButton->setChecked(shown);
+    m_requests->setVisible(shown);
+    ui.sb->setVisible(!shown);
+}
+
+void Tmainform::requestFound(int shownRow)
+{
+    const qint64 record = m_library.playlistRecord(playlistRowOf(shownRow));
+    if (record == 0)
+        return;
+    m_library.changeRequests([record](RequestQueue &queue) { queue.request(record); });
+    qCInfo(lcPlayback).noquote()
+        << QStringLiteral("requested: %1").arg(ui.sing->text(m_library.playlistIndexOf(record)));
+    if (nothingPlays())
+        advanceToNextEntry();
+}
+
+bool Tmainform::nothingPlays() const
+{
+    return !MediaPlayer1.isOpen() || MediaPlayer1.mode() == MediaDevice::Mode::Stopped;
+}
+
+void Tmainform::skipSong()
+{
+    if (MediaPlayer1.isOpen() || !m_library.requests().isEmpty())
+        advanceToNextEntry();
+}
+
+void Tmainform::restartSong()
+{
+    if (MediaPlayer1.isOpen())
+        b3Click();
+}
+
+void Tmainform::takeRequests(const RequestQueue &queue)
+{
+    try {
+        m_library.changeRequests([&queue](RequestQueue &stored) { stored = queue; });
+    } catch (const AppError &error) {
+        ui.st->setPanelText(1, requestsUnstored);
+        ui.st->setToolTip(errorBoxText(error.message()));
+        qCWarning(lcPlayback).noquote() << error.message();
     }
 }
 
@@ -235,10 +335,18 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
     else if (watched == ui.search && event->type() == QEvent::KeyPress
              && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
         ui.search->clear();
-    else if (watched == ui.sb && event->type() == QEvent::KeyPress
-             && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
-                 || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter))
-        guarded([this] { sbDblClick(); });
+    else if (watched == ui.search && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event))) {
+        // Enter requests the first result, Ctrl+Enter plays it now.
+        const bool now = static_cast<QKeyEvent *>(event)->modifiers() & Qt::ControlModifier;
+        guarded([this, now] { now ? playFound(0) : requestFound(0); });
+        return true;
+    } else if (watched == ui.sb && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event))) {
+        // On a search's results Enter requests, Ctrl+Enter plays now; on the playlist
+        // Enter plays.
+        const bool now = !m_finder->isSearching() || (static_cast<QKeyEvent *>(event)->modifiers() & Qt::ControlModifier);
+        guarded([this, now] { now ? sbDblClick() : requestFound(ui.sb->selectedRow()); });
+        return true;
+    }
     else if (watched == ui.sb->viewport() && event->type() == QEvent::MouseButtonDblClick)
         guarded([this] { sbDblClick(); });
     else if (watched == ui.sb1 && event->type() == QEvent::MouseButtonRelease)
@@ -290,6 +398,8 @@ void Tmainform::FormClose()
 {
     MediaPlayer1.close();
     restoreDatName(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
+    // A queue change that could not be stored gets a last chance.
+    m_library.storeRequests();
 }
 
 void Tmainform::EnablePlayControls(bool enabled)
@@ -361,6 +471,7 @@ void Tmainform::openCurrentFile()
 {
     MediaPlayer1.setFileName(player.CurrentFile, userFileName());
     showVideoAreaFor(player.CurrentFile);
+    applyRememberedChannel();
     MediaPlayer1.open();
 }
 
@@ -509,23 +620,39 @@ QStringList Tmainform::playlistPaths() const
 void Tmainform::advanceToNextEntry()
 {
     const QStringList paths = playlistPaths();
-    for (qsizetype failed = 0;; ++failed) {
-        const PlaylistStep step =
-            nextEntry(player.PlayIndex, player.CurrentFile, paths, ui.cyc->isChecked());
-        player.PlayIndex = step.playIndex;
-        player.CurrentFile = step.currentFile;
+    int dropped = 0;
+    // The status bar says once that requests of deleted songs were passed over.
+    const auto sayDropped = [&] {
+        if (dropped > 0)
+            ui.st->setPanelText(1, requestsDropped);
+    };
+    for (qsizetype failed = 0;;) {
+        RequestQueue queue = m_library.requests();
+        const SongAfter after =
+            songAfter(queue, [this](qint64 record) { return m_library.playlistIndexOf(record); },
+                      player.PlayIndex, player.CurrentFile, paths, ui.cyc->isChecked());
+        if (after.requested || after.dropped > 0)
+            takeRequests(queue);
+        dropped += after.dropped;
+        player.PlayIndex = after.step.playIndex;
+        player.CurrentFile = after.step.currentFile;
         // The end of the list, or a whole pass without a playable entry.
-        if (!step.start || failed >= paths.size())
-            return stopAtEndOfPlaylist();
+        if (!after.step.start || failed >= paths.size()) {
+            stopAtEndOfPlaylist();
+            return sayDropped();
+        }
         try {
             PlayCurrent();
-            return;
+            return sayDropped();
         } catch (const AppError &error) {
             // Nobody may be at the screen: note why this entry does not play, without
             // waiting for a click, and go on with the one after it.
             qCInfo(lcPlayback).noquote()
                 << QStringLiteral("not playable: %1: %2").arg(userFileName(), error.message());
             m_playbackErrors->report(error.message());
+            // Requests are each tried once; the pass through the playlist counts apart.
+            if (!after.requested)
+                ++failed;
         }
     }
 }
@@ -593,21 +720,25 @@ void Tmainform::suiTrackBar3Change()
 void Tmainform::suiRadioButton1Click()
 {
     SetAudio(4);
+    rememberChannelChoice(4);
 }
 
 void Tmainform::suiRadioButton2Click()
 {
     SetAudio(5);
+    rememberChannelChoice(5);
 }
 
 void Tmainform::r3Click()
 {
     SetAudio(6);
+    rememberChannelChoice(6);
 }
 
 void Tmainform::suiRadioButton4Click()
 {
     SetAudio(7);
+    rememberChannelChoice(7);
 }
 
 void Tmainform::SetAudio(unsigned code)
@@ -649,6 +780,49 @@ void Tmainform::SetAudio(unsigned code)
     default:
         break;
     }
+}
+
+void Tmainform::applyRememberedChannel()
+{
+    int code = 0;
+    try {
+        code = m_library.rememberedChannel(userFileName());
+    } catch (const AppError &error) {
+        // The song plays with the choice in force.
+        qCWarning(lcPlayback).noquote() << error.message();
+    }
+    if (code < 4 || code > 7)
+        return;
+    SetAudio(unsigned(code));
+    showChannelChoice(unsigned(code));
+}
+
+void Tmainform::rememberChannelChoice(unsigned code)
+{
+    if (MediaPlayer1.isOpen())
+        m_library.rememberChannel(userFileName(), int(code));
+}
+
+void Tmainform::showChannelChoice(unsigned code)
+{
+    const QList<QRadioButton *> buttons{ui.suiRadioButton1, ui.suiRadioButton2, ui.r3, ui.suiRadioButton4};
+    if (code >= 4 && code <= 7)
+        buttons.at(code - 4)->setChecked(true);
+}
+
+void Tmainform::toggleVocalSide()
+{
+    const ChannelSwitch now = AudioOutput::channels();
+    unsigned other = 4;
+    if (now.left && !now.right)
+        other = 5;
+    else if (now.left == now.right) {
+        // From both or none: to the song's remembered side, else the left one.
+        const int remembered = MediaPlayer1.isOpen() ? m_library.rememberedChannel(userFileName()) : 0;
+        other = remembered == 5 ? 5 : 4;
+    }
+    SetAudio(other);
+    showChannelChoice(other);
 }
 
 void Tmainform::Timer2Timer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PlayerState.h"
+#include "core/RequestQueue.h"
 #include "platform/MediaDevice.h"
 #include "ui_main.h"
 
@@ -9,6 +10,7 @@
 
 class Library;
 class PlaybackErrorsWindow;
+class RequestPanel;
 class SongFinder;
 
 // The main window: video area, playlist, song details, transport, volume and status.
@@ -106,6 +108,28 @@ private:
     int playlistRowOf(int shownRow) const;
     // Plays the result in row `shownRow` of the list, as a double-click does.
     void playFound(int shownRow);
+    void connectRequests();
+    // The side panel shows the request queue in the playlist's place, or the playlist.
+    void showRequests(bool shown);
+    // 点歌: the entry in row `shownRow` of the list joins the request queue; when
+    // nothing plays, it starts at once.
+    void requestFound(int shownRow);
+    // Nothing plays: no medium is open, or it was stopped.
+    bool nothingPlays() const;
+    void skipSong();
+    void restartSong();
+    // The queue as the song after takes it; a queue that cannot be stored is said in
+    // the status bar, and stored with its next change.
+    void takeRequests(const RequestQueue &queue);
+    // The channel choice remembered for the file about to open, put in force before
+    // its first sample.
+    void applyRememberedChannel();
+    // A channel choice made while a song plays is remembered for that song.
+    void rememberChannelChoice(unsigned code);
+    // The radio buttons show channel choice `code` (4 to 7).
+    void showChannelChoice(unsigned code);
+    // V: the other side from the one in force (原唱/伴唱), not remembered.
+    void toggleVocalSide();
     int playlistCount() const;
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
@@ -123,6 +147,7 @@ private:
     bool m_activated = false;
     PlaybackErrorsWindow *m_playbackErrors;
     SongFinder *m_finder;
+    RequestPanel *m_requests;
 };
 
 extern Tmainform *mainform;

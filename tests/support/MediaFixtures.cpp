@@ -95,6 +95,13 @@ QString MediaFixtures::path(Kind kind)
     return {};
 }
 
+QString MediaFixtures::toneOf(int seconds)
+{
+    return generate(QStringLiteral("tone-%1s.wav").arg(seconds),
+                    {"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds),
+                     "-c:a", "pcm_s16le"});
+}
+
 QString MediaFixtures::solidColourVideo(const QColor &colour)
 {
     const QString hex = colour.name(QColor::HexRgb).mid(1);

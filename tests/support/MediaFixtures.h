@@ -40,6 +40,8 @@ public:
 
     // 2 s, 160x120 video filled with one colour (mjpeg in .avi, no audio).
     QString solidColourVideo(const QColor &colour);
+    // A mono 440 Hz WAV of `seconds`: a song that lasts while a test acts.
+    QString toneOf(int seconds);
 
     // Where the files live; tests may put copies of their own there.
     QString directory() const;

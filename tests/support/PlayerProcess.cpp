@@ -246,13 +246,27 @@ QString PlayerProcess::mainWindowId() const
 
 bool PlayerProcess::playEntry(int row, int timeoutMs)
 {
+    return actOnEntry(row, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                            QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")},
+                      QStringLiteral("playing: "), timeoutMs);
+}
+
+bool PlayerProcess::requestEntry(int row, int timeoutMs)
+{
+    return actOnEntry(row, {QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("key"),
+                            QStringLiteral("Insert")},
+                      QStringLiteral("requested: "), timeoutMs);
+}
+
+bool PlayerProcess::actOnEntry(int row, const QStringList &actions, const QString &logged, int timeoutMs)
+{
     if (row < 0 || row >= m_paths.size())
         return false;
     const PlaylistSpots spots = playlistSpots(row, int(m_paths.size()));
     if (spots.entry.isNull())
         return false;
-    const QString started = QStringLiteral("playing: ") + m_paths[row];
-    const qsizetype before = m_playback.count(started);
+    const QString done = logged + m_paths[row];
+    const qsizetype before = m_playback.count(done);
     const auto number = [](int value) { return QString::number(value); };
     const QDeadlineTimer deadline(timeoutMs);
     while (isRunning() && !deadline.hasExpired()) {
@@ -260,19 +274,18 @@ bool PlayerProcess::playEntry(int row, int timeoutMs)
         if (!window.isEmpty()) {
             // Away from the panel first, so that coming back over its bar slides it out;
             // the pause lets the slide (SideChannel::SlideMs) finish before the click.
-            run({QStringLiteral("xdotool"), QStringLiteral("windowraise"), window,
-                 QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                 number(spots.bar.x() + 400), number(spots.bar.y()),
-                 QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                 number(spots.bar.x()), number(spots.bar.y()),
-                 QStringLiteral("sleep"), QStringLiteral("0.4"),
-                 QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                 number(spots.entry.x()), number(spots.entry.y()),
-                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                 QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+            run(QStringList{QStringLiteral("xdotool"), QStringLiteral("windowraise"), window,
+                            QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                            number(spots.bar.x() + 400), number(spots.bar.y()),
+                            QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                            number(spots.bar.x()), number(spots.bar.y()),
+                            QStringLiteral("sleep"), QStringLiteral("0.4"),
+                            QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                            number(spots.entry.x()), number(spots.entry.y())}
+                + actions);
         }
         const int wait = int(qMin<qint64>(3000, qMax<qint64>(0, deadline.remainingTime())));
-        if (QTest::qWaitFor([&] { return m_playback.count(started) > before; }, wait))
+        if (QTest::qWaitFor([&] { return m_playback.count(done) > before; }, wait))
             return true;
     }
     return false;

@@ -32,6 +32,9 @@ public:
     // says that entry is playing or the time is up. The entry must be in view without
     // scrolling (the first twenty or so).
     bool playEntry(int row, int timeoutMs = Waits::eventMs);
+    // Selects entry `row` the same way and presses Insert (点歌), again until the log
+    // says it was requested.
+    bool requestEntry(int row, int timeoutMs = Waits::eventMs);
 
     bool isRunning() const;
     qint64 pid() const;
@@ -49,6 +52,9 @@ public:
     int openDescriptors() const;
 
 private:
+    // Slides out the playlist panel, points at entry `row` and does `actions` there
+    // (xdotool's words), until the playback log gains `logged` + the entry's path.
+    bool actOnEntry(int row, const QStringList &actions, const QString &logged, int timeoutMs);
     void writeMpvConfig();
     QProcessEnvironment environment() const;
     void takeStderr();

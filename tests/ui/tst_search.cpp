@@ -1,6 +1,7 @@
 // 点歌 in the real main window: typing in the search field above the playlist shows the
-// matching songs, Enter plays the first, the advance afterwards goes on in table order,
-// and Escape brings the whole playlist back. The side panel stays out while typing.
+// matching songs, Enter takes the first (at once, as nothing plays yet), the advance
+// afterwards goes on in table order, and Escape brings the whole playlist back. The side
+// panel stays out while typing.
 #include "platform/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"

@@ -331,6 +331,53 @@ private slots:
         verifyLevel(out, 1, rightTone, rightRms);
     }
 
+    // A choice made while a song plays is that song's from then on: from its first
+    // samples when it plays again, whatever was chosen in between. A song without one
+    // plays with the choice in force.
+    void aSongKeepsItsChannelChoice()
+    {
+        const QString a = m_media.directory() + "/song-a.wav";
+        const QString b = m_media.directory() + "/song-b.wav";
+        for (const QString &copy : {a, b})
+            QVERIFY(QFile::exists(copy) || QFile::copy(m_media.path(MediaFixtures::Wav), copy));
+        const auto play = [this](const QString &file, const std::function<void()> &whilePlaying = {}) {
+            QFile::remove(m_output);
+            m_player->dialogs.openAnswers = {file};
+            click(mainform, "b1");
+            part<QTimer>(mainform, "Timer1")->stop();
+            MediaDevice &device = *part<MediaDevice>(mainform, "MediaPlayer1");
+            if (whilePlaying)
+                whilePlaying();
+            if (!QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; }, Waits::eventMs))
+                return PcmRecording();
+            device.close();
+            return PcmRecording::fromWavFile(m_output);
+        };
+        // The first 50 ms of a recording, and the rest.
+        const auto verifyStart = [](const PcmRecording &out, int channel, bool sounds) {
+            const PcmRecording::Level start = out.level(channel, 0.0, 0.05);
+            const QString text = QString("channel %1 in the first 50 ms: RMS %2").arg(channel).arg(start.rms);
+            QVERIFY2(sounds ? start.rms > 0.1 : start.rms < 1e-4, qPrintable(text));
+        };
+
+        play(a, [this] { choose(Choice::Left); });
+        choose(Choice::Stereo); // between songs: nobody's
+        const PcmRecording firstB = play(b);
+        verifyLevel(firstB, 0, MediaFixtures::leftToneHz, fullSine);
+        verifyLevel(firstB, 1, MediaFixtures::rightToneHz, fullSine);
+
+        const PcmRecording againA = play(a);
+        QVERIFY(control<QRadioButton>(mainform, "suiRadioButton1")->isChecked());
+        verifyStart(againA, 0, true);
+        verifyStart(againA, 1, false);
+        verifyLevel(againA, 1, 0, 0);
+
+        // B has no choice of its own: the one in force, A's, holds.
+        const PcmRecording againB = play(b);
+        verifyStart(againB, 0, true);
+        verifyStart(againB, 1, false);
+    }
+
     void choiceHoldsForTheNextMedium()
     {
         const int l = MediaFixtures::leftToneHz;
