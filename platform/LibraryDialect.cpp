@@ -7,10 +7,19 @@ const QString fields = QStringLiteral(
     "language TEXT NOT NULL DEFAULT '', sing TEXT NOT NULL DEFAULT '', "
     "special TEXT NOT NULL DEFAULT '', path TEXT NOT NULL DEFAULT ''");
 
+// An entry names its record by the order column. No foreign key: a record removed by
+// another program leaves its entries, which the queue shows as gone.
+const QString queueTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS queue_entry (player TEXT NOT NULL, position INTEGER NOT NULL, "
+    "record BIGINT NOT NULL, PRIMARY KEY (player, position))");
+
 const LibraryDialect sqlite{
     QStringLiteral("QSQLITE"),
     QStringLiteral("rowid"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS play (%1)").arg(fields),
+    // Kept in the order of its key: a queue is rewritten at each change, and a table
+    // without a separate row id writes it in half the time.
+    queueTable + QStringLiteral(" WITHOUT ROWID"),
     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
     QString(),
     QStringLiteral("PRAGMA user_version"),
@@ -33,6 +42,7 @@ const LibraryDialect postgresql{
     QStringLiteral("CREATE TABLE IF NOT EXISTS play (id BIGINT GENERATED ALWAYS AS IDENTITY "
                    "PRIMARY KEY, %1)")
         .arg(fields),
+    queueTable,
     QStringLiteral("SELECT table_name FROM information_schema.tables "
                    "WHERE table_schema = current_schema()"),
     QStringLiteral("vanto_schema"),

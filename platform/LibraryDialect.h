@@ -11,6 +11,7 @@ struct LibraryDialect {
     QString qtDriver;          // the Qt SQL driver
     QString orderColumn;       // keeps the table's order (append order)
     QString createTable;       // the table "play", with its order column
+    QString createQueueTable;  // the table "queue_entry", the players' requests
     QString listTables;        // names of the tables the database holds
     QString versionTable;      // where the schema version is kept; empty: readVersion alone
     QString readVersion;

@@ -312,12 +312,7 @@ void LibraryStore::ensureSchema(bool writable)
             run(m_dialect->createTable, {}, QString());
             // Not unique: the song manager can give two records one number.
             run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_itemno ON play (itemno)"), {}, QString());
-            // An entry names its record by the order column. No foreign key: a record
-            // removed by another program leaves its entries, which the queue shows as gone.
-            run(QStringLiteral("CREATE TABLE IF NOT EXISTS queue_entry (player TEXT NOT NULL, "
-                               "position INTEGER NOT NULL, record BIGINT NOT NULL, "
-                               "PRIMARY KEY (player, position))"),
-                {}, QString());
+            run(m_dialect->createQueueTable, {}, QString());
             run(QStringLiteral("CREATE TABLE IF NOT EXISTS channel_choice (path TEXT PRIMARY KEY, "
                                "channel INTEGER NOT NULL CHECK (channel BETWEEN 4 AND 7))"),
                 {}, QString());
@@ -527,6 +522,34 @@ QList<SongEntry> LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
         throw failure();
     sqlite3_finalize(statement);
     return entries;
+}
+
+// A queue is stored at each change of it: on SQLite through its own handle, one small
+// statement stepped per request, since preparing and binding through Qt SQL costs more
+// than the writing.
+void LibraryStore::insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records,
+                                   const QString &failure)
+{
+    sqlite3_stmt *statement = nullptr;
+    const auto fail = [&] {
+        const QString reason = reasonText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_finalize(statement);
+        return operationError(failure, reason);
+    };
+    if (sqlite3_prepare_v2(db, "INSERT INTO queue_entry (player, position, record) VALUES (?, ?, ?)", -1,
+                           &statement, nullptr)
+        != SQLITE_OK)
+        throw fail();
+    const QByteArray name = player.toUtf8();
+    for (qsizetype position = 0; position < records.size(); ++position) {
+        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, position);
+        sqlite3_bind_int64(statement, 3, records.at(position));
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            throw fail();
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
 }
 
 sqlite3 *LibraryStore::sqliteHandle() const
@@ -766,6 +789,8 @@ void LibraryStore::saveQueue(const QString &player, const QList<qint64> &records
         failure,
         [&] {
             run(QStringLiteral("DELETE FROM queue_entry WHERE player = ?"), {bound(player)}, failure);
+            if (sqlite3 *db = sqliteHandle())
+                return insertQueueInto(db, player, records, failure);
             QVariantList values;
             values.reserve(records.size() * 3);
             for (qsizetype position = 0; position < records.size(); ++position)

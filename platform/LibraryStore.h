@@ -151,6 +151,7 @@ private:
     void announceChange(const QString &failure);
     const LibraryDialect &dialect();
     QList<SongEntry> loadEntriesFrom(sqlite3 *db, const QString &sql);
+    void insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records, const QString &failure);
     // SQLite's own handle of a connected SQLite library; null for a server or when not connected.
     sqlite3 *sqliteHandle() const;
     void open();
