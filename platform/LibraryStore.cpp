@@ -707,7 +707,7 @@ QList<qint64> LibraryStore::insertAllNumbered(QList<SongRecord> &records)
         const int first = next - int(records.size()) + 1;
         // The rows come back in no promised order: each is known by its number.
         insertRows(QStringLiteral("play (%1)").arg(columns), SongRecord::FieldCount, values, failure,
-                   QStringLiteral("%1, itemno").arg(dialect().orderColumn), [&](const QSqlQuery &row, qsizetype) {
+                   QStringLiteral("%1, itemno").arg(dialect().orderColumn), [&](const QSqlQuery &row) {
                        rowIds[row.value(1).toInt() - first] = row.value(0).toLongLong();
                    });
     });
@@ -716,10 +716,10 @@ QList<qint64> LibraryStore::insertAllNumbered(QList<SongRecord> &records)
 
 // Many rows a statement: a server answers each statement with a round trip. `table`
 // names the table and its columns; `values` are the rows one after another, `width`
-// values each. What a statement returns goes to `read`, with the index of its first row.
+// values each. Each row a statement returns goes to `read`.
 void LibraryStore::insertRows(const QString &table, int width, const QVariantList &values, const QString &failure,
                               const QString &returning,
-                              const std::function<void(const QSqlQuery &, qsizetype)> &read)
+                              const std::function<void(const QSqlQuery &)> &read)
 {
     const qsizetype count = values.size() / width;
     QSqlQuery full = count >= RowsPerInsert
@@ -732,7 +732,7 @@ void LibraryStore::insertRows(const QString &table, int width, const QVariantLis
         QSqlQuery &query = rows < RowsPerInsert ? rest : full;
         execute(query, values.mid(first * width, rows * width), failure);
         while (read && query.next())
-            read(query, first);
+            read(query);
         query.finish();
     }
 }

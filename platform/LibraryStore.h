@@ -145,7 +145,7 @@ private:
     qint64 insertRow(const SongRecord &record);
     void insertRows(const QString &table, int width, const QVariantList &values, const QString &failure,
                     const QString &returning = QString(),
-                    const std::function<void(const QSqlQuery &, qsizetype)> &read = {});
+                    const std::function<void(const QSqlQuery &)> &read = {});
     static QString insertStatement(const QString &table, int width, qsizetype rows, const QString &returning);
     void updateRow(qint64 rowId, const SongRecord &record);
     void announceChange(const QString &failure);

@@ -1,0 +1,310 @@
+// The request queues and channel choices the library keeps beside its songs: on a real
+// SQLite file, and on a PostgreSQL server of the test's own (VANTO_TEST_LIBRARY=postgresql).
+#include "core/SongRecord.h"
+#include "platform/LibraryDialect.h"
+#include "platform/LibraryStore.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/LibraryBackend.h"
+#include "tests/support/Waits.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Appends songs by `singer`; their row ids in order.
+QList<qint64> addSongs(LibraryStore &store, const QStringList &paths, const QString &singer = QStringLiteral("歌手"))
+{
+    QList<SongRecord> records;
+    for (const QString &path : paths) {
+        SongRecord record;
+        record[SongRecord::Path] = path;
+        record[SongRecord::Sing] = singer;
+        records.append(record);
+    }
+    return store.insertAllNumbered(records);
+}
+
+QList<qint64> rowIdsOf(const QList<QueuedSong> &queue)
+{
+    QList<qint64> rowIds;
+    for (const QueuedSong &song : queue)
+        rowIds << song.rowId;
+    return rowIds;
+}
+
+} // namespace
+
+class TestRequestStore : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_home;
+    LibraryBackend m_backend;
+
+    QString orderColumn() const { return LibraryBackend::isServer() ? "id" : "rowid"; }
+
+    QString schemaVersion()
+    {
+        const QStringList version = m_backend.sideQuery(LibraryBackend::isServer()
+                                                            ? "SELECT max(version) FROM vanto_schema"
+                                                            : "PRAGMA user_version");
+        return version.value(0);
+    }
+
+    // A library as the previous version of the program left it: its songs and nothing else.
+    void writePreviousVersion(const QStringList &paths)
+    {
+        const QString fields = "itemno TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', "
+                               "language TEXT NOT NULL DEFAULT '', sing TEXT NOT NULL DEFAULT '', "
+                               "special TEXT NOT NULL DEFAULT '', path TEXT NOT NULL DEFAULT ''";
+        QStringList statements;
+        if (LibraryBackend::isServer())
+            statements << "CREATE TABLE play (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, " + fields + ")"
+                       << "CREATE TABLE vanto_schema (version INTEGER NOT NULL)"
+                       << "INSERT INTO vanto_schema (version) VALUES (1)";
+        else
+            statements << "CREATE TABLE play (" + fields + ")" << "PRAGMA user_version = 1";
+        statements << "CREATE INDEX play_itemno ON play (itemno)";
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString number = SongRules::itemNumberText(i + 1);
+            statements << QString("INSERT INTO play (itemno, name, path) VALUES ('%1', '%2', '%3')")
+                              .arg(number, SongRules::displayName(number, paths.at(i)), paths.at(i));
+        }
+        for (const QString &sql : statements)
+            QVERIFY2(m_backend.sideStatement(sql), qPrintable(m_backend.errorString()));
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_home->filePath("data").toLocal8Bit());
+        QVERIFY2(m_backend.useFor(m_home->filePath("config"), m_home->filePath("data")),
+                 qPrintable(m_backend.errorString()));
+    }
+
+    void queueKeepsOrderAndRepeats()
+    {
+        QList<qint64> ids;
+        {
+            LibraryStore store;
+            ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, "张三");
+            QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>());
+            store.saveQueue("甲", {ids[2], ids[0], ids[2], ids[1]});
+        }
+        LibraryStore reopened;
+        const QList<QueuedSong> queue = reopened.loadQueue("甲");
+        QCOMPARE(rowIdsOf(queue), (QList<qint64>{ids[2], ids[0], ids[2], ids[1]}));
+        QCOMPARE(queue[0].itemNumber, "00003");
+        QCOMPARE(queue[0].name, "00003-c.mp3");
+        QCOMPARE(queue[1].name, "00001-a.mp3");
+        QCOMPARE(queue[3].name, "00002-b.mp3");
+        for (const QueuedSong &song : queue) {
+            QVERIFY(song.stored);
+            QCOMPARE(song.singer, "张三");
+        }
+        reopened.saveQueue("甲", {ids[1]});
+        QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), QList<qint64>{ids[1]});
+        reopened.saveQueue("甲", {});
+        QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), QList<qint64>());
+    }
+
+    void playersHaveQueuesOfTheirOwn()
+    {
+        LibraryStore store;
+        const QList<qint64> ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+        store.saveQueue("甲", {ids[0], ids[1]});
+        store.saveQueue("乙", {ids[2], ids[0], ids[1]});
+        store.saveQueue("甲", {ids[1]});
+        QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>{ids[1]});
+        QCOMPARE(rowIdsOf(store.loadQueue("乙")), (QList<qint64>{ids[2], ids[0], ids[1]}));
+        QCOMPARE(rowIdsOf(store.loadQueue("丙")), QList<qint64>());
+    }
+
+    void removedRecordsLeaveEveryQueue()
+    {
+        LibraryStore store;
+        const QList<qint64> ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3"});
+        store.saveQueue("甲", {ids[0], ids[1], ids[0]});
+        store.saveQueue("乙", {ids[0]});
+
+        // A removal that fails keeps the record queued.
+        QVERIFY2(m_backend.refuse("DELETE", "kept"), qPrintable(m_backend.errorString()));
+        QVERIFY(!errorOf([&] { store.remove(ids[0]); }).isEmpty());
+        QVERIFY2(m_backend.allow("DELETE"), qPrintable(m_backend.errorString()));
+        QCOMPARE(rowIdsOf(store.loadQueue("乙")), QList<qint64>{ids[0]});
+
+        store.remove(ids[0]);
+        QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>{ids[1]});
+        QCOMPARE(rowIdsOf(store.loadQueue("乙")), QList<qint64>());
+
+        store.rememberChannel("/m/b.mp3", 5);
+        store.removeAll();
+        QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>());
+        QCOMPARE(m_backend.sideQuery("SELECT count(*) FROM queue_entry"), QStringList{"0"});
+        QCOMPARE(store.rememberedChannel("/m/b.mp3"), 5); // it belongs to the file
+    }
+
+    void recordDeletedElsewhereIsShownGone()
+    {
+        LibraryStore store;
+        const QList<qint64> ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+        store.saveQueue("甲", {ids[0], ids[1], ids[2]});
+        QVERIFY2(m_backend.sideStatement(QString("DELETE FROM play WHERE %1 = %2").arg(orderColumn()).arg(ids[1])),
+                 qPrintable(m_backend.errorString()));
+        const QList<QueuedSong> queue = store.loadQueue("甲");
+        QCOMPARE(rowIdsOf(queue), ids);
+        QVERIFY(queue[0].stored && queue[2].stored);
+        QVERIFY(!queue[1].stored);
+        QCOMPARE(queue[1].name, QString());
+        QCOMPARE(queue[2].name, "00003-c.mp3");
+    }
+
+    void previousVersionGainsQueues_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("writable") << false;
+        QTest::newRow("file marked read-only") << true;
+    }
+
+    void previousVersionGainsQueues()
+    {
+        QFETCH(bool, readOnly);
+        if (readOnly && LibraryBackend::isServer())
+            QSKIP("a behaviour of an SQLite file");
+        writePreviousVersion({"/m/a.mp3", "/m/b.mp3"});
+        const QString file = m_home->filePath("data/vanto/player/play.db");
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+
+        LibraryStore store;
+        const QList<SongEntry> entries = store.loadEntries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[1].name, "00002-b.mp3");
+        if (readOnly) {
+            // Read as it is: the songs are there, the queue is not.
+            QCOMPARE(schemaVersion(), "1");
+            const QString error = errorOf([&] { store.loadQueue("甲"); });
+            QVERIFY2(error.contains("无法读取已点歌曲"), qPrintable(error));
+            return;
+        }
+        QCOMPARE(schemaVersion(), "2");
+        store.saveQueue("甲", {entries[1].rowId, entries[0].rowId});
+        store.rememberChannel("/m/a.mp3", 6);
+        LibraryStore reopened;
+        QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), (QList<qint64>{entries[1].rowId, entries[0].rowId}));
+        QCOMPARE(reopened.rememberedChannel("/m/a.mp3"), 6);
+        QCOMPARE(reopened.loadEntries().size(), 2);
+    }
+
+    void failedSaveKeepsStoredQueue()
+    {
+        LibraryStore store;
+        const QList<qint64> ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3"});
+        store.saveQueue("甲", {ids[0], ids[1]});
+        if (LibraryBackend::isServer())
+            QVERIFY2(m_backend.sideStatement("CREATE FUNCTION refuse_queue() RETURNS trigger LANGUAGE plpgsql "
+                                             "AS $$BEGIN RAISE EXCEPTION 'queue refused'; END$$")
+                         && m_backend.sideStatement("CREATE TRIGGER refuse_queue BEFORE INSERT ON queue_entry "
+                                                    "FOR EACH ROW EXECUTE FUNCTION refuse_queue()"),
+                     qPrintable(m_backend.errorString()));
+        else
+            QVERIFY2(m_backend.sideStatement("CREATE TRIGGER refuse_queue BEFORE INSERT ON queue_entry "
+                                             "BEGIN SELECT RAISE(ABORT, 'queue refused'); END"),
+                     qPrintable(m_backend.errorString()));
+
+        const QString error = errorOf([&] { store.saveQueue("甲", {ids[1]}); });
+        QVERIFY2(error.contains("无法保存已点歌曲") && error.contains("queue refused"), qPrintable(error));
+        QCOMPARE(rowIdsOf(store.loadQueue("甲")), (QList<qint64>{ids[0], ids[1]}));
+
+        // The failed transaction is over: the next save goes through.
+        QVERIFY2(m_backend.sideStatement(LibraryBackend::isServer() ? "DROP TRIGGER refuse_queue ON queue_entry"
+                                                                    : "DROP TRIGGER refuse_queue"),
+                 qPrintable(m_backend.errorString()));
+        store.saveQueue("甲", {ids[1]});
+        QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>{ids[1]});
+    }
+
+    void thousandEntries()
+    {
+        LibraryStore store;
+        QStringList paths;
+        for (int i = 0; i < 50; ++i)
+            paths << QString("/m/歌 %1.mp3").arg(i);
+        const QList<qint64> ids = addSongs(store, paths);
+        QList<qint64> queue;
+        for (int i = 0; i < 1000; ++i)
+            queue << ids[(i * 7) % ids.size()];
+        QList<qint64> times;
+        for (int round = 0; round < 5; ++round) {
+            std::rotate(queue.begin(), queue.begin() + 1, queue.end());
+            QElapsedTimer timer;
+            timer.start();
+            store.saveQueue("甲", queue);
+            times << timer.nsecsElapsed() / 1000;
+        }
+        std::sort(times.begin(), times.end());
+        qInfo("saveQueue of 1000 entries on %s: median %.2f ms (fastest %.2f, slowest %.2f)",
+              qPrintable(LibraryBackend::name()), times[2] / 1000.0, times.first() / 1000.0, times.last() / 1000.0);
+        QCOMPARE(rowIdsOf(store.loadQueue("甲")), queue);
+    }
+
+    void queueAndChannelAreNoChangeForOthers()
+    {
+        if (!LibraryBackend::isServer())
+            QSKIP("an SQLite file tells other connections of every commit alike");
+        const QString channel = LibraryDialect::of(LibraryLocation::Driver::PostgreSQL).changeChannel;
+        LibraryStore store;
+        store.connect(); // the new library's tables are told of
+        QStringList heard; // the payload of each notification, in the order they came
+        {
+            QSqlDatabase listener = QSqlDatabase::addDatabase("QPSQL", "listener");
+            listener.setConnectOptions("service=vanto_test");
+            QVERIFY2(listener.open(), qPrintable(listener.lastError().text()));
+            QVERIFY(listener.driver()->subscribeToNotification(channel));
+            QObject::connect(listener.driver(), &QSqlDriver::notification, this,
+                             [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
+                                 heard << payload.toString();
+                             });
+
+            const QList<qint64> ids = addSongs(store, {"/m/a.mp3"}); // a change of the library
+            store.saveQueue("甲", {ids[0], ids[0]});
+            store.rememberChannel("/m/a.mp3", 4);
+            // Told in commit order: whatever they had told comes before this.
+            QVERIFY2(m_backend.sideStatement(QString("NOTIFY %1, 'last'").arg(channel)),
+                     qPrintable(m_backend.errorString()));
+            QTRY_VERIFY_WITH_TIMEOUT(heard.contains("last"), Waits::eventMs);
+        }
+        QSqlDatabase::removeDatabase("listener");
+        QCOMPARE(heard, (QStringList{"", "last"}));
+    }
+
+    void channelChoiceIsRemembered()
+    {
+        {
+            LibraryStore store;
+            QCOMPARE(store.rememberedChannel("/m/a.mp3"), 0);
+            store.rememberChannel("/m/a.mp3", 5);
+            QCOMPARE(store.rememberedChannel("/m/a.mp3"), 5);
+            store.rememberChannel("/m/a.mp3", 7);
+            store.rememberChannel("/m/歌 b.mp3", 4);
+            QCOMPARE(store.rememberedChannel("/m/a.mp3"), 7);
+        }
+        LibraryStore reopened;
+        QCOMPARE(reopened.rememberedChannel("/m/a.mp3"), 7);
+        QCOMPARE(reopened.rememberedChannel("/m/歌 b.mp3"), 4);
+        QCOMPARE(reopened.rememberedChannel("/m/c.mp3"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRequestStore)
+#include "tst_requeststore.moc"
