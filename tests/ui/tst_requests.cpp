@@ -1,6 +1,7 @@
 // 已点歌曲 in the real main window: requests are sung in request order, then the
 // playlist goes on in table order; the queue's operations on its buttons and keys; the
 // queue stored as it changes; a request of a song deleted meanwhile is passed over.
+#include "platform/AudioOutput.h"
 #include "platform/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -205,6 +207,27 @@ private slots:
         endSong();
         QCOMPARE(playing(), m_paths[4]);
         QCOMPARE(queued(), QList<qint64>());
+    }
+
+    // V switches between the song's side and the other one (原唱/伴唱) without
+    // changing what is remembered for the song.
+    void vSwitchesSidesAndRemembersNothing()
+    {
+        playEntry(1);
+        click(mainform, "suiRadioButton1"); // 左, remembered for entry 1
+        const auto channels = [] { return QPair<bool, bool>(AudioOutput::channels().left, AudioOutput::channels().right); };
+        QTest::keyClick(mainform, Qt::Key_V);
+        QCOMPARE(channels(), qMakePair(false, true));
+        QVERIFY(control<QRadioButton>(mainform, "suiRadioButton2")->isChecked());
+        QTest::keyClick(mainform, Qt::Key_V);
+        QCOMPARE(channels(), qMakePair(true, false));
+        QTest::keyClick(mainform, Qt::Key_V);
+        playEntry(2); // nothing remembered: the choice in force, right
+        QCOMPARE(channels(), qMakePair(false, true));
+        playEntry(1);
+        QCOMPARE(channels(), qMakePair(true, false));
+        QVERIFY(control<QRadioButton>(mainform, "suiRadioButton1")->isChecked());
+        click(mainform, "r3"); // 立 for entry 1, as the other tests expect
     }
 
     // Deleted by another program, behind the library's back: the queue still names it.
