@@ -7,6 +7,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
+#include "ui/PlaybackErrors.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
 #include "ui/Windows.h"
@@ -207,6 +208,32 @@ private slots:
         endSong();
         QCOMPARE(playing(), m_paths[4]);
         QCOMPARE(queued(), QList<qint64>());
+    }
+
+    // A request that cannot play is reported once, in the window that waits for nobody,
+    // and the next request is sung.
+    void aRequestThatCannotPlayIsReportedAndTheNextSung()
+    {
+        const QString broken = m_songs.filePath(QStringLiteral("坏的.avi"));
+        QVERIFY(QFile::copy(m_media.path(MediaFixtures::Garbage), broken));
+        LibraryTable &table = library().Table1;
+        table.append();
+        table.setFieldValue("path", broken);
+        table.postNumbered();
+        library().LoadPlaylist();
+        const qint64 brokenRecord = library().playlistRecords().last();
+
+        playEntry(0);
+        library().changeRequests([&](RequestQueue &queue) { queue.request({brokenRecord, m_records[3]}); });
+        const qsizetype reportsBefore = part<PlaybackErrorsWindow>(mainform, "playbackErrors")->lines().size();
+        endSong();
+        QCOMPARE(playing(), m_paths[3]);
+        QCOMPARE(part<PlaybackErrorsWindow>(mainform, "playbackErrors")->lines().size(), reportsBefore + 1);
+        QCOMPARE(queued(), QList<qint64>());
+
+        table.last();
+        table.remove();
+        library().LoadPlaylist();
     }
 
     // V switches between the song's side and the other one (原唱/伴唱) without
