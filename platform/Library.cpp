@@ -1,5 +1,7 @@
 #include "platform/Library.h"
 
+#include "platform/Desktop.h"
+
 #include <QCoreApplication>
 #include <QSysInfo>
 
@@ -9,7 +11,7 @@ namespace {
 // for this user.
 QString thisPlayer()
 {
-    return QStringLiteral("%1/%2/%3").arg(QSysInfo::machineHostName(), qEnvironmentVariable("USER"),
+    return QStringLiteral("%1/%2/%3").arg(QSysInfo::machineHostName(), Desktop::userName(),
                                           QCoreApplication::applicationName());
 }
 

@@ -31,6 +31,7 @@
 #include <QLoggingCategory>
 #include <QShortcut>
 #include <QStringListModel>
+#include <QTextStream>
 #include <QWindow>
 #include <QScreen>
 
@@ -325,10 +326,14 @@ int Tmainform::playlistCount() const
 bool Tmainform::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-        // Queued behind the drawing this exposure starts.
+        // Queued behind the drawing this exposure starts; files handed over meanwhile
+        // open once the playlist is there.
         windowHandle()->removeEventFilter(this);
-        QMetaObject::invokeMethod(this, [this] { guarded([this] { FormActivate(); }); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            guarded([this] { FormActivate(); });
+            m_playlistPending = false;
+            guarded([this] { openFiles(std::exchange(m_pendingFiles, {})); });
+        }, Qt::QueuedConnection);
     }
     if (watched == ui.search && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         holdPlaylistOut();
@@ -493,7 +498,35 @@ void Tmainform::b1Click()
     const QString chosen = Dialogs::current().openFile(this, openFilter);
     if (chosen.isEmpty())
         return;
-    player.CurrentFile = chosen;
+    playFile(chosen);
+}
+
+void Tmainform::openFiles(const QStringList &files)
+{
+    if (m_playlistPending) {
+        // Before the playlist is built the queue cannot find its records.
+        m_pendingFiles += files;
+        return;
+    }
+    if (files.isEmpty())
+        return;
+    QTextStream err(stderr);
+    for (const QString &file : files.mid(1)) {
+        const int index = int(playlistPaths().indexOf(file));
+        const qint64 record = m_library.playlistRecord(index);
+        if (record == 0) {
+            err << QStringLiteral("vanto: 不在歌曲库中，没有加入已点：%1\n").arg(file);
+            continue;
+        }
+        m_library.changeRequests([record](RequestQueue &queue) { queue.request(record); });
+    }
+    err.flush();
+    playFile(files.first());
+}
+
+void Tmainform::playFile(const QString &file)
+{
+    player.CurrentFile = file;
     PrepareCurrentFile();
     openCurrentFile();
     Timer1.start();

@@ -38,6 +38,10 @@ public:
 
     // A second copy of the program asked this one to come to the front.
     void restoreFromAnotherCopy();
+    // Files named on the command line or handed over by another copy: the first plays as
+    // "打开" plays it, the others that are library entries join the request queue (the
+    // rest are named on stderr). Before the playlist is first built they wait for it.
+    void openFiles(const QStringList &files);
 
     void FormActivate();
     void FormClose();
@@ -94,6 +98,8 @@ private:
     void setUpControls();
     void connectHandlers();
     void showVideoAreaFor(const QString &file);
+    // "打开" without the dialog: `file` becomes the current file and plays.
+    void playFile(const QString &file);
     // The current file as the user knows it (a playing ".dat" file by its own name).
     QString userFileName() const;
     // FileName := CurrentFile, the video area shown or hidden for it, Open.
@@ -145,6 +151,8 @@ private:
 
     Library &m_library;
     bool m_activated = false;
+    bool m_playlistPending = true; // until the first activation has built it
+    QStringList m_pendingFiles;
     PlaybackErrorsWindow *m_playbackErrors;
     SongFinder *m_finder;
     RequestPanel *m_requests;

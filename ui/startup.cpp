@@ -14,9 +14,19 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <cstdio>
+#include <optional>
+
 #include <clocale>
 
 namespace {
+const char usage[] =
+    "用法 / usage: vanto [FILE...]\n"
+    "  FILE...   the first plays; the others that are in the song library are requested (已点)\n"
+    "            a copy already running is handed the files and this one ends\n"
+    "  vanto --copy-library FROM TO   copies one song library into another\n"
+    "  vanto --help | --version\n";
+
 // vanto --copy-library FROM TO: no window, no single-instance rule (a player may run).
 int copyLibrary(int argc, char **argv)
 {
@@ -29,12 +39,59 @@ int copyLibrary(int argc, char **argv)
     }
     return LibraryCopy::run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), out, err);
 }
+// What the command line asks that needs no window (and no display); nothing otherwise.
+std::optional<int> answerWithoutWindow(int argc, char **argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    if (qstrcmp(argv[1], "--copy-library") == 0)
+        return copyLibrary(argc, argv);
+    for (int i = 1; i < argc && qstrcmp(argv[i], "--") != 0; ++i) {
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (qstrcmp(argv[i], "--version") == 0) {
+            std::printf("vanto %s\n", VANTO_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// The files the command line names, made absolute against the working directory; a
+// folder is left out and said so. Nothing when an option is unknown.
+std::optional<QStringList> filesNamed(const QStringList &arguments)
+{
+    QTextStream err(stderr);
+    QStringList files;
+    bool optionsEnd = false;
+    for (const QString &argument : arguments) {
+        if (!optionsEnd && argument == QLatin1String("--")) {
+            optionsEnd = true;
+            continue;
+        }
+        if (!optionsEnd && argument.startsWith(QLatin1Char('-'))) {
+            err << QStringLiteral("vanto: 不认识的选项 %1\n").arg(argument) << usage;
+            return std::nullopt;
+        }
+        const QFileInfo file(argument);
+        if (file.isDir()) {
+            err << QStringLiteral("vanto: %1 是文件夹，没有加入任何歌曲（请在歌曲管理里添加目录）\n")
+                       .arg(file.absoluteFilePath());
+            continue;
+        }
+        files << file.absoluteFilePath();
+    }
+    return files;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--copy-library") == 0)
-        return copyLibrary(argc, argv);
+    if (const std::optional<int> answered = answerWithoutWindow(argc, argv))
+        return *answered;
     VideoWidget::prepareApplication();
     QApplication app(argc, argv);
     // libmpv refuses to start under a numeric locale other than "C".
@@ -43,9 +100,16 @@ int main(int argc, char **argv)
     const QString title = applicationTitleFor(QFileInfo(app.applicationFilePath()).fileName());
     app.setApplicationName(title);
 
+    const std::optional<QStringList> files = filesNamed(app.arguments().mid(1));
+    if (!files)
+        return 2;
+
     // A second copy hands over to the first before it shows anything of its own.
     SingleInstance instance(title);
-    if (!instance.claim())
+    const InstanceRequest request = files->isEmpty()
+                                        ? InstanceRequest{}
+                                        : InstanceRequest{InstanceRequest::Verb::Open, *files};
+    if (!instance.claim(request))
         return 0;
 
     // From here on a termination signal ends the program the ordinary way, also while
@@ -65,7 +129,12 @@ int main(int argc, char **argv)
     Windows::create();
     QObject::connect(&instance, &SingleInstance::restoreRequested, mainform,
                      &Tmainform::restoreFromAnotherCopy);
+    QObject::connect(&instance, &SingleInstance::openRequested, mainform, [](const QStringList &handed) {
+        mainform->restoreFromAnotherCopy();
+        guarded([&] { mainform->openFiles(handed); });
+    });
     mainform->showMaximized();
+    guarded([&] { mainform->openFiles(*files); });
     const int exitCode = app.exec();
     Windows::release();
     return exitCode;

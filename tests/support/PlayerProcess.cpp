@@ -176,6 +176,19 @@ void PlayerProcess::writeMpvConfig()
     file.write((TestEnvironment::nullAudioConfig().join('\n') + '\n').toUtf8());
 }
 
+PlayerProcess::Run PlayerProcess::runAnotherCopy(const QStringList &arguments, const QString &workingDirectory) const
+{
+    QProcess copy;
+    copy.setProcessEnvironment(environment());
+    copy.setWorkingDirectory(workingDirectory);
+    copy.start(QStringLiteral(VANTO_EXECUTABLE), arguments);
+    if (!copy.waitForFinished(Waits::eventMs))
+        copy.kill();
+    copy.waitForFinished();
+    return {copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -1,
+            QString::fromUtf8(copy.readAllStandardOutput()), QString::fromUtf8(copy.readAllStandardError())};
+}
+
 QProcessEnvironment PlayerProcess::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -202,7 +215,7 @@ bool PlayerProcess::start(int timeoutMs)
     }
     writeMpvConfig();
     m_process.setProcessEnvironment(environment());
-    m_process.start(QStringLiteral(VANTO_EXECUTABLE), {});
+    m_process.start(QStringLiteral(VANTO_EXECUTABLE), m_arguments);
     if (!m_process.waitForStarted(timeoutMs))
         return false;
     return QTest::qWaitFor([this] { return !isRunning() || !mainWindowId().isEmpty(); },

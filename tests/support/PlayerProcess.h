@@ -36,6 +36,17 @@ public:
     // says it was requested.
     bool requestEntry(int row, int timeoutMs = Waits::eventMs);
 
+    // What the program is started with by start().
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
+
+    // Runs the program once more with this one's directories, to its end.
+    struct Run {
+        int exitCode; // -1: it did not end by itself in time
+        QString out;
+        QString err;
+    };
+    Run runAnotherCopy(const QStringList &arguments, const QString &workingDirectory = QString()) const;
+
     bool isRunning() const;
     qint64 pid() const;
     // Where the child's XDG_CONFIG_HOME, XDG_DATA_HOME, ... live (config/, data/, ...).
@@ -61,6 +72,7 @@ private:
     QString mainWindowId() const;
 
     QStringList m_paths;
+    QStringList m_arguments;
     QTemporaryDir m_home;
     QProcess m_process;
     QByteArray m_partialLine;
