@@ -5,6 +5,7 @@
 #include "platform/LeftoverRename.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
+#include "platform/StandardTexts.h"
 #include "platform/VideoWidget.h"
 #include "ui/Skin.h"
 #include "ui/Windows.h"
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &Windows::quit);
 
     Skin::apply(app);
+    StandardTexts::useChinese(app);
     // A file an earlier run left renamed gets its name back before anything can play.
     const QString leftover = mendLeftoverRename(DatJournalFile::ofThisProgram());
     if (!leftover.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorBox.h"
 #include "platform/Library.h"
+#include "platform/StandardTexts.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
 #include "ui/main.h"
@@ -22,6 +23,7 @@ WindowsFixture::WindowsFixture()
 {
     std::setlocale(LC_NUMERIC, "C");
     Skin::apply(*qApp);
+    StandardTexts::useChinese(*qApp);
     Windows::create();
 }
 

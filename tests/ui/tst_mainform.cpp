@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -276,7 +278,7 @@ private slots:
 
     void handlerErrorsReachTheErrorBox()
     {
-        QString boxTitle, boxText;
+        QString boxTitle, boxText, buttonText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         int buttons = 0;
         QTimer::singleShot(0, [&] {
@@ -287,6 +289,7 @@ private slots:
             boxText = box->text();
             icon = box->icon();
             buttons = int(box->buttons().size());
+            buttonText = box->buttons().value(0) ? box->buttons().value(0)->text() : QString();
             box->accept();
         });
         guarded([] { throw AppError(QStringLiteral("No MCI device open")); });
@@ -294,6 +297,23 @@ private slots:
         QCOMPARE(boxText, QStringLiteral("No MCI device open."));
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, 1);
+        QCOMPARE(buttonText, QStringLiteral("确定")); // Qt's own texts in Chinese too
+    }
+
+    // Qt's file dialog speaks Chinese, whatever the locale the tests run under (C).
+    void theOpenDialogSpeaksChinese()
+    {
+        QFileDialog dialog(mainform);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.show();
+        auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QStringList captions;
+        for (QAbstractButton *button : buttons->buttons())
+            captions << button->text();
+        QVERIFY2(captions.join(' ').contains(QStringLiteral("打开")), qPrintable(captions.join(' ')));
+        QVERIFY2(captions.join(' ').contains(QStringLiteral("取消")), qPrintable(captions.join(' ')));
     }
 
     void restoreBringsBackAHiddenOrMinimizedWindow()
