@@ -17,6 +17,7 @@
 #include "ui/EdgeAnchors.h"
 #include "ui/HandlerConnection.h"
 #include "ui/PlaybackErrors.h"
+#include "ui/PlayerKeys.h"
 #include "ui/RequestPanel.h"
 #include "ui/SongFinder.h"
 #include "ui/allscreen.h"
@@ -29,7 +30,6 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLoggingCategory>
-#include <QShortcut>
 #include <QStringListModel>
 #include <QTextStream>
 #include <QWindow>
@@ -51,6 +51,10 @@ const QString playCaption = QStringLiteral("播放");
 const QString detailsUnavailable = QStringLiteral(" 歌曲信息无法读取");
 const QString requestsDropped = QStringLiteral(" 已跳过删除的点歌");
 const QString requestsUnstored = QStringLiteral(" 已点歌曲无法保存");
+
+// ←/→ jump this far; 9/0 move the overall volume this far.
+constexpr int JumpMs = 5000;
+constexpr int VolumeKeyStep = 8;
 
 bool isEnter(const QKeyEvent *key)
 {
@@ -117,6 +121,13 @@ void Tmainform::setUpControls()
                                          Qt::SmoothTransformation));
     ui.Image2->setPixmap(QPixmap(QStringLiteral(":/pictures/image2.jpg")));
 
+    // One key press moves a volume slider by a step the ear can follow, not from silence
+    // to full volume at once (the form's line step is the whole range).
+    for (QSlider *volume : {ui.suiTrackBar1, ui.suiTrackBar2, ui.suiTrackBar3}) {
+        volume->setSingleStep(VolumeKeyStep);
+        volume->setPageStep(4 * VolumeKeyStep);
+    }
+
     ui.suiSideChannel1->setExpandedWidth(ui.suiSideChannel1->width());
     ui.suiSideChannel1->resize(SideChannel::BarWidth, ui.suiSideChannel1->height());
 
@@ -174,6 +185,7 @@ void Tmainform::connectHandlers()
     ui.PaintBox1->installEventFilter(this);
     connectSearch();
     connectRequests();
+    connectKeys();
 }
 
 void Tmainform::connectSearch()
@@ -183,13 +195,6 @@ void Tmainform::connectSearch()
         holdPlaylistOut();
     });
     connect(m_finder, &SongFinder::resultsChanged, this, [this] { showSearchResults(); });
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Slash)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            ui.search->setFocus(Qt::ShortcutFocusReason);
-            ui.search->selectAll();
-        });
-    }
     ui.search->installEventFilter(this);
     ui.sb->installEventFilter(this);
 }
@@ -243,14 +248,71 @@ void Tmainform::connectRequests()
     ui.sb->addActions({request, playNow});
     ui.sb->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    const auto windowKey = [this](const QKeySequence &keys, const std::function<void()> &handler) {
-        auto *shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [handler] { guarded(handler); });
+}
+
+void Tmainform::connectKeys()
+{
+    auto *keys = new PlayerKeys([](const QWidget *window) { return window == mainform || window == showfull; }, this);
+    const auto button = [](QAbstractButton *button) { return [button] { button->click(); }; };
+    const auto key = [keys](QKeyCombination combination, const std::function<void()> &action) {
+        keys->add(QKeySequence(combination), action);
     };
-    windowKey(QKeySequence(Qt::Key_F2), [this] { ui.requestsButton->toggle(); });
-    windowKey(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { skipSong(); });
-    windowKey(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { restartSong(); });
-    windowKey(QKeySequence(Qt::Key_V), [this] { toggleVocalSide(); });
+    key(Qt::Key_Space, button(ui.b2));
+    key(Qt::Key_Return, button(ui.b2)); // the main window's default button
+    key(Qt::Key_Enter, button(ui.b2));
+    key(Qt::Key_Left, [this] { jumpBy(-JumpMs); });
+    key(Qt::Key_Right, [this] { jumpBy(JumpMs); });
+    key(Qt::Key_PageUp, button(ui.b5));
+    key(Qt::Key_PageDown, button(ui.b6));
+    key(Qt::Key_F, [this] { showfull->isVisible() ? showfull->pbDblClick() : ui.b10->click(); });
+    key(Qt::Key_Escape, [] {
+        if (showfull->isVisible())
+            showfull->pbDblClick();
+    });
+    key(Qt::Key_M, [this] { toggleMute(); });
+    key(Qt::Key_9, [this] { ui.suiTrackBar1->setValue(ui.suiTrackBar1->value() - VolumeKeyStep); });
+    key(Qt::Key_0, [this] { ui.suiTrackBar1->setValue(ui.suiTrackBar1->value() + VolumeKeyStep); });
+    key(Qt::CTRL | Qt::Key_O, button(ui.b1));
+    key(Qt::Key_S, button(ui.b4));
+    key(Qt::CTRL | Qt::Key_Q, button(ui.b11));
+    key(Qt::CTRL | Qt::Key_F, [this] { focusSearch(); });
+    key(Qt::Key_Slash, [this] { focusSearch(); });
+    key(Qt::Key_F2, [this] { ui.requestsButton->toggle(); });
+    key(Qt::CTRL | Qt::Key_Right, [this] { skipSong(); });
+    key(Qt::CTRL | Qt::Key_R, [this] { restartSong(); });
+    key(Qt::Key_V, [this] { toggleVocalSide(); });
+}
+
+void Tmainform::focusSearch()
+{
+    if (showfull->isVisible())
+        return;
+    ui.search->setFocus(Qt::ShortcutFocusReason);
+    ui.search->selectAll();
+}
+
+void Tmainform::jumpBy(int ms)
+{
+    if (!MediaPlayer1.isOpen())
+        return;
+    // As a move of the progress slider by the user.
+    ui.sb1->setValue(MediaPlayer1.position() + ms * MediaDevice::UnitsPerSecond / 1000);
+    sb1MouseUp();
+}
+
+void Tmainform::toggleMute()
+{
+    QRadioButton *mute = ui.suiRadioButton4;
+    if (!mute->isChecked()) {
+        for (QRadioButton *choice : {ui.suiRadioButton1, ui.suiRadioButton2, ui.r3})
+            if (choice->isChecked())
+                m_choiceBeforeMute = choice;
+        mute->click();
+    } else if (m_choiceBeforeMute) {
+        m_choiceBeforeMute->click();
+    } else {
+        ui.r3->click();
+    }
 }
 
 void Tmainform::showRequests(bool shown)

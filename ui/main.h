@@ -136,6 +136,12 @@ private:
     void showChannelChoice(unsigned code);
     // V: the other side from the one in force (原唱/伴唱), not remembered.
     void toggleVocalSide();
+    void connectKeys();
+    void focusSearch();
+    // Moves the medium by `ms`, as the progress slider does.
+    void jumpBy(int ms);
+    // M: 静, or back to the choice before it.
+    void toggleMute();
     int playlistCount() const;
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
@@ -156,6 +162,7 @@ private:
     PlaybackErrorsWindow *m_playbackErrors;
     SongFinder *m_finder;
     RequestPanel *m_requests;
+    class QRadioButton *m_choiceBeforeMute = nullptr;
 };
 
 extern Tmainform *mainform;

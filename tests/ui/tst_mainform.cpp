@@ -166,9 +166,11 @@ private slots:
         QTest::addColumn<int>("lineStep");
         QTest::addColumn<int>("pageStep");
         QTest::newRow("progress") << "sb1" << 10 << 0 << 1 << 2;
-        QTest::newRow("overall") << "suiTrackBar1" << 255 << 125 << 255 << 2;
-        QTest::newRow("left") << "suiTrackBar2" << 255 << 100 << 255 << 2;
-        QTest::newRow("right") << "suiTrackBar3" << 255 << 100 << 255 << 2;
+        // The volume sliders step by 8 and 32 (the form's 255 and 2 made one key press
+        // jump from silence to full volume).
+        QTest::newRow("overall") << "suiTrackBar1" << 255 << 125 << 8 << 32;
+        QTest::newRow("left") << "suiTrackBar2" << 255 << 100 << 8 << 32;
+        QTest::newRow("right") << "suiTrackBar3" << 255 << 100 << 8 << 32;
     }
     void sliders()
     {
