@@ -264,7 +264,7 @@ private slots:
             QSKIP("an SQLite file tells other connections of every commit alike");
         const QString channel = LibraryDialect::of(LibraryLocation::Driver::PostgreSQL).changeChannel;
         LibraryStore store;
-        store.connect(); // the new library's tables are told of
+        store.connect(); // making the new library is told of too: before listening
         QStringList heard; // the payload of each notification, in the order they came
         {
             QSqlDatabase listener = QSqlDatabase::addDatabase("QPSQL", "listener");
