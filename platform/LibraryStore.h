@@ -143,8 +143,8 @@ private:
                      Writes writes = Writes::Library);
     void beginWriting(const QString &failure, Writes writes = Writes::Library);
     qint64 insertRow(const SongRecord &record);
-    void insertRows(const QString &table, int width, const QVariantList &values, const QString &failure,
-                    const QString &returning = QString(),
+    void insertRows(const QString &table, int width, qsizetype perStatement, const QVariantList &values,
+                    const QString &failure, const QString &returning = QString(),
                     const std::function<void(const QSqlQuery &)> &read = {});
     static QString insertStatement(const QString &table, int width, qsizetype rows, const QString &returning);
     void updateRow(qint64 rowId, const SongRecord &record);
