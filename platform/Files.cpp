@@ -42,6 +42,11 @@ bool exists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
+QRegularExpression maskPattern(const QString &mask)
+{
+    return QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive);
+}
+
 MatchingFiles regularFiles(const QString &directory, const QString &mask)
 {
     // Read with the raw bytes of the names: a name that is not UTF-8 must be noticed,
@@ -55,7 +60,7 @@ MatchingFiles regularFiles(const QString &directory, const QString &mask)
                                                     &::closedir);
     if (!dir)
         throw readError(errno);
-    const QRegularExpression pattern = QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive);
+    const QRegularExpression pattern = maskPattern(mask);
     MatchingFiles found;
     for (;;) {
         errno = 0;

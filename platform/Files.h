@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QRegularExpression>
 #include <QStringList>
 
 // File operations the player needs from the file system.
@@ -21,8 +22,11 @@ struct MatchingFiles {
     QList<QByteArray> undecodable;
 };
 
+// What a mask ("*.mp3") matches: file names, letter case ignored.
+QRegularExpression maskPattern(const QString &mask);
+
 // The regular files directly in `directory` (symbolic links followed) whose names match
-// `mask` ("*.mp3", letter case ignored), in the order the file system returns them.
+// `mask`, in the order the file system returns them.
 // Throws AppError when the directory cannot be read.
 MatchingFiles regularFiles(const QString &directory, const QString &mask);
 

@@ -3,8 +3,10 @@
 #include "core/SongRecord.h"
 #include "platform/ErrorBox.h"
 #include "platform/Library.h"
+#include "ui/Drops.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -45,6 +47,7 @@ constexpr int Spacing = 2;
 RequestPanel::RequestPanel(Library &library, QWidget *parent)
     : QWidget(parent), m_library(library), m_lines(library), m_list(new QListView(this))
 {
+    setAcceptDrops(true);
     m_list->setObjectName(QStringLiteral("requestList"));
     m_list->setModel(&m_lines);
     m_list->setUniformItemSizes(true);
@@ -126,6 +129,27 @@ void RequestPanel::showMenu(const QPoint &at)
     QMenu menu(this);
     menu.addActions(m_actions);
     menu.exec(m_list->viewport()->mapToGlobal(at));
+}
+
+void RequestPanel::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void RequestPanel::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void RequestPanel::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit filesDropped(files);
 }
 
 void RequestPanel::resizeEvent(QResizeEvent *event)

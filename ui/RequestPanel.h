@@ -39,9 +39,14 @@ public:
 signals:
     void skipAsked();    // 切歌
     void restartAsked(); // 重唱
+    // Local files dropped on the queue, to be requested.
+    void filesDropped(const QStringList &files);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QPushButton *addButton(const QString &caption, const char *name, const QKeySequence &keys,

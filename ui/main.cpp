@@ -14,6 +14,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
 #include "platform/Library.h"
+#include "ui/Drops.h"
 #include "ui/EdgeAnchors.h"
 #include "ui/HandlerConnection.h"
 #include "ui/PlaybackErrors.h"
@@ -26,6 +27,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QAction>
 #include <QKeyEvent>
@@ -87,6 +89,7 @@ Tmainform::Tmainform(Library &library, QWidget *parent)
     setUpControls();
     connectHandlers();
     setMinimumSize(smallestSize);
+    setAcceptDrops(true);
 
     // Restored, the window sits at the desktop's centre.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -236,6 +239,8 @@ void Tmainform::connectRequests()
     };
     connect(&m_library, &Library::requestsChanged, this, showCount);
     connect(m_requests, &RequestPanel::skipAsked, this, [this] { skipSong(); });
+    connect(m_requests, &RequestPanel::filesDropped, this,
+            [this](const QStringList &files) { guarded([&] { requestFiles(files); }); });
     connect(m_requests, &RequestPanel::restartAsked, this, [this] { restartSong(); });
 
     // The playlist's own: 点歌 (Insert) and play now, on its context menu and keys.
@@ -572,18 +577,55 @@ void Tmainform::openFiles(const QStringList &files)
     }
     if (files.isEmpty())
         return;
-    QTextStream err(stderr);
-    for (const QString &file : files.mid(1)) {
-        const int index = int(playlistPaths().indexOf(file));
-        const qint64 record = m_library.playlistRecord(index);
-        if (record == 0) {
-            err << QStringLiteral("vanto: 不在歌曲库中，没有加入已点：%1\n").arg(file);
-            continue;
-        }
-        m_library.changeRequests([record](RequestQueue &queue) { queue.request(record); });
+    try {
+        playFile(files.first());
+    } catch (const AppError &) {
+        // The others are requested all the same (and the first of them starts).
+        requestFiles(files.mid(1));
+        throw;
     }
-    err.flush();
-    playFile(files.first());
+    requestFiles(files.mid(1));
+}
+
+void Tmainform::requestFiles(const QStringList &files)
+{
+    QTextStream err(stderr);
+    QList<qint64> records;
+    const QStringList paths = playlistPaths();
+    for (const QString &file : files) {
+        if (const qint64 record = m_library.playlistRecord(int(paths.indexOf(file))))
+            records << record;
+        else
+            err << QStringLiteral("vanto: 不在歌曲库中，没有加入已点：%1\n").arg(file);
+    }
+    if (records.isEmpty())
+        return;
+    m_library.changeRequests([&records](RequestQueue &queue) { queue.request(records); });
+    if (nothingPlays())
+        advanceToNextEntry();
+}
+
+void Tmainform::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Anything but local files is refused, so the cursor says "no".
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Tmainform::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+// A drop plays its first file as "打开" does.
+void Tmainform::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    guarded([&] { playFile(files.first()); });
 }
 
 void Tmainform::playFile(const QString &file)

@@ -42,6 +42,9 @@ public:
     // "打开" plays it, the others that are library entries join the request queue (the
     // rest are named on stderr). Before the playlist is first built they wait for it.
     void openFiles(const QStringList &files);
+    // Files that are library entries join the request queue, the others are named on
+    // stderr; when nothing plays, the first request starts.
+    void requestFiles(const QStringList &files);
 
     void FormActivate();
     void FormClose();
@@ -92,6 +95,9 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -7,10 +7,14 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
+#include "ui/Drops.h"
 #include "ui/HandlerConnection.h"
 #include "ui/ScanProgress.h"
 #include "ui/main.h"
 
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMap>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -39,6 +43,7 @@ Tsingform::Tsingform(Library &library, QWidget *parent)
       Database1(library.Database1), Table1(library.Table1), m_library(library)
 {
     ui.setupUi(this);
+    setAcceptDrops(true);
     setMinimumSize(125, 50);
     ui.suiDBNavigator1->setTable(&Table1);
     connectHandlers();
@@ -191,19 +196,40 @@ void Tsingform::suiButton7Click()
         ShowRecord();
         return;
     }
+    addScanned({chosen}, {});
+}
+
+// What "添加目录" does for a folder, for any number of folders and files: the same
+// records, progress, cancel and report.
+void Tsingform::addScanned(const QStringList &directories, const QStringList &files)
+{
     ui.suiForm1->setCaption(busyCaption);
-    const QString directory = withSeparator(chosen);
     const int before = Table1.recordCount();
     ScanReport report;
     {
         ScanProgress progress(this);
         QList<SongRecord> batch;
         try {
-            for (const QString &mask : scanMasks) {
-                AddFilesByMask(directory, mask, progress, report, batch);
+            for (const QString &chosen : directories) {
+                const QString directory = withSeparator(chosen);
+                for (const QString &mask : scanMasks) {
+                    AddFilesByMask(directory, mask, progress, report, batch);
+                    if (progress.canceled())
+                        break;
+                }
                 if (progress.canceled())
                     break;
             }
+            // Files by their folder, taken by the masks a folder's files are taken by.
+            QMap<QString, QStringList> byDirectory;
+            for (const QString &file : files) {
+                const QFileInfo info(file);
+                if (Files::exists(file))
+                    byDirectory[withSeparator(info.absolutePath())] << info.fileName();
+            }
+            for (auto folder = byDirectory.cbegin(); folder != byDirectory.cend() && !progress.canceled(); ++folder)
+                for (const QString &mask : scanMasks)
+                    addNamed(folder.key(), mask, folder.value().filter(Files::maskPattern(mask)), progress, batch);
             // A cancel keeps the whole records found until then.
             storeBatch(batch, progress);
         } catch (const AppError &error) {
@@ -220,15 +246,44 @@ void Tsingform::suiButton7Click()
         ErrorBox::show(report.text());
 }
 
+void Tsingform::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Tsingform::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+// Folders and files dropped are added as "添加目录" adds a folder's files.
+void Tsingform::dropEvent(QDropEvent *event)
+{
+    const QStringList dropped = droppedFiles(event->mimeData());
+    if (dropped.isEmpty())
+        return;
+    event->acceptProposedAction();
+    QStringList directories, files;
+    for (const QString &path : dropped)
+        (QFileInfo(path).isDir() ? directories : files) << path;
+    guarded([&] { addScanned(directories, files); });
+}
+
 void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress,
                                ScanReport &report, QList<SongRecord> &batch)
 {
     const Files::MatchingFiles files = Files::regularFiles(directory, mask);
     // Listed, never renamed: the user's disk stays as it is.
     report.skip(files.undecodable);
-    const QStringList names = ScanRules::withOwnNames(files.names, directory, mask,
-                                                       mainform->playingRename());
-    for (const QString &name : names) {
+    addNamed(directory, mask, files.names, progress, batch);
+}
+
+void Tsingform::addNamed(const QString &directory, const QString &mask, const QStringList &names,
+                         ScanProgress &progress, QList<SongRecord> &batch)
+{
+    for (const QString &name : ScanRules::withOwnNames(names, directory, mask, mainform->playingRename())) {
         if (progress.canceled())
             return;
         AddFileRecord(directory, name, batch);

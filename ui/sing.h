@@ -40,9 +40,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void done(int result) override;
 
 private:
+    void addScanned(const QStringList &directories, const QStringList &files);
+    void addNamed(const QString &directory, const QString &mask, const QStringList &names, ScanProgress &progress,
+                  QList<SongRecord> &batch);
     Ui::Tsingform ui;
 
     // The library's own members, by the names the handlers use.

@@ -1,0 +1,17 @@
+#include "ui/Drops.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+QStringList droppedFiles(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    QStringList files;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
