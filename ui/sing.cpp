@@ -12,6 +12,7 @@
 #include "ui/ScanProgress.h"
 #include "ui/main.h"
 
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMap>
@@ -44,6 +45,8 @@ Tsingform::Tsingform(Library &library, QWidget *parent)
 {
     ui.setupUi(this);
     setAcceptDrops(true);
+    // A language typed in is stored in its record; the box keeps offering its four.
+    ui.e3->setInsertPolicy(QComboBox::NoInsert);
     setMinimumSize(125, 50);
     ui.suiDBNavigator1->setTable(&Table1);
     connectHandlers();

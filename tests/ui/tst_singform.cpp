@@ -288,6 +288,15 @@ private slots:
         QVERIFY(control<SkinFrame>("suiForm1")->closeButton()->isVisible());
         QCOMPARE(languageChoices(), (QStringList{"国语", "粤语", "英语", "其它"}));
         QVERIFY(control<QComboBox>("e3")->isEditable());
+        // Typed and confirmed, a language of its own is no fifth choice.
+        auto *languages = control<QComboBox>("e3");
+        languages->setFocus();
+        languages->clearEditText();
+        languages->lineEdit()->insert(QStringLiteral("闽南语")); // as an input method types it
+        QTest::keyClick(languages->lineEdit(), Qt::Key_Return);
+        QCOMPARE(languages->currentText(), QStringLiteral("闽南语"));
+        QCOMPARE(languageChoices(), (QStringList{"国语", "粤语", "英语", "其它"}));
+        languages->clearEditText();
     }
 
     void colours_data()
