@@ -17,7 +17,8 @@ namespace {
 bool typesText(const QWidget *widget)
 {
     const auto *combo = qobject_cast<const QComboBox *>(widget);
-    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+    const auto *line = qobject_cast<const QLineEdit *>(widget);
+    return (line && !line->isReadOnly()) || qobject_cast<const QTextEdit *>(widget)
            || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
            || (combo && combo->isEditable());
 }

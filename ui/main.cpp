@@ -200,6 +200,9 @@ void Tmainform::connectSearch()
     connect(m_finder, &SongFinder::resultsChanged, this, [this] { showSearchResults(); });
     ui.search->installEventFilter(this);
     ui.sb->installEventFilter(this);
+    // Typed into when asked for (a click, Ctrl+F or /): holding the keyboard from the
+    // start it would keep the player's keys from working.
+    ui.search->setFocusPolicy(Qt::ClickFocus);
 }
 
 // The playlist stays out while someone types in the search field or a search shows.

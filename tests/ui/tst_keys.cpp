@@ -11,6 +11,7 @@
 #include "ui/allscreen.h"
 #include "ui/main.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +73,13 @@ private slots:
     }
 
     void cleanupTestCase() { m_player.reset(); }
+
+    // As the window comes up, no text field holds the keyboard, so the keys work.
+    void keysWorkFromTheStart()
+    {
+        const auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY2(!focused || focused->isReadOnly(), qPrintable(focused ? focused->objectName() : QString()));
+    }
 
     void init()
     {
