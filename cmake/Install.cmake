@@ -1,6 +1,9 @@
 # What `cmake --install` puts under the prefix: the program, its desktop entry, its icon
 # in the hicolor theme and its AppStream description.
 include(GNUInstallDirs)
+# A component of its own lets the install test write its manifest beside the one of a
+# real install (install_manifest.txt) instead of over it; a plain install takes it too.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME vanto)
 
 set(desktop_sources ${CMAKE_SOURCE_DIR}/resources/desktop)
 # The date of the release that project(VERSION) names; moves with the version.
@@ -40,6 +43,7 @@ add_custom_target(vanto_icons ALL DEPENDS ${icon_pngs})
 if(TARGET tst_install)
   target_compile_definitions(tst_install PRIVATE
     VANTO_BUILD_DIR="${CMAKE_BINARY_DIR}" VANTO_CMAKE="${CMAKE_COMMAND}"
+    VANTO_INSTALL_COMPONENT="${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME}"
     VANTO_VERSION="${PROJECT_VERSION}")
   add_dependencies(tst_install vanto_icons)
 endif()

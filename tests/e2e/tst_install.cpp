@@ -95,28 +95,48 @@ class TestInstall : public QObject {
 
     QString installed(const QString &relative) const { return m_prefix.filePath(relative); }
 
+    static QStringList expectedFiles()
+    {
+        QStringList files = {"bin/vanto", "share/applications/vanto.desktop",
+                             "share/metainfo/vanto.metainfo.xml",
+                             "share/icons/hicolor/scalable/apps/vanto.svg"};
+        for (const int size : iconSizes)
+            files.append(QStringLiteral("share/icons/hicolor/%1x%1/apps/vanto.png").arg(size));
+        return files;
+    }
+
 private slots:
-    // Installs this build tree the way a user does, only into a folder of the test's own.
+    // Installs this build tree the way a user does, only into a folder of the test's own
+    // and naming the component, so that the manifest of a real install stays as it is.
     void initTestCase()
     {
         QVERIFY(m_prefix.isValid());
         const Run install = run(QStringLiteral(VANTO_CMAKE),
-                                {"--install", VANTO_BUILD_DIR, "--prefix", m_prefix.path()});
+                                {"--install", VANTO_BUILD_DIR, "--prefix", m_prefix.path(),
+                                 "--component", VANTO_INSTALL_COMPONENT});
         QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+    }
+
+    // Nothing more and nothing less: an uninstall goes by this list.
+    void manifestListsTheInstalledFiles()
+    {
+        QFile manifest(QStringLiteral(VANTO_BUILD_DIR "/install_manifest_" VANTO_INSTALL_COMPONENT
+                                      ".txt"));
+        QVERIFY2(manifest.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(manifest.fileName()));
+        QStringList listed = QString::fromUtf8(manifest.readAll()).split('\n', Qt::SkipEmptyParts);
+        QStringList expected;
+        for (const QString &file : expectedFiles())
+            expected.append(installed(file));
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
     }
 
     void installsFile_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("program") << "bin/vanto";
-        QTest::newRow("desktop entry") << "share/applications/vanto.desktop";
-        QTest::newRow("metainfo") << "share/metainfo/vanto.metainfo.xml";
-        QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/vanto.svg";
-        for (const int size : iconSizes) {
-            const QString folder = QStringLiteral("%1x%1").arg(size);
-            QTest::newRow(qPrintable(folder + " icon"))
-                << "share/icons/hicolor/" + folder + "/apps/vanto.png";
-        }
+        for (const QString &file : expectedFiles())
+            QTest::newRow(qPrintable(file)) << file;
     }
 
     void installsFile()
