@@ -100,6 +100,8 @@ int main(int argc, char **argv)
 
     const QString title = applicationTitleFor(QFileInfo(app.applicationFilePath()).fileName());
     app.setApplicationName(title);
+    // The desktop matches the windows to the installed entry by it (Wayland, task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("vanto"));
 
     const std::optional<QStringList> files = filesNamed(app.arguments().mid(1));
     if (!files)
