@@ -99,6 +99,13 @@ Tmainform::Tmainform(Library &library, QWidget *parent)
     }
     // The video panel is where a first video appears, before a medium is attached.
     MediaPlayer1.setDisplay(ui.suiPanel1);
+    // The end of a medium is acted on as the engine reports it, by the tick's own
+    // logic, not up to a second later at the next tick; queued, so the device is not
+    // re-entered from its own report.
+    QObject::connect(&MediaPlayer1, &MediaDevice::modeChanged, this, [this](MediaDevice::Mode mode) {
+        if (mode == MediaDevice::Mode::Stopped)
+            QMetaObject::invokeMethod(this, [this] { guarded([this] { actOnEnd(); }); }, Qt::QueuedConnection);
+    });
     // FormCreate: no rename is pending at start.
     player.DatOldName.clear();
     player.DatNewName.clear();
@@ -749,6 +756,12 @@ void Tmainform::Timer1Timer()
         return;
     }
     advanceToNextEntry();
+}
+
+void Tmainform::actOnEnd()
+{
+    if (Timer1.isActive() && MediaPlayer1.isOpen() && MediaPlayer1.position() >= MediaPlayer1.length())
+        Timer1Timer();
 }
 
 QStringList Tmainform::playlistPaths() const

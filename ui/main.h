@@ -149,6 +149,8 @@ private:
     // M: 静, or back to the choice before it.
     void toggleMute();
     int playlistCount() const;
+    // A medium that ended while the progress tick runs: the tick now.
+    void actOnEnd();
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
     QStringList playlistPaths() const;

@@ -440,6 +440,24 @@ private slots:
         }
     }
 
+    // The engine's report of the end starts the next entry at once, not at the next
+    // tick of the progress timer.
+    void theNextEntryStartsWhenTheEngineReportsTheEnd()
+    {
+        const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3)};
+        setPlaylist(files);
+        QTimer *tick = part<QTimer>(mainform, "Timer1");
+        const int interval = tick->interval();
+        tick->setInterval(24 * 3600 * 1000); // a tick that never comes within the test
+        selectAndDoubleClick(0);
+        QCOMPARE(device().fileName(), files[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(device().fileName(), files[1], Waits::eventMs);
+        QCOMPARE(mainform->playerState().PlayIndex, 1);
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        tick->setInterval(interval);
+        tick->start();
+    }
+
     void tickMovesSliderAndTimes()
     {
         setPlaylist({m_media.path(MediaFixtures::Avi)});
