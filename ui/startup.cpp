@@ -6,6 +6,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "platform/VideoWidget.h"
+#include "ui/MprisBridge.h"
 #include "ui/Skin.h"
 #include "ui/Windows.h"
 #include "ui/main.h"
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
     Windows::create();
     QObject::connect(&instance, &SingleInstance::restoreRequested, mainform,
                      &Tmainform::restoreFromAnotherCopy);
+    // Media keys, desktop shells and playerctl reach the player over the session bus.
+    (new MprisBridge(*mainform, *Windows::library(), mainform))->start();
     mainform->showMaximized();
     const int exitCode = app.exec();
     Windows::release();
