@@ -160,6 +160,20 @@ private slots:
         QCOMPARE(before.section('_', 0, 0), trackId().section('_', 0, 0)); // the same record
     }
 
+    void quitEndsTheProgram()
+    {
+        QProcess send;
+        send.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                    QStringLiteral("--dest=org.mpris.MediaPlayer2.vanto"), QStringLiteral("/org/mpris/MediaPlayer2"),
+                    QStringLiteral("org.mpris.MediaPlayer2.Quit")});
+        QVERIFY(send.waitForFinished(Waits::eventMs));
+        QCOMPARE(send.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_player->isRunning(), Waits::eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerctl({QStringLiteral("--list-all")}).split('\n').contains(QStringLiteral("vanto")),
+                                 Waits::eventMs);
+    }
+
     void withoutASessionBusThePlayerStillPlays()
     {
         m_player.reset();

@@ -69,8 +69,16 @@ class TestMprisBridge : public QObject {
     std::unique_ptr<MprisBridge> m_bridge;
 
     // A call from the client's side, answered while this thread goes on serving the
-    // player. The answer comes after everything the player sent before it.
+    // player. The player tells the bus what a command changed after its answer: a look
+    // at a property after the command comes back after that.
     QDBusMessage call(const QString &interface, const QString &method, const QVariantList &arguments = {})
+    {
+        const QDBusMessage reply = ask(interface, method, arguments);
+        if (method != QStringLiteral("Get"))
+            property(QStringLiteral("CanControl"));
+        return reply;
+    }
+    QDBusMessage ask(const QString &interface, const QString &method, const QVariantList &arguments)
     {
         QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(MprisService::busName),
                                                               QLatin1String(MprisService::objectPath),
@@ -276,6 +284,14 @@ private slots:
         QCOMPARE(m_heard.changes, (QList<QVariantMap>{{{QStringLiteral("Volume"), 1.0}},
                                                       {{QStringLiteral("Volume"), 0.2}},
                                                       {{QStringLiteral("Volume"), 0.0}}}));
+    }
+
+    void raiseBringsTheWindowBack()
+    {
+        mainform->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(mainform->isMinimized(), Waits::eventMs);
+        QCOMPARE(call(rootInterface, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainform->isMinimized() && mainform->isVisible(), Waits::eventMs);
     }
 
     void failuresGoBackToTheCaller_data()
