@@ -91,6 +91,7 @@ Tmainform::Tmainform(Library &library, QWidget *parent)
     }
     // The video panel is where a first video appears, before a medium is attached.
     MediaPlayer1.setDisplay(ui.suiPanel1);
+    // What the desktop's media controls follow.
     connect(&MediaPlayer1, &MediaDevice::modeChanged, this, &Tmainform::playbackChanged);
     connect(&MediaPlayer1, &MediaDevice::positionJumped, this, &Tmainform::positionJumped);
     connect(ui.suiTrackBar1, &QSlider::valueChanged, this, &Tmainform::overallVolumeChanged);

@@ -62,7 +62,6 @@ signals:
     void overallVolumeChanged();
 
 public:
-
     void FormActivate();
     void FormClose();
     void b1Click();
