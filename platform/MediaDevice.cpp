@@ -263,6 +263,7 @@ public:
         if (mpv_command(mpv, args) >= 0)
             waitForRestart();
         seekedToEnd = units >= length;
+        emit q->positionJumped();
     }
 
     void waitForRestart()

@@ -69,6 +69,8 @@ public:
 
 signals:
     void modeChanged(MediaDevice::Mode mode);
+    // The position was set anew (a seek, a rewind, a step), not reached by playing on.
+    void positionJumped();
 
 private:
     class Impl;

@@ -106,6 +106,10 @@ Tmainform::Tmainform(Library &library, QWidget *parent)
         if (mode == MediaDevice::Mode::Stopped)
             QMetaObject::invokeMethod(this, [this] { guarded([this] { actOnEnd(); }); }, Qt::QueuedConnection);
     });
+    // What the desktop's media controls follow.
+    connect(&MediaPlayer1, &MediaDevice::modeChanged, this, &Tmainform::playbackChanged);
+    connect(&MediaPlayer1, &MediaDevice::positionJumped, this, &Tmainform::positionJumped);
+    connect(ui.suiTrackBar1, &QSlider::valueChanged, this, &Tmainform::overallVolumeChanged);
     // FormCreate: no rename is pending at start.
     player.DatOldName.clear();
     player.DatNewName.clear();
@@ -310,9 +314,7 @@ void Tmainform::jumpBy(int ms)
 {
     if (!MediaPlayer1.isOpen())
         return;
-    // As a move of the progress slider by the user.
-    ui.sb1->setValue(MediaPlayer1.position() + ms * MediaDevice::UnitsPerSecond / 1000);
-    sb1MouseUp();
+    seekTo(MediaPlayer1.position() + ms * MediaDevice::UnitsPerSecond / 1000);
 }
 
 void Tmainform::toggleMute()
@@ -989,4 +991,47 @@ void Tmainform::restoreFromAnotherCopy()
     show();
     raise();
     activateWindow();
+}
+
+QString Tmainform::playingFile() const
+{
+    return MediaPlayer1.isOpen() ? userFileName() : QString();
+}
+
+qint64 Tmainform::playingRecord() const
+{
+    // A file opened through b1 leaves PlayIndex at the entry played before it.
+    const bool entryPlays = MediaPlayer1.isOpen() && player.PlayIndex >= 0
+                            && player.PlayIndex < playlistCount()
+                            && ui.sing->text(player.PlayIndex) == userFileName();
+    return entryPlays ? m_library.playlistRecord(player.PlayIndex) : 0;
+}
+
+int Tmainform::playingPosition() const
+{
+    return MediaPlayer1.isOpen() ? MediaPlayer1.position() : 0;
+}
+
+int Tmainform::playingLength() const
+{
+    return MediaPlayer1.isOpen() ? MediaPlayer1.length() : 0;
+}
+
+void Tmainform::seekTo(int units)
+{
+    const bool paused = MediaPlayer1.mode() == MediaDevice::Mode::Paused;
+    ui.sb1->setValue(units);
+    sb1MouseUp();
+    if (paused && MediaPlayer1.mode() == MediaDevice::Mode::Playing)
+        MediaPlayer1.pause();
+}
+
+int Tmainform::overallVolume() const
+{
+    return ui.suiTrackBar1->value();
+}
+
+void Tmainform::setOverallVolume(int level)
+{
+    ui.suiTrackBar1->setValue(level);
 }

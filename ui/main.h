@@ -46,6 +46,29 @@ public:
     // stderr; when nothing plays, the first request starts.
     void requestFiles(const QStringList &files);
 
+    // For the desktop's media controls: what plays and how, read from the device and the
+    // sliders. Nothing open: no file, record 0, position and length 0.
+    MediaDevice::Mode playbackMode() const { return MediaPlayer1.mode(); }
+    // The file as the user knows it, and its library record (0 for a file opened on its own).
+    QString playingFile() const;
+    qint64 playingRecord() const;
+    // In the device's units.
+    int playingPosition() const;
+    int playingLength() const;
+    // Jumps as a release on the progress slider does; a paused medium stays paused.
+    void seekTo(int units);
+    // The overall volume slider (0..255); a new level runs the slider's own handler.
+    int overallVolume() const;
+    void setOverallVolume(int level);
+
+signals:
+    // The device opened, closed, played, paused or stopped.
+    void playbackChanged();
+    // The position was set anew, not reached by playing on.
+    void positionJumped();
+    void overallVolumeChanged();
+
+public:
     void FormActivate();
     void FormClose();
     void b1Click();
@@ -144,7 +167,7 @@ private:
     void toggleVocalSide();
     void connectKeys();
     void focusSearch();
-    // Moves the medium by `ms`, as the progress slider does.
+    // Moves the medium by `ms`, as seekTo() does.
     void jumpBy(int ms);
     // M: 静, or back to the choice before it.
     void toggleMute();

@@ -7,6 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StandardTexts.h"
 #include "platform/VideoWidget.h"
+#include "ui/MprisBridge.h"
 #include "ui/Skin.h"
 #include "ui/Windows.h"
 #include "ui/main.h"
@@ -137,6 +138,8 @@ int main(int argc, char **argv)
         mainform->restoreFromAnotherCopy();
         guarded([&] { mainform->openFiles(handed); });
     });
+    // Media keys, desktop shells and playerctl reach the player over the session bus.
+    (new MprisBridge(*mainform, *Windows::library(), mainform))->start();
     mainform->showMaximized();
     guarded([&] { mainform->openFiles(*files); });
     const int exitCode = app.exec();

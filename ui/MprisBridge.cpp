@@ -1,0 +1,174 @@
+#include "ui/MprisBridge.h"
+
+#include "core/AppError.h"
+#include "core/SongRecord.h"
+#include "platform/Library.h"
+#include "ui/main.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUrl>
+
+namespace {
+constexpr qint64 microsecondsPerSecond = 1000000;
+constexpr int sliderTop = 255;
+
+qint64 microseconds(int units)
+{
+    return qint64(units) * microsecondsPerSecond / MediaDevice::UnitsPerSecond;
+}
+
+int unitsOf(qint64 microseconds)
+{
+    return int((microseconds * MediaDevice::UnitsPerSecond + microsecondsPerSecond / 2)
+               / microsecondsPerSecond);
+}
+} // namespace
+
+MprisBridge::MprisBridge(Tmainform &window, Library &library, QObject *parent)
+    : QObject(parent), m_window(window), m_library(library), m_service(*this)
+{
+    m_open = m_window.playbackMode() != MediaDevice::Mode::NotOpen;
+    connect(&m_window, &Tmainform::playbackChanged, this, [this] { followPlayback(); });
+    connect(&m_window, &Tmainform::positionJumped, this, [this] { m_service.noteJump(); });
+    connect(&m_window, &Tmainform::overallVolumeChanged, this, [this] { m_service.noteChange(); });
+}
+
+bool MprisBridge::start()
+{
+    return m_service.start();
+}
+
+void MprisBridge::followPlayback()
+{
+    const bool open = m_window.playbackMode() != MediaDevice::Mode::NotOpen;
+    if (open && !m_open)
+        ++m_openings;
+    m_open = open;
+    m_service.noteChange();
+}
+
+MprisPlayer::Status MprisBridge::status()
+{
+    switch (m_window.playbackMode()) {
+    case MediaDevice::Mode::Playing:
+        return Status::Playing;
+    case MediaDevice::Mode::Paused:
+        return Status::Paused;
+    case MediaDevice::Mode::NotOpen:
+    case MediaDevice::Mode::Stopped:
+        break;
+    }
+    return Status::Stopped;
+}
+
+bool MprisBridge::hasMedium()
+{
+    return m_window.playbackMode() != MediaDevice::Mode::NotOpen;
+}
+
+MprisTrack MprisBridge::track()
+{
+    if (!hasMedium())
+        return {};
+    // Read once per opening: the library is asked when a song starts, not at every look.
+    if (m_describedOpening != m_openings) {
+        m_described = describeOpenMedium();
+        m_describedOpening = m_openings;
+    }
+    return m_described;
+}
+
+MprisTrack MprisBridge::describeOpenMedium()
+{
+    const QString file = m_window.playingFile();
+    const qint64 record = m_window.playingRecord();
+    MprisTrack track;
+    track.id = QStringLiteral("/io/vanto/track/%1_%2").arg(record).arg(m_openings);
+    track.lengthUs = microseconds(m_window.playingLength());
+    track.url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    track.title = QFileInfo(file).fileName();
+    if (record == 0)
+        return track;
+    try {
+        const SongRecord song = m_library.Database1.load(record);
+        track.title = song[SongRecord::Name];
+        track.artists = {song[SongRecord::Sing]};
+    } catch (const AppError &error) {
+        // The song plays on; the desktop sees its file name.
+        qCWarning(lcDesktop).noquote() << error.message();
+    }
+    return track;
+}
+
+qint64 MprisBridge::positionUs()
+{
+    return microseconds(m_window.playingPosition());
+}
+
+double MprisBridge::volume()
+{
+    return double(m_window.overallVolume()) / sliderTop;
+}
+
+void MprisBridge::setVolume(double volume)
+{
+    m_window.setOverallVolume(qRound(qBound(0.0, volume, 1.0) * sliderTop));
+}
+
+void MprisBridge::play()
+{
+    // Paused: the pause button resumes. Stopped (at the start after 上一曲, at an end):
+    // the replay button plays the medium from its start; with nothing open it says so.
+    if (status() == Status::Paused)
+        m_window.b2Click();
+    else if (status() == Status::Stopped)
+        m_window.b3Click();
+}
+
+void MprisBridge::pause()
+{
+    if (status() == Status::Playing)
+        m_window.b2Click();
+}
+
+void MprisBridge::playPause()
+{
+    // The pause button does not start a stopped medium.
+    if (status() == Status::Stopped)
+        play();
+    else
+        m_window.b2Click();
+}
+
+void MprisBridge::stop()
+{
+    // 上一曲 puts the medium back at its start and leaves it stopped.
+    if (status() != Status::Stopped)
+        m_window.b5Click();
+}
+
+void MprisBridge::next()
+{
+    m_window.b6Click();
+}
+
+void MprisBridge::previous()
+{
+    m_window.b5Click();
+}
+
+void MprisBridge::seekTo(qint64 positionUs)
+{
+    m_window.seekTo(unitsOf(positionUs));
+}
+
+void MprisBridge::raise()
+{
+    m_window.restoreFromAnotherCopy();
+}
+
+void MprisBridge::quit()
+{
+    m_window.b11Click();
+}
