@@ -30,9 +30,10 @@ private slots:
     {
         QTemporaryDir songs;
         QStringList paths;
-        // Three long enough to request the others while they play, two short ones.
+        // c lasts while the others are requested, even on a slow machine; a and b long
+        // enough to be killed while they play; two short ones.
         for (const auto &[name, source] : QList<QPair<QString, QString>>{
-                 {"a.wav", m_media.toneOf(6)}, {"b.wav", m_media.toneOf(6)}, {"c.wav", m_media.toneOf(6)},
+                 {"a.wav", m_media.toneOf(6)}, {"b.wav", m_media.toneOf(6)}, {"c.wav", m_media.toneOf(20)},
                  {"d.wav", m_media.path(MediaFixtures::Wav)}, {"e.wav", m_media.path(MediaFixtures::Wav)}}) {
             paths << songs.filePath(name);
             QVERIFY(QFile::copy(source, paths.last()));
