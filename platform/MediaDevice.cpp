@@ -1,5 +1,7 @@
 #include "platform/MediaDevice.h"
 
+#include <QRegion>
+
 #include "core/AppError.h"
 #include "platform/AudioOutput.h"
 #include "platform/MediaFileCheck.h"
@@ -74,6 +76,7 @@ public:
     bool endedEarly = false; // the engine gave up on the medium while it was open
     QString refusal;         // why the medium being opened was refused before decoding
     QRect area;              // the last DisplayArea, where the next video appears
+    QRegion covered;         // of the display, by controls that lie over the video
     QSize naturalSize;
     QString gainFilter;
     std::atomic<bool> drainQueued{false};
@@ -323,6 +326,13 @@ public:
         if (widget->parentWidget() != display)
             widget->setParent(display);
         widget->setGeometry(area);
+        // Where controls lie over the picture it does not draw, so a new frame does not
+        // make them paint themselves again.
+        const QRegion shown = QRegion(widget->rect()) - covered.translated(-area.topLeft());
+        if (covered.isEmpty())
+            widget->clearMask();
+        else
+            widget->setMask(shown);
         widget->raise();
         widget->show();
     }
@@ -592,6 +602,13 @@ void MediaDevice::setDisplay(QWidget *display)
 QWidget *MediaDevice::display() const
 {
     return d->display;
+}
+
+void MediaDevice::setCoveredParts(const QRegion &covered)
+{
+    d->covered = covered;
+    if (d->mode != Mode::NotOpen && d->hasVideo && d->video && d->display)
+        d->attachVideo(d->video->geometry());
 }
 
 void MediaDevice::setDisplayArea(const QRect &area)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 
+class QRegion;
 class QWidget;
 class VideoWidget;
 
@@ -52,6 +53,9 @@ public:
     void setDisplay(QWidget *display);
     QWidget *display() const;
     void setDisplayArea(const QRect &area);
+    // The parts of the display (its coordinates) that controls lie over: the video is
+    // not drawn there, so its frames leave those controls alone.
+    void setCoveredParts(const QRegion &covered);
 
     Mode mode() const;
     bool isOpen() const;

@@ -197,6 +197,7 @@ void Tmainform::connectHandlers()
     ui.sb->viewport()->installEventFilter(this);
     ui.sb1->installEventFilter(this);
     ui.PaintBox1->installEventFilter(this);
+    ui.suiSideChannel1->installEventFilter(this);
     connectSearch();
     connectRequests();
     connectKeys();
@@ -442,6 +443,10 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
     else if (watched == ui.PaintBox1 && event->type() == QEvent::Resize)
         // The picture follows the video area when the window changes size.
         followVideoArea(ui.suiPanel1, ui.PaintBox1->geometry());
+    else if (watched == ui.suiSideChannel1 && event->type() == QEvent::Resize
+             && MediaPlayer1.display() == ui.suiPanel1)
+        // The side panel slid out over the video or back.
+        MediaPlayer1.setCoveredParts(controlsOverVideoPanel());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -514,14 +519,31 @@ void Tmainform::AttachVideoToPanel()
 
 void Tmainform::attachVideoTo(QWidget *display, const QRect &area)
 {
+    MediaPlayer1.setCoveredParts(display == ui.suiPanel1 ? controlsOverVideoPanel() : QRegion());
     MediaPlayer1.setDisplay(display);
     MediaPlayer1.setDisplayArea(area);
 }
 
+// What of the video panel its neighbours lie over (the left column reaches a few pixels
+// into it, the side panel when out), in the panel's coordinates.
+QRegion Tmainform::controlsOverVideoPanel() const
+{
+    QRegion covered;
+    const QRect panel = ui.suiPanel1->geometry();
+    for (const QWidget *neighbour :
+         ui.suiPanel1->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (neighbour != ui.suiPanel1 && !neighbour->isHidden())
+            covered += neighbour->geometry().intersected(panel).translated(-panel.topLeft());
+    return covered;
+}
+
 void Tmainform::followVideoArea(const QWidget *display, const QRect &area)
 {
-    if (MediaPlayer1.display() == display)
-        MediaPlayer1.setDisplayArea(area);
+    if (MediaPlayer1.display() != display)
+        return;
+    if (display == ui.suiPanel1)
+        MediaPlayer1.setCoveredParts(controlsOverVideoPanel());
+    MediaPlayer1.setDisplayArea(area);
 }
 
 void Tmainform::resumePlayback()

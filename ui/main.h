@@ -166,6 +166,7 @@ private:
     // V: the other side from the one in force (原唱/伴唱), not remembered.
     void toggleVocalSide();
     void connectKeys();
+    QRegion controlsOverVideoPanel() const;
     void focusSearch();
     // Moves the medium by `ms`, as seekTo() does.
     void jumpBy(int ms);
