@@ -218,9 +218,12 @@ bool PlayerProcess::start(int timeoutMs)
     m_process.start(QStringLiteral(VANTO_EXECUTABLE), m_arguments);
     if (!m_process.waitForStarted(timeoutMs))
         return false;
-    return QTest::qWaitFor([this] { return !isRunning() || !mainWindowId().isEmpty(); },
-                           timeoutMs)
-           && isRunning();
+    if (QTest::qWaitFor([this] { return !isRunning() || !mainWindowId().isEmpty(); }, timeoutMs) && isRunning())
+        return true;
+    // What the program said, for the failure to be understood afterwards.
+    qWarning().noquote() << QStringLiteral("the program %1; it wrote:\n").arg(isRunning() ? "runs without a window" : "ended")
+                         << m_stderr.join(QLatin1Char('\n'));
+    return false;
 }
 
 bool PlayerProcess::isRunning() const

@@ -147,6 +147,9 @@ private slots:
 
     void libraryFilesDroppedOnTheQueueAreRequested()
     {
+        // A long song plays, so the requests wait.
+        m_player->dialogs.openAnswers = {m_media.toneOf(60)};
+        click(mainform, "b1");
         Windows::library()->LoadPlaylist();
         const QStringList paths = Windows::library()->playlistPaths()->stringList();
         QVERIFY(paths.size() >= 2);
@@ -159,7 +162,7 @@ private slots:
         QVERIFY(queue->isVisible());
         QCOMPARE(dropOn(queue, filesData({paths[1], paths[0]})), qMakePair(true, true));
         const QList<qint64> records = Windows::library()->playlistRecords();
-        // Something plays, so both wait in the order dropped.
+        // Both wait, in the order dropped.
         QCOMPARE(Windows::library()->requests().records(), (QList<qint64>{records[1], records[0]}));
         click(mainform, "requestsButton");
         side->setHeld(false);

@@ -86,7 +86,8 @@ private slots:
         table.open();
         for (const auto &[name, singer] : songs) {
             const QString path = m_songs.filePath(name);
-            QVERIFY(QFile::copy(m_media.path(name.endsWith(".mp3") ? MediaFixtures::Mp3 : MediaFixtures::Wav), path));
+            // Long enough that no song ends by itself while a test acts.
+            QVERIFY(QFile::copy(m_media.toneOf(60), path));
             m_paths.append(path);
             table.append();
             table.setFieldValue("path", path);
