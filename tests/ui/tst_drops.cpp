@@ -4,6 +4,7 @@
 // requested; a drop of anything but local files is refused.
 #include "platform/Library.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
