@@ -1,5 +1,8 @@
 #include "ui/SideChannel.h"
 
+#include <QCursor>
+#include <QDragEnterEvent>
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -10,6 +13,7 @@ SideChannel::SideChannel(QWidget *parent)
 {
     m_slide->setDuration(SlideMs);
     setAttribute(Qt::WA_Hover);
+    setAcceptDrops(true);
 }
 
 void SideChannel::setCaption(const QString &caption)
@@ -36,21 +40,46 @@ void SideChannel::slideTo(int width)
     m_slide->start();
 }
 
-void SideChannel::enterEvent(QEnterEvent *event)
+void SideChannel::slideOut()
 {
     m_expanded = true;
     raise();
     slideTo(m_expandedWidth);
+}
+
+void SideChannel::slideIn()
+{
+    if (m_held)
+        return;
+    m_expanded = false;
+    slideTo(BarWidth);
+}
+
+void SideChannel::enterEvent(QEnterEvent *event)
+{
+    slideOut();
     QWidget::enterEvent(event);
 }
 
 void SideChannel::leaveEvent(QEvent *event)
 {
-    if (!m_held) {
-        m_expanded = false;
-        slideTo(BarWidth);
-    }
+    slideIn();
     QWidget::leaveEvent(event);
+}
+
+void SideChannel::dragEnterEvent(QDragEnterEvent *event)
+{
+    // The panel itself takes nothing: what is in it may.
+    slideOut();
+    event->ignore();
+}
+
+void SideChannel::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    // Also sent when the drag moves on to a part of the panel that takes drops.
+    if (!rect().contains(mapFromGlobal(QCursor::pos())))
+        slideIn();
+    QWidget::dragLeaveEvent(event);
 }
 
 void SideChannel::setHeld(bool held)

@@ -5,7 +5,8 @@
 class QPropertyAnimation;
 
 // A side panel that shows only its 10-pixel bar until the mouse is over it, then
-// slides out to its full width, and slides back when the mouse leaves.
+// slides out to its full width, and slides back when the mouse leaves. A drag over it
+// brings it out too, so what it holds can take a drop.
 class SideChannel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
@@ -36,9 +37,13 @@ public:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void slideOut();
+    void slideIn();
     void slideTo(int width);
 
     QString m_caption;

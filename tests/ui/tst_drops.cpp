@@ -155,18 +155,21 @@ private slots:
         const QStringList paths = Windows::library()->playlistPaths()->stringList();
         QVERIFY(paths.size() >= 2);
         click(mainform, "requestsButton");
-        // Out, as a drag over its bar brings it.
+        // A drag over the panel's bar brings it out, and the queue in it can take the drop.
         auto *side = control<SideChannel>(mainform, "suiSideChannel1");
-        side->setHeld(true);
-        QTRY_VERIFY_WITH_TIMEOUT(side->isExpanded() && side->width() > 200, Waits::eventMs);
+        QVERIFY(!side->isExpanded());
+        auto *dragged = filesData({paths[1], paths[0]});
+        const QPoint bar = side->mapTo(mainform, QPoint(SideChannel::BarWidth / 2, side->height() / 2));
+        QDragEnterEvent enterBar(bar, Qt::CopyAction, dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(mainform->windowHandle(), &enterBar);
+        QTRY_VERIFY_WITH_TIMEOUT(side->isExpanded() && side->width() >= side->expandedWidth(), Waits::eventMs);
         QWidget *queue = control<QWidget>(mainform, "requests");
         QVERIFY(queue->isVisible());
-        QCOMPARE(dropOn(queue, filesData({paths[1], paths[0]})), qMakePair(true, true));
+        QCOMPARE(dropOn(queue, dragged), qMakePair(true, true));
         const QList<qint64> records = Windows::library()->playlistRecords();
         // Both wait, in the order dropped.
         QCOMPARE(Windows::library()->requests().records(), (QList<qint64>{records[1], records[0]}));
         click(mainform, "requestsButton");
-        side->setHeld(false);
     }
 };
 
