@@ -1,6 +1,7 @@
 #include "platform/MediaDevice.h"
 
 #include <QRegion>
+#include <QScopeGuard>
 
 #include "core/AppError.h"
 #include "platform/AudioOutput.h"
@@ -425,6 +426,12 @@ QString MediaDevice::fileName() const
 void MediaDevice::open()
 {
     close();
+    // A picture kept from the last medium goes when this one cannot show its own.
+    bool opened = false;
+    const auto keptPicture = qScopeGuard([this, &opened] {
+        if (!opened)
+            d->hideVideo();
+    });
     const QString shown = d->shownName.isEmpty() ? d->fileName : d->shownName;
     const auto failure = [&shown](const QString &reason) {
         return AppError(QStringLiteral("无法打开文件“%1”：%2").arg(shown, reason));
@@ -484,13 +491,15 @@ void MediaDevice::open()
         d->attachVideo(d->area.isValid() || !d->display ? d->area : d->display->rect());
     else
         d->hideVideo();
+    opened = true;
 }
 
-void MediaDevice::close()
+void MediaDevice::close(Picture picture)
 {
     if (d->mode == Mode::NotOpen)
         return;
-    d->hideVideo();
+    if (picture == Picture::Hide)
+        d->hideVideo();
     d->command({"stop"});
     // Going idle after the end tears down the video output, which first waits for one
     // last frame to be rendered (up to 200 ms, "render() not being called or stuck").

@@ -36,7 +36,11 @@ public:
     QString fileName() const;
 
     void open();
-    void close();
+    // What a close does with the picture: it goes, or it stays until the next open,
+    // which shows the next medium's picture in its place (or takes it away for a medium
+    // without one, or a failed open): no empty frame between two videos.
+    enum class Picture { Hide, KeepUntilNextOpen };
+    void close(Picture picture = Picture::Hide);
     void play();
     void stop();
     void pause();

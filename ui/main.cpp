@@ -503,7 +503,8 @@ void Tmainform::EnablePlayControls(bool enabled)
 
 void Tmainform::PrepareCurrentFile()
 {
-    MediaPlayer1.close();
+    // The picture stays until the next medium's takes its place.
+    MediaPlayer1.close(MediaDevice::Picture::KeepUntilNextOpen);
     applyDatRule(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
 }
 

@@ -458,6 +458,40 @@ private slots:
         tick->start();
     }
 
+    // From one video to the next the picture area never goes empty: the last frame
+    // stays until the next one's; a song without a picture takes it away.
+    void thePictureStaysFromOneVideoToTheNext()
+    {
+        const QStringList files = {m_media.solidColourVideo(QColor(200, 40, 40)),
+                                   m_media.solidColourVideo(QColor(40, 40, 200)), m_media.path(MediaFixtures::Wav)};
+        setPlaylist(files);
+        selectAndDoubleClick(0);
+        QWidget *panel = control<QWidget>(mainform, "suiPanel1");
+        QWidget *video = nullptr;
+        for (QWidget *child : panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (QByteArray(child->metaObject()->className()) == "VideoWidget")
+                video = child;
+        QVERIFY(video && video->isVisible());
+        struct HideCounter : QObject {
+            int hides = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                hides += event->type() == QEvent::Hide;
+                return false;
+            }
+        } counter;
+        video->installEventFilter(&counter);
+        runToEnd();
+        mainform->Timer1Timer();
+        QCOMPARE(device().fileName(), files[1]);
+        QCOMPARE(counter.hides, 0);
+        QVERIFY(video->isVisible());
+        runToEnd();
+        mainform->Timer1Timer();
+        QCOMPARE(device().fileName(), files[2]);
+        QVERIFY(!video->isVisible());
+    }
+
     void tickMovesSliderAndTimes()
     {
         setPlaylist({m_media.path(MediaFixtures::Avi)});
