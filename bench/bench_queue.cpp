@@ -4,6 +4,7 @@
 // queue of 1,000 requests costs, stored in the library (SQLite).
 //   xvfb-run -a bench_queue [gaps]     (default 10 of each)
 #include "bench/Median.h"
+#include "bench/Waiting.h"
 #include "platform/Library.h"
 #include "platform/MediaDevice.h"
 #include "tests/support/MediaFixtures.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -29,23 +29,6 @@
 
 namespace {
 using Clock = ScreenColourProbe::Clock;
-
-double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
-{
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 void addSong(Library &library, const QString &path)
 {

@@ -1,5 +1,6 @@
 #include "ui/Drops.h"
 
+#include <QDragMoveEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -14,4 +15,10 @@ QStringList droppedFiles(const QMimeData *data)
         files << url.toLocalFile();
     }
     return files;
+}
+
+void welcomeLocalFiles(QDragMoveEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
 }

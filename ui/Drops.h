@@ -2,8 +2,13 @@
 
 #include <QStringList>
 
+class QDragMoveEvent;
 class QMimeData;
 
 // The local files a drop carries; empty when it carries anything else too (text, a
 // web address): such a drop is refused whole.
 QStringList droppedFiles(const QMimeData *data);
+
+// A drag that carries local files only is welcome (a drag entering is a drag moving);
+// any other is refused, so the cursor says "no".
+void welcomeLocalFiles(QDragMoveEvent *event);

@@ -133,14 +133,12 @@ void RequestPanel::showMenu(const QPoint &at)
 
 void RequestPanel::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    welcomeLocalFiles(event);
 }
 
 void RequestPanel::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    welcomeLocalFiles(event);
 }
 
 void RequestPanel::dropEvent(QDropEvent *event)

@@ -642,15 +642,12 @@ void Tmainform::requestFiles(const QStringList &files)
 
 void Tmainform::dragEnterEvent(QDragEnterEvent *event)
 {
-    // Anything but local files is refused, so the cursor says "no".
-    if (!droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    welcomeLocalFiles(event);
 }
 
 void Tmainform::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    welcomeLocalFiles(event);
 }
 
 // A drop plays its first file as "打开" does.

@@ -251,14 +251,12 @@ void Tsingform::addScanned(const QStringList &directories, const QStringList &fi
 
 void Tsingform::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    welcomeLocalFiles(event);
 }
 
 void Tsingform::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    welcomeLocalFiles(event);
 }
 
 // Folders and files dropped are added as "添加目录" adds a folder's files.
