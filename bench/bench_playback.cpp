@@ -353,9 +353,11 @@ public:
             const char *name;
             QString moving, still;
             const char *matrix;
+            const char *siting; // H.264's chroma is left of its pixels, MPEG-1's between
         };
-        const Clip clips[] = {{"720p", m_long, m_still720, "bt709"},
-                              {"VCD", m_vcd, m_stillVcd, "bt601"}};
+        const Clip clips[] = {
+            {"720p", m_long, m_still720, "bt709", "in_h_chr_pos=0:in_v_chr_pos=128"},
+            {"VCD", m_vcd, m_stillVcd, "bt601", "in_h_chr_pos=128:in_v_chr_pos=128"}};
         const QSize sizes[] = {{582, 461}, {1392, 918}};
         for (const Clip &clip : clips) {
             for (const QSize &size : sizes) {
@@ -379,12 +381,13 @@ public:
                 report(QString("%1 %2x%3, CPU").arg(clip.name, w, h), median(cpu), median(mpvCpu),
                        "s", "20 s played");
                 Child ours(self({"show", "sw", clip.still.toUtf8(), w, h, "1"}), m_home.path(), false);
-                const Quality q = quality(ours, size, clip.still, clip.matrix, name + "-ours");
+                const Quality q = quality(ours, size, clip.still, clip.matrix, clip.siting,
+                                          name + "-ours");
                 std::vector<QByteArray> mpv = mpvCommand({"--vo=x11", sizedGeometry(size),
                                                           "--start=1", "--pause"});
                 mpv.push_back(clip.still.toUtf8());
                 const Quality theirs = quality(Child(mpv, m_home.path(), false), size, clip.still,
-                                               clip.matrix, name + "-mpv");
+                                               clip.matrix, clip.siting, name + "-mpv");
                 std::printf("      picture %dx%d: SSIM ours %.4f  mpv %.4f   PSNR ours %.2f dB  "
                             "mpv %.2f dB\n",
                             q.picture.width(), q.picture.height(), q.ssim, theirs.ssim, q.psnr,
@@ -484,7 +487,8 @@ public:
 private:
     // Bicubic, with the chroma at full resolution: without full_chroma_int ffmpeg's
     // scaler computes RGB from chroma at half the output's width, a worse picture than
-    // either player shows (it scores mpv's own defaults at SSIM 0.91).
+    // either player shows (it scores mpv's own defaults at SSIM 0.91). The chroma is
+    // placed where the codec puts it (the clip's `siting`), as the players place it.
     static constexpr const char *referenceScaler = "bicubic+full_chroma_int+accurate_rnd";
 
     struct Quality {
@@ -496,7 +500,7 @@ private:
     // Reads the shown picture off the screen (the window is at the top left), ends the
     // child, and compares the picture with the bicubic reference of the same frame.
     Quality quality(const Child &child, QSize area, const QString &still, const char *matrix,
-                    const QString &name) const
+                    const char *siting, const QString &name) const
     {
         Quality result;
         const QImage shown = shownPicture(area, aspectOf(still));
@@ -515,8 +519,9 @@ private:
         shown.copy(result.picture).save(oursPng);
         if (!generate(referencePng,
                       {"-ss", "1", "-i", still, "-frames:v", "1", "-vf",
-                       QString("scale=%1:%2:flags=%3:in_color_matrix=%4:in_range=tv:out_range=pc")
-                           .arg(result.picture.width()).arg(result.picture.height()).arg(referenceScaler, matrix)}))
+                       QString("scale=%1:%2:flags=%3:in_color_matrix=%4:in_range=tv:out_range=pc:%5")
+                           .arg(result.picture.width()).arg(result.picture.height())
+                           .arg(referenceScaler, matrix, siting)}))
             return result;
         QProcess ffmpeg;
         ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
