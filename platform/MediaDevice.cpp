@@ -375,6 +375,12 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
         // Small output buffers, so a channel or volume change is heard within about
         // 80 ms instead of 300 ms; measured without underruns also with every core busy.
         {"audio-buffer", "0.02"}, {"pulse-buffer", "30"},
+        // The software path's colour conversion and scaling (the GL path scales on the
+        // GPU and ignores these): zimg on one thread, bicubic, no dithering. Measured
+        // against mpv's lanczos on zimg's own threads: a fifth less CPU at a maximized
+        // 720p picture with the same picture (SSIM 0.99 against bicubic); swscale's fast
+        // modes cost less still but blur the chroma (SSIM 0.89 to 0.97).
+        {"zimg-scaler", "bicubic"}, {"zimg-dither", "no"}, {"zimg-threads", "1"},
     };
     const auto setOptions = [this](const QList<QPair<QString, QString>> &list) {
         for (const auto &[key, value] : list)

@@ -64,9 +64,8 @@ void SoftwareVideoView::renderFrame()
                          QImage::Format_RGB32);
     }
     // mpv's "bgra" is RGB32's byte order; its alpha is not opacity (the bars beside the
-    // picture come out with alpha 0), so the frame is taken as opaque. Cleared first, so
-    // the bars never keep what a frame of another size or aspect left there.
-    m_frame.fill(Qt::black);
+    // picture come out with alpha 0), so the frame is taken as opaque. mpv writes every
+    // pixel, the bars included, so the image needs no clearing first.
     int frameSize[2] = {m_frame.width(), m_frame.height()};
     size_t stride = size_t(m_frame.bytesPerLine());
     mpv_render_param params[] = {
