@@ -17,6 +17,7 @@
 // figure starts from a fresh process as mpv's do.
 
 #include "bench/Median.h"
+#include "bench/Waiting.h"
 #include "platform/MediaDevice.h"
 #include "platform/VideoWidget.h"
 #include "tests/support/TestSupport.h"
@@ -57,10 +58,6 @@ const QColor blue(40, 40, 200);
 constexpr int videoWidth = 1280;
 constexpr int videoHeight = 720;
 
-double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
-{
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
 
 MediaDevice::RenderPath pathNamed(const QString &name)
 {
@@ -72,18 +69,6 @@ const QList<QPair<QString, QString>> nullAudio = {
 
 // ---- our side, each mode in a child process ------------------------------------------
 
-// Runs the event loop until done() holds; false after timeoutMs.
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 // A top-level window at the top left that the device draws into, by default of the
 // video's size.
