@@ -82,27 +82,46 @@ public:
     QString gainFilter;
     std::atomic<bool> drainQueued{false};
 
-    void command(std::initializer_list<const char *> words)
+    // Every engine call goes through one of these, so a failed one is logged under
+    // vanto.mpv: a change or command as a warning, a property read (often not there
+    // yet, which callers expect) for debugging.
+    static int changed(int result, const char *what, const char *name)
+    {
+        if (result < 0)
+            qCWarning(lcMpv, "%s %s failed: %s", what, name, mpv_error_string(result));
+        return result;
+    }
+    static bool read(int result, const char *name)
+    {
+        if (result < 0)
+            qCDebug(lcMpv, "reading %s failed: %s", name, mpv_error_string(result));
+        return result >= 0;
+    }
+    int command(std::initializer_list<const char *> words)
     {
         std::vector<const char *> args(words);
         args.push_back(nullptr);
-        mpv_command(mpv, args.data());
+        return changed(mpv_command(mpv, args.data()), "command", args.front());
     }
-    void setFlag(const char *name, bool on) { mpv_set_property_string(mpv, name, on ? "yes" : "no"); }
+    void setProperty(const char *name, const char *value)
+    {
+        changed(mpv_set_property_string(mpv, name, value), "setting", name);
+    }
+    void setFlag(const char *name, bool on) { setProperty(name, on ? "yes" : "no"); }
     bool flag(const char *name) const
     {
         int value = 0;
-        return mpv_get_property(mpv, name, MPV_FORMAT_FLAG, &value) >= 0 && value;
+        return read(mpv_get_property(mpv, name, MPV_FORMAT_FLAG, &value), name) && value;
     }
     double number(const char *name) const
     {
         double value = 0;
-        return mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : 0;
+        return read(mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value), name) ? value : 0;
     }
     qint64 integer(const char *name, qint64 fallback) const
     {
         int64_t value = 0;
-        return mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) >= 0 ? value : fallback;
+        return read(mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value), name) ? value : fallback;
     }
 
     void setMode(Mode m)
@@ -208,7 +227,7 @@ public:
             const qint64 h = integer((track + "demux-h").constData(), 0);
             if (w <= largestSide && h <= largestSide && w * h <= largestArea)
                 continue;
-            mpv_set_property_string(mpv, "vid", "no");
+            setProperty("vid", "no");
             if (!flag((track + "albumart").constData()))
                 refusal = QStringLiteral("画面太大（%1×%2），最大支持 %3×%3").arg(w).arg(h).arg(largestSide);
         }
@@ -219,7 +238,7 @@ public:
     {
         const char *args[] = {"loadfile", path.constData(), "replace", nullptr};
         mpv_node result;
-        if (mpv_command_ret(mpv, args, &result) < 0)
+        if (changed(mpv_command_ret(mpv, args, &result), "command", "loadfile") < 0)
             return -1;
         int64_t id = -1;
         if (result.format == MPV_FORMAT_NODE_MAP) {
@@ -261,10 +280,8 @@ public:
                                                   : seconds(qMax(units, 0)).toLatin1();
         // A restart still queued from earlier must not pass for the end of this seek.
         drainEvents();
-        const char *args[] = {"seek", target.constData(),
-                              units >= length ? "absolute-percent+exact" : "absolute+exact",
-                              nullptr};
-        if (mpv_command(mpv, args) >= 0)
+        if (command({"seek", target.constData(), units >= length ? "absolute-percent+exact" : "absolute+exact"})
+            >= 0)
             waitForRestart();
         seekedToEnd = units >= length;
         emit q->positionJumped();
@@ -295,7 +312,7 @@ public:
     {
         if (mode != Mode::NotOpen && hasVideo) {
             int64_t track = videoTrack;
-            mpv_set_property(mpv, "vid", MPV_FORMAT_INT64, &track);
+            changed(mpv_set_property(mpv, "vid", MPV_FORMAT_INT64, &track), "setting", "vid");
         }
     }
 
@@ -310,6 +327,8 @@ public:
             widget->setParent(display);
             widget->setGeometry(display->rect());
             widget->show();
+            // A re-entry point: while the GL context comes up, timers (the progress
+            // tick), sockets and paints run here, inside open(); user input waits.
             QDeadlineTimer deadline(glSetupTimeoutMs);
             while (!widget->canRender() && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
@@ -347,21 +366,19 @@ public:
     void applyGains()
     {
         if (!gainFilter.isEmpty())
-            mpv_set_property_string(mpv, "af", gainFilter.toUtf8().constData());
+            setProperty("af", gainFilter.toUtf8().constData());
     }
 };
 
 MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &options,
                          QObject *parent)
-    : QObject(parent), d(new Impl(this, path))
+    : QObject(parent), d(std::make_unique<Impl>(this, path))
 {
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
     d->mpv = mpv_create();
-    if (!d->mpv) {
-        delete d;
+    if (!d->mpv)
         throw AppError(QStringLiteral("无法启动媒体引擎"));
-    }
     const QString configDir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vanto";
     const QList<QPair<QString, QString>> defaults = {
@@ -384,12 +401,12 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
     };
     const auto setOptions = [this](const QList<QPair<QString, QString>> &list) {
         for (const auto &[key, value] : list)
-            mpv_set_option_string(d->mpv, key.toUtf8().constData(), value.toUtf8().constData());
+            Impl::changed(mpv_set_option_string(d->mpv, key.toUtf8().constData(), value.toUtf8().constData()),
+                          "option", key.toUtf8().constData());
     };
     setOptions(defaults + options);
-    if (mpv_initialize(d->mpv) < 0) {
+    if (Impl::changed(mpv_initialize(d->mpv), "starting", "the engine") < 0) {
         mpv_terminate_destroy(d->mpv);
-        delete d;
         throw AppError(QStringLiteral("无法启动媒体引擎"));
     }
     // mpv.conf is read during initialisation; the caller's options win over it.
@@ -399,7 +416,7 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
     mpv_request_log_messages(d->mpv, lcMpv().isDebugEnabled() ? "v" : "error");
     mpv_observe_property(d->mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_hook_add(d->mpv, 0, preloadedHook, 0);
-    mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
+    mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d.get());
     d->videoWidget();
     liveDevices().append(this);
     AudioOutput::applyTo(*this);
@@ -415,7 +432,6 @@ MediaDevice::~MediaDevice()
         delete d->video;
     }
     mpv_terminate_destroy(d->mpv);
-    delete d;
 }
 
 void MediaDevice::setFileName(const QString &fileName, const QString &shownName)
@@ -450,7 +466,7 @@ void MediaDevice::open()
     d->refusal.clear();
     d->endedEarly = false;
     // A picture left out of the last medium is no reason to leave out this one's.
-    mpv_set_property_string(d->mpv, "vid", "auto");
+    d->setProperty("vid", "auto");
     d->entryId = d->loadFile(d->fileName.toUtf8());
     QString reason = unknownError;
     bool started = false, loaded = false;

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QPair>
 
+#include <memory>
+
 class QRegion;
 class QWidget;
 class VideoWidget;
@@ -82,5 +84,5 @@ signals:
 
 private:
     class Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };

@@ -20,12 +20,15 @@ void ScanProgress::added()
         return;
     }
     m_dialog->setLabelText(countText());
+    // A re-entry point: the cancel button, the progress tick, a request of another copy
+    // and anything else queued run here, in the middle of the scan's transaction.
     QCoreApplication::processEvents();
     m_sinceEvents.restart();
 }
 
 void ScanProgress::stored()
 {
+    // The same re-entry point, between two stored batches.
     QCoreApplication::processEvents();
     m_sinceEvents.restart();
 }
