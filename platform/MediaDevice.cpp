@@ -42,6 +42,32 @@ constexpr qint64 largestArea = 64LL * 1000 * 1000;
 // an oversized picture can be refused without having been decoded.
 const char *const preloadedHook = "on_preloaded";
 
+// The engine's properties and commands this device uses, named in one place (the
+// option defaults are a table of their own below).
+namespace Engine {
+constexpr const char *Pause = "pause";
+constexpr const char *VideoTrack = "vid";
+constexpr const char *AtEnd = "eof-reached";
+constexpr const char *Position = "time-pos";
+constexpr const char *Duration = "duration";
+constexpr const char *Width = "width";
+constexpr const char *Height = "height";
+constexpr const char *TrackCount = "track-list/count";
+constexpr const char *TrackList = "track-list/"; // + n + "/" + a field of the track
+constexpr const char *TrackType = "type";
+constexpr const char *TrackWidth = "demux-w";
+constexpr const char *TrackHeight = "demux-h";
+constexpr const char *TrackIsCoverArt = "albumart";
+constexpr const char *PlaylistCount = "playlist-count";
+constexpr const char *Idle = "idle-active";
+constexpr const char *CurrentVideoId = "current-tracks/video/id";
+constexpr const char *CurrentVideoIsCoverArt = "current-tracks/video/albumart";
+constexpr const char *AudioFilters = "af";
+constexpr const char *Stop = "stop";
+constexpr const char *LoadFile = "loadfile";
+constexpr const char *Seek = "seek";
+} // namespace Engine
+
 QList<MediaDevice *> &liveDevices()
 {
     static QList<MediaDevice *> devices;
@@ -183,7 +209,7 @@ public:
             }
         } else if (e.event_id == MPV_EVENT_PROPERTY_CHANGE) {
             const auto *property = static_cast<mpv_event_property *>(e.data);
-            if (qstrcmp(property->name, "eof-reached") == 0
+            if (qstrcmp(property->name, Engine::AtEnd) == 0
                 && property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data)
                 && mode == Mode::Playing)
                 setMode(Mode::Stopped);
@@ -209,26 +235,26 @@ public:
         return false;
     }
 
-    bool atEnd() const { return seekedToEnd || endedEarly || flag("eof-reached"); }
+    bool atEnd() const { return seekedToEnd || endedEarly || flag(Engine::AtEnd); }
 
     // Refuses a medium whose picture is too large to decode (album art of that size is
     // left out and the sound plays).
     void checkPictureSize()
     {
-        const qint64 tracks = integer("track-list/count", 0);
+        const qint64 tracks = integer(Engine::TrackCount, 0);
         for (qint64 i = 0; i < tracks; ++i) {
-            const QByteArray track = "track-list/" + QByteArray::number(i) + "/";
-            char *type = mpv_get_property_string(mpv, (track + "type").constData());
+            const QByteArray track = Engine::TrackList + QByteArray::number(i) + "/";
+            char *type = mpv_get_property_string(mpv, (track + Engine::TrackType).constData());
             const bool video = type && qstrcmp(type, "video") == 0;
             mpv_free(type);
             if (!video)
                 continue;
-            const qint64 w = integer((track + "demux-w").constData(), 0);
-            const qint64 h = integer((track + "demux-h").constData(), 0);
+            const qint64 w = integer((track + Engine::TrackWidth).constData(), 0);
+            const qint64 h = integer((track + Engine::TrackHeight).constData(), 0);
             if (w <= largestSide && h <= largestSide && w * h <= largestArea)
                 continue;
-            setProperty("vid", "no");
-            if (!flag((track + "albumart").constData()))
+            setProperty(Engine::VideoTrack, "no");
+            if (!flag((track + Engine::TrackIsCoverArt).constData()))
                 refusal = QStringLiteral("画面太大（%1×%2），最大支持 %3×%3").arg(w).arg(h).arg(largestSide);
         }
     }
@@ -236,9 +262,9 @@ public:
     // Starts loading the file; the engine's entry id, or -1.
     int64_t loadFile(const QByteArray &path)
     {
-        const char *args[] = {"loadfile", path.constData(), "replace", nullptr};
+        const char *args[] = {Engine::LoadFile, path.constData(), "replace", nullptr};
         mpv_node result;
-        if (changed(mpv_command_ret(mpv, args, &result), "command", "loadfile") < 0)
+        if (changed(mpv_command_ret(mpv, args, &result), "command", Engine::LoadFile) < 0)
             return -1;
         int64_t id = -1;
         if (result.format == MPV_FORMAT_NODE_MAP) {
@@ -255,9 +281,9 @@ public:
     // Leaves the engine idle with an empty playlist, whatever it was doing.
     void stopEngine()
     {
-        if (integer("playlist-count", 0) == 0 && flag("idle-active"))
+        if (integer(Engine::PlaylistCount, 0) == 0 && flag(Engine::Idle))
             return;
-        command({"stop"});
+        command({Engine::Stop});
         waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_IDLE; }, closeTimeoutMs);
     }
 
@@ -268,19 +294,19 @@ public:
         if (atEnd())
             return length;
         // Only the end itself reads as the length, so "position < length" means running.
-        const int units = qRound(number("time-pos") * UnitsPerSecond);
+        const int units = qRound(number(Engine::Position) * UnitsPerSecond);
         return qBound(0, units, qMax(length - 1, 0));
     }
 
     void seekTo(int units)
     {
-        setFlag("pause", true);
+        setFlag(Engine::Pause, true);
         setMode(Mode::Stopped);
         const QByteArray target = units >= length ? QByteArray("100")
                                                   : seconds(qMax(units, 0)).toLatin1();
         // A restart still queued from earlier must not pass for the end of this seek.
         drainEvents();
-        if (command({"seek", target.constData(), units >= length ? "absolute-percent+exact" : "absolute+exact"})
+        if (command({Engine::Seek, target.constData(), units >= length ? "absolute-percent+exact" : "absolute+exact"})
             >= 0)
             waitForRestart();
         seekedToEnd = units >= length;
@@ -312,7 +338,7 @@ public:
     {
         if (mode != Mode::NotOpen && hasVideo) {
             int64_t track = videoTrack;
-            changed(mpv_set_property(mpv, "vid", MPV_FORMAT_INT64, &track), "setting", "vid");
+            changed(mpv_set_property(mpv, Engine::VideoTrack, MPV_FORMAT_INT64, &track), "setting", Engine::VideoTrack);
         }
     }
 
@@ -366,7 +392,7 @@ public:
     void applyGains()
     {
         if (!gainFilter.isEmpty())
-            setProperty("af", gainFilter.toUtf8().constData());
+            setProperty(Engine::AudioFilters, gainFilter.toUtf8().constData());
     }
 };
 
@@ -414,7 +440,7 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
     // The engine's own messages: errors always, all of them when the "vanto.mpv" logging
     // category is switched to debug (QT_LOGGING_RULES="vanto.mpv.debug=true").
     mpv_request_log_messages(d->mpv, lcMpv().isDebugEnabled() ? "v" : "error");
-    mpv_observe_property(d->mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(d->mpv, 0, Engine::AtEnd, MPV_FORMAT_FLAG);
     mpv_hook_add(d->mpv, 0, preloadedHook, 0);
     mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d.get());
     d->videoWidget();
@@ -461,12 +487,12 @@ void MediaDevice::open()
     if (const QString reason = MediaFileCheck::whyNotPlayable(d->fileName); !reason.isEmpty())
         throw failure(reason);
     d->prepareRendering();
-    d->setFlag("pause", true);
+    d->setFlag(Engine::Pause, true);
     d->applyGains();
     d->refusal.clear();
     d->endedEarly = false;
     // A picture left out of the last medium is no reason to leave out this one's.
-    d->setProperty("vid", "auto");
+    d->setProperty(Engine::VideoTrack, "auto");
     d->entryId = d->loadFile(d->fileName.toUtf8());
     QString reason = unknownError;
     bool started = false, loaded = false;
@@ -501,12 +527,12 @@ void MediaDevice::open()
     }
     // Ready means shown at its start, so position and seeks are valid from here on.
     d->waitForRestart();
-    d->length = qRound(d->number("duration") * UnitsPerSecond);
+    d->length = qRound(d->number(Engine::Duration) * UnitsPerSecond);
     d->seekedToEnd = false;
-    d->videoTrack = d->integer("current-tracks/video/id", 0);
+    d->videoTrack = d->integer(Engine::CurrentVideoId, 0);
     d->hasVideo = d->videoTrack > 0
-                  && !d->flag("current-tracks/video/albumart");
-    d->naturalSize = d->hasVideo ? QSize(int(d->integer("width", 0)), int(d->integer("height", 0)))
+                  && !d->flag(Engine::CurrentVideoIsCoverArt);
+    d->naturalSize = d->hasVideo ? QSize(int(d->integer(Engine::Width, 0)), int(d->integer(Engine::Height, 0)))
                                  : QSize();
     d->setMode(Mode::Stopped);
     if (d->hasVideo)
@@ -522,7 +548,7 @@ void MediaDevice::close(Picture picture)
         return;
     if (picture == Picture::Hide)
         d->hideVideo();
-    d->command({"stop"});
+    d->command({Engine::Stop});
     // Going idle after the end tears down the video output, which first waits for one
     // last frame to be rendered (up to 200 ms, "render() not being called or stuck").
     // Render through that here; a later call into mpv would block on it instead.
@@ -548,14 +574,14 @@ void MediaDevice::play()
     if (d->position() >= d->length)
         d->seekTo(0);
     d->seekedToEnd = false;
-    d->setFlag("pause", false);
+    d->setFlag(Engine::Pause, false);
     d->setMode(Mode::Playing);
 }
 
 void MediaDevice::stop()
 {
     d->checkOpen();
-    d->setFlag("pause", true);
+    d->setFlag(Engine::Pause, true);
     d->setMode(Mode::Stopped);
 }
 
@@ -563,7 +589,7 @@ void MediaDevice::pause()
 {
     d->checkOpen();
     if (d->mode == Mode::Playing) {
-        d->setFlag("pause", true);
+        d->setFlag(Engine::Pause, true);
         d->setMode(Mode::Paused);
     } else if (d->mode == Mode::Paused) {
         play();
