@@ -1,7 +1,6 @@
 #include "platform/AudioOutput.h"
 
 #include "core/VolumeWord.h"
-#include "platform/MediaDevice.h"
 
 namespace {
 struct OutputState {
@@ -18,23 +17,14 @@ OutputState &state()
     return current;
 }
 
-void applyGains(MediaDevice &device)
-{
-    const OutputState &now = state();
-    const double left = now.channels.left ? VolumeWord::leftGain(now.word) : 0.0;
-    const double right = now.channels.right ? VolumeWord::rightGain(now.word) : 0.0;
-    device.setChannelGains(left, right);
-}
-
-void applyToDevices()
+void announceChange()
 {
     state().changed = true;
     if (state().openBatches > 0) {
         state().pending = true;
         return;
     }
-    for (MediaDevice *device : MediaDevice::instances())
-        applyGains(*device);
+    emit AudioOutput::changes().gainsChanged();
 }
 } // namespace
 
@@ -48,7 +38,7 @@ quint32 volumeWord()
 void setVolumeWord(quint32 word)
 {
     state().word = word;
-    applyToDevices();
+    announceChange();
 }
 
 ChannelSwitch channels()
@@ -59,13 +49,22 @@ ChannelSwitch channels()
 void setChannels(ChannelSwitch channels)
 {
     state().channels = channels;
-    applyToDevices();
+    announceChange();
 }
 
-void applyTo(MediaDevice &device)
+std::optional<Gains> gains()
 {
-    if (state().changed)
-        applyGains(device);
+    const OutputState &now = state();
+    if (!now.changed)
+        return std::nullopt;
+    return Gains{now.channels.left ? VolumeWord::leftGain(now.word) : 0.0,
+                 now.channels.right ? VolumeWord::rightGain(now.word) : 0.0};
+}
+
+Changes &changes()
+{
+    static Changes notifier;
+    return notifier;
 }
 
 } // namespace AudioOutput
@@ -86,7 +85,7 @@ Batch::~Batch()
 {
     if (--state().openBatches == 0 && state().pending) {
         state().pending = false;
-        applyToDevices();
+        announceChange();
     }
 }
 } // namespace MciCommands

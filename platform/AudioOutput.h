@@ -2,13 +2,13 @@
 
 #include "core/ChannelCommand.h"
 
-#include <QtGlobal>
+#include <QObject>
 
-class MediaDevice;
+#include <optional>
 
 // The player's own stereo output: the volume word and the channel switch, combined
-// into one gain per channel for every media device, now and for media opened later.
-// It never touches the desktop's master volume.
+// into one gain per channel. Whoever owns a media device pushes the gains into it
+// (see DeviceGains); it never touches the desktop's master volume.
 namespace AudioOutput {
 
 quint32 volumeWord();
@@ -17,9 +17,21 @@ void setVolumeWord(quint32 word);
 ChannelSwitch channels();
 void setChannels(ChannelSwitch channels);
 
-// Gives a device created after a change the gains chosen so far; before the first
-// change the output stays as the engine has it.
-void applyTo(MediaDevice &device);
+struct Gains {
+    double left;
+    double right;
+};
+// The gains chosen so far; nothing before the first change, when the output stays as
+// the engine has it.
+std::optional<Gains> gains();
+
+// Tells of every change of the gains (a batch of channel commands as one).
+class Changes : public QObject {
+    Q_OBJECT
+signals:
+    void gainsChanged();
+};
+Changes &changes();
 
 } // namespace AudioOutput
 

@@ -4,7 +4,6 @@
 #include <QScopeGuard>
 
 #include "core/AppError.h"
-#include "platform/AudioOutput.h"
 #include "platform/MediaFileCheck.h"
 #include "platform/VideoWidget.h"
 
@@ -68,11 +67,6 @@ constexpr const char *LoadFile = "loadfile";
 constexpr const char *Seek = "seek";
 } // namespace Engine
 
-QList<MediaDevice *> &liveDevices()
-{
-    static QList<MediaDevice *> devices;
-    return devices;
-}
 
 QString seconds(int units)
 {
@@ -444,13 +438,10 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
     mpv_hook_add(d->mpv, 0, preloadedHook, 0);
     mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d.get());
     d->videoWidget();
-    liveDevices().append(this);
-    AudioOutput::applyTo(*this);
 }
 
 MediaDevice::~MediaDevice()
 {
-    liveDevices().removeOne(this);
     mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
     // The render context must go before the handle, or libmpv aborts.
     if (d->video) {
@@ -720,7 +711,3 @@ void MediaDevice::setChannelGains(double left, double right)
         d->applyGains();
 }
 
-QList<MediaDevice *> MediaDevice::instances()
-{
-    return liveDevices();
-}

@@ -74,9 +74,6 @@ public:
     // medium plays on both channels.
     void setChannelGains(double left, double right);
 
-    // Every live device, for settings that apply to all open media at once.
-    static QList<MediaDevice *> instances();
-
 signals:
     void modeChanged(MediaDevice::Mode mode);
     // The position was set anew (a seek, a rewind, a step), not reached by playing on.

@@ -9,6 +9,7 @@
 #include "core/TimeText.h"
 #include "core/VolumeWord.h"
 #include "platform/AudioOutput.h"
+#include "platform/DeviceGains.h"
 #include "platform/DatJournalFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
@@ -99,6 +100,8 @@ Tmainform::Tmainform(Library &library, QWidget *parent)
     }
     // The video panel is where a first video appears, before a medium is attached.
     MediaPlayer1.setDisplay(ui.suiPanel1);
+    // The window owns the device: it hands it the output's volume and channels.
+    followOutputGains(MediaPlayer1);
     // The end of a medium is acted on as the engine reports it, by the tick's own
     // logic, not up to a second later at the next tick; queued, so the device is not
     // re-entered from its own report.

@@ -1,6 +1,7 @@
 // The player's own output: the volume word and the channel commands reach every media
 // device, also devices and media that come after the change.
 #include "platform/AudioOutput.h"
+#include "platform/DeviceGains.h"
 #include "platform/MediaDevice.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PcmRecording.h"
@@ -26,6 +27,8 @@ struct RecordingDevice {
           device(MediaDevice::RenderPath::Software,
                  {{"ao", "pcm"}, {"ao-pcm-file", wav}, {"audio-format", "s16"}})
     {
+        // As the main window does for its device.
+        followOutputGains(device);
     }
 
     void start(const QString &medium)
@@ -104,6 +107,18 @@ private slots:
         const auto [left, right] = later.levels();
         QVERIFY2(near(left, 0) && near(right, fullSine * 0x8000 / 65535.0),
                  qPrintable(QString("%1 / %2").arg(left).arg(right)));
+    }
+
+    // A device that is gone is fed nothing more; the others still are.
+    void aDeviceGoneIsLeftAlone()
+    {
+        auto gone = std::make_unique<RecordingDevice>(wav("gone.wav"));
+        RecordingDevice staying(wav("staying.wav"));
+        gone.reset();
+        MciCommands::send("set all audio right off");
+        staying.start(m_media.path(MediaFixtures::Wav));
+        const auto [left, right] = staying.levels();
+        QVERIFY2(near(left, fullSine) && near(right, 0), qPrintable(QString("%1 / %2").arg(left).arg(right)));
     }
 
     void batchReachesTheMediaOnlyAsAWhole()

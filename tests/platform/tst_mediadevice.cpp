@@ -391,17 +391,6 @@ private slots:
         }
     }
 
-    void instancesListsLiveDevices()
-    {
-        const int before = MediaDevice::instances().size();
-        {
-            MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
-            QVERIFY(MediaDevice::instances().contains(&device));
-            QCOMPARE(MediaDevice::instances().size(), before + 1);
-        }
-        QCOMPARE(MediaDevice::instances().size(), before);
-    }
-
     // The picture is drawn at the size it is shown at from the first frame on, never at
     // the medium's own size, which can be far larger than any screen.
     void videoStartsAtTheDisplaySizeNotItsOwn()
