@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -42,6 +43,30 @@ void fillLibrary(int count)
 struct StartUp {
     double shown;    // windows made, the main window shown, until it is first drawn
     double playlist; // then its playlist built
+    double stall;    // the longest the GUI thread did not come round meanwhile
+};
+
+// The longest gap between two turns of the event loop while it runs.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_clock.start();
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_tick.start();
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    double m_last = 0;
+    double m_longest = 0;
 };
 
 // When the main window is first drawn: the first paint of any of its widgets.
@@ -69,9 +94,10 @@ StartUp startUp(std::unique_ptr<ShownPlayer> &player)
     QElapsedTimer timer;
     timer.start();
     FirstPaint firstPaint(timer);
+    StallMeter stalls;
     player = std::make_unique<ShownPlayer>(); // returns with the playlist built
     const double built = timer.nsecsElapsed() / 1e6;
-    return {firstPaint.ms(), built - firstPaint.ms()};
+    return {firstPaint.ms(), built - firstPaint.ms(), stalls.longestMs()};
 }
 
 struct Keystrokes {
@@ -130,16 +156,17 @@ int main(int argc, char **argv)
     constexpr int Starts = 5;
     std::unique_ptr<ShownPlayer> player;
     const auto startsMedian = [&](bool keepLast, const std::function<void()> &prepare) {
-        std::vector<double> shown, built;
+        std::vector<double> shown, built, stalls;
         for (int run = 0; run < Starts; ++run) {
             prepare();
             const StartUp start = startUp(player);
             shown.push_back(start.shown);
             built.push_back(start.playlist);
+            stalls.push_back(start.stall);
             if (!keepLast || run + 1 < Starts)
                 player.reset();
         }
-        return StartUp{median(shown), median(built)};
+        return StartUp{median(shown), median(built), median(stalls)};
     };
     std::vector<std::unique_ptr<TestEnvironment>> emptyEnvironments;
     const auto emptyLibrary = [&] { emptyEnvironments.push_back(std::make_unique<TestEnvironment>()); };
@@ -164,6 +191,8 @@ int main(int argc, char **argv)
                 emptyStart.shown, count, fullStart.shown, fullStart.shown / emptyStart.shown);
     std::printf("then the playlist built: empty %.1f ms, %d songs %.1f ms later\n", emptyStart.playlist, count,
                 fullStart.playlist);
+    std::printf("longest GUI stall from start to the playlist built: empty %.1f ms, %d songs %.1f ms "
+                "(goal <= 100 ms)\n", emptyStart.stall, count, fullStart.stall);
     std::printf("index ready %.1f ms after that, off the GUI thread\n", indexReady);
 
     std::mt19937 random(11);

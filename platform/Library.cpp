@@ -1,8 +1,11 @@
 #include "platform/Library.h"
 
 #include "platform/Desktop.h"
+#include "platform/ErrorBox.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QSysInfo>
 
 namespace {
@@ -40,6 +43,59 @@ void Library::LoadPlaylist()
     // The table is left where a walk through all of it ends: at its last record.
     Table1.last();
     loadRequests();
+}
+
+Library::~Library()
+{
+    for (QThread *reader : std::as_const(m_readers)) {
+        reader->wait();
+        delete reader;
+    }
+}
+
+void Library::LoadPlaylistInBackground(const std::function<void()> &done)
+{
+    const auto loadHere = [this, done] {
+        guarded([this] { LoadPlaylist(); });
+        done();
+    };
+    if (Table1.isActive())
+        return loadHere(); // its rows are in memory already
+    try {
+        Database1.connect();
+    } catch (const AppError &) {
+        return loadHere(); // says why, through the error box
+    }
+    const LibraryLocation location = Database1.location();
+    QPointer<Library> self(this);
+    QThread *reader = QThread::create([self, location, done, loadHere] {
+        std::optional<QList<SongEntry>> rows;
+        try {
+            LibraryStore own(location);
+            own.connect();
+            rows = own.loadEntries();
+        } catch (const AppError &) {
+            // Read again where the failure can be shown.
+        }
+        QMetaObject::invokeMethod(self, [self, rows = std::move(rows), done, loadHere]() mutable {
+            if (!self)
+                return;
+            // The song manager may have opened the table meanwhile: its rows win.
+            if (!rows || self->Table1.isActive())
+                return loadHere();
+            guarded([&] {
+                self->Table1.openWith(std::move(*rows));
+                self->LoadPlaylist();
+            });
+            done();
+        }, Qt::QueuedConnection);
+    });
+    m_readers.append(reader);
+    connect(reader, &QThread::finished, this, [this, reader] {
+        m_readers.removeOne(reader);
+        reader->deleteLater();
+    });
+    reader->start();
 }
 
 void Library::loadRequests()

@@ -8,6 +8,10 @@
 #include <QObject>
 #include <QStringListModel>
 
+#include <functional>
+
+class QThread;
+
 // The song library the windows share: one connection to the database (Database1), the
 // table the song manager browses and the playlist is built from (Table1), the lookup
 // of a song by its item number (Query1), both on that one connection, and the
@@ -17,6 +21,7 @@ class Library : public QObject {
     Q_OBJECT
 public:
     Library();
+    ~Library() override;
 
     LibraryStore Database1;
     LibraryTable Table1;
@@ -24,6 +29,10 @@ public:
 
     // Rebuilds the playlist from the table, in table order.
     void LoadPlaylist();
+    // The same, with a table not yet open read on a connection and thread of its own,
+    // so a large library keeps the window responsive; `done` runs on this thread once
+    // the playlist is built or could not be (the error went to the error box).
+    void LoadPlaylistInBackground(const std::function<void()> &done);
 
     QStringListModel *playlistNames() { return &m_names; }
     QStringListModel *playlistPaths() { return &m_paths; }
@@ -70,4 +79,5 @@ private:
     RequestQueue m_requests;
     QList<QueuedSong> m_requestedSongs;
     bool m_requestsUnstored = false;
+    QList<QThread *> m_readers;
 };

@@ -12,11 +12,19 @@ void LibraryTable::open()
         return;
     m_store.connect();
     try {
-        m_rows = m_store.loadEntries();
+        openWith(m_store.loadEntries());
     } catch (...) {
         m_store.disconnect();
         throw;
     }
+}
+
+void LibraryTable::openWith(QList<SongEntry> rows)
+{
+    if (m_open)
+        return;
+    m_store.connect();
+    m_rows = std::move(rows);
     m_open = true;
     m_outdated = false;
     m_current = 0;

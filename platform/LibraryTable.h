@@ -24,6 +24,8 @@ public:
 
     // Nothing when already open; a table just opened stands on its first record.
     void open();
+    // The same with the rows read elsewhere (on another connection, off the GUI thread).
+    void openWith(QList<SongEntry> rows);
     // Discards a pending record and rolls back an unfinished bulk transaction.
     void close();
     bool isActive() const;

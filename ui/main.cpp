@@ -412,11 +412,7 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
         // Queued behind the drawing this exposure starts; files handed over meanwhile
         // open once the playlist is there.
         windowHandle()->removeEventFilter(this);
-        QMetaObject::invokeMethod(this, [this] {
-            guarded([this] { FormActivate(); });
-            m_playlistPending = false;
-            guarded([this] { openFiles(std::exchange(m_pendingFiles, {})); });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { guarded([this] { FormActivate(); }); }, Qt::QueuedConnection);
     }
     if (watched == ui.search && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         holdPlaylistOut();
@@ -466,7 +462,11 @@ void Tmainform::showEvent(QShowEvent *event)
 
 void Tmainform::FormActivate()
 {
-    m_library.LoadPlaylist();
+    // Read off the GUI thread: a library of a million songs must not hold the window.
+    m_library.LoadPlaylistInBackground([this] {
+        m_playlistPending = false;
+        guarded([this] { openFiles(std::exchange(m_pendingFiles, {})); });
+    });
 }
 
 void Tmainform::reloadChangedPlaylist()
