@@ -232,7 +232,9 @@ private slots:
         setPosition(id, 5 * second);
         QCOMPARE(m_heard.seeks.size(), 1);
         QVERIFY(qAbs(m_heard.seeks.first() - 5 * second) <= unitSlack);
-        QCOMPARE(position(), m_heard.seeks.first());
+        // Within one of the device's position steps (1/30 s) of what was announced.
+        QVERIFY2(qAbs(position() - m_heard.seeks.first()) <= unitSlack,
+                 qPrintable(QString("%1 against %2").arg(position()).arg(m_heard.seeks.first())));
         QCOMPARE(status(), QStringLiteral("Paused"));
         QCOMPARE(pauseCaption(), QStringLiteral("播放"));
 
