@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <cstdio>
@@ -22,6 +23,9 @@
 #include <clocale>
 
 namespace {
+// The steps of a start, for finding where one stops (QT_LOGGING_RULES="vanto.startup.debug=true").
+Q_LOGGING_CATEGORY(lcStartup, "vanto.startup", QtWarningMsg)
+
 const char usage[] =
     "用法 / usage: vanto [FILE...]\n"
     "  FILE...   the first plays; the others that are in the song library are requested (已点)\n"
@@ -113,8 +117,10 @@ int main(int argc, char **argv)
     const InstanceRequest request = files->isEmpty()
                                         ? InstanceRequest{}
                                         : InstanceRequest{InstanceRequest::Verb::Open, *files};
+    qCDebug(lcStartup) << "claiming the single instance";
     if (!instance.claim(request))
         return 0;
+    qCDebug(lcStartup) << "the first copy";
 
     // From here on a termination signal ends the program the ordinary way, also while
     // an error box is open.
@@ -131,6 +137,7 @@ int main(int argc, char **argv)
     if (Windows::quitting())
         return 0;
 
+    qCDebug(lcStartup) << "making the windows";
     Windows::create();
     QObject::connect(&instance, &SingleInstance::restoreRequested, mainform,
                      &Tmainform::restoreFromAnotherCopy);
@@ -140,6 +147,7 @@ int main(int argc, char **argv)
     });
     // Media keys, desktop shells and playerctl reach the player over the session bus.
     (new MprisBridge(*mainform, *Windows::library(), mainform))->start();
+    qCDebug(lcStartup) << "showing the main window";
     mainform->showMaximized();
     guarded([&] { mainform->openFiles(*files); });
     const int exitCode = app.exec();

@@ -63,6 +63,8 @@ class TestStartup : public QObject {
         // A rename journal another run left in the real state directory would put a box
         // before the window.
         env.insert("XDG_STATE_HOME", m_home->filePath("state"));
+        // Each step of a start on stderr, so a copy that never shows its window says where it stopped.
+        env.insert("QT_LOGGING_RULES", "vanto.startup.debug=true");
         return env;
     }
 
