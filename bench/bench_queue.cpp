@@ -30,14 +30,6 @@
 namespace {
 using Clock = ScreenColourProbe::Clock;
 
-void addSong(Library &library, const QString &path)
-{
-    library.Table1.open();
-    library.Table1.append();
-    library.Table1.setFieldValue("path", path);
-    library.Table1.postNumbered();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -55,7 +47,7 @@ int main(int argc, char **argv)
     auto player = std::make_unique<ShownPlayer>();
     Library &library = *Windows::library();
     for (const QString &file : files)
-        addSong(library, file);
+        storeSong(library.Table1, file);
     library.LoadPlaylist();
     control<QCheckBox>(mainform, "cyc")->setChecked(true);
     const QList<qint64> records = library.playlistRecords();

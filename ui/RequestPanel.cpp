@@ -84,7 +84,7 @@ RequestPanel::RequestPanel(Library &library, QWidget *parent)
     layOut();
 }
 
-QPushButton *RequestPanel::addButton(const QString &caption, const char *name, const QKeySequence &keys,
+void RequestPanel::addButton(const QString &caption, const char *name, const QKeySequence &keys,
                                      const std::function<void()> &operation)
 {
     auto *button = new QPushButton(caption, this);
@@ -100,7 +100,6 @@ QPushButton *RequestPanel::addButton(const QString &caption, const char *name, c
     connect(action, &QAction::triggered, this, [operation] { guarded(operation); });
     m_list->addAction(action);
     m_actions.append(action);
-    return button;
 }
 
 int RequestPanel::selectedRequest() const

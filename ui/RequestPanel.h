@@ -49,7 +49,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    QPushButton *addButton(const QString &caption, const char *name, const QKeySequence &keys,
+    void addButton(const QString &caption, const char *name, const QKeySequence &keys,
                            const std::function<void()> &operation);
     // Runs an operation on the selected request and keeps the selection on it.
     void onSelected(const std::function<int(RequestQueue &, int position)> &operation);

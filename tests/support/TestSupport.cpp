@@ -2,6 +2,7 @@
 
 #include "platform/ErrorBox.h"
 #include "platform/Library.h"
+#include "platform/LibraryTable.h"
 #include "platform/StandardTexts.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
@@ -50,6 +51,18 @@ ShownPlayer::~ShownPlayer()
 {
     Dialogs::install(nullptr);
     ErrorBox::setPresenter({});
+}
+
+void storeSong(LibraryTable &table, const QString &path, const QString &singer, const QString &language)
+{
+    table.open();
+    table.append();
+    table.setFieldValue(QStringLiteral("path"), path);
+    if (!singer.isEmpty())
+        table.setFieldValue(QStringLiteral("sing"), singer);
+    if (!language.isEmpty())
+        table.setFieldValue(QStringLiteral("language"), language);
+    table.postNumbered();
 }
 
 QString shownCaption(const QWidget *widget)

@@ -83,17 +83,12 @@ private slots:
             {"吻别.wav", "张学友"}, {"长城长.mp3", "董文华"}, {"K歌之王.wav", "陈奕迅"}};
         m_player = std::make_unique<ShownPlayer>();
         LibraryTable &table = library().Table1;
-        table.open();
         for (const auto &[name, singer] : songs) {
             const QString path = m_songs.filePath(name);
             // Long enough that no song ends by itself while a test acts.
             QVERIFY(QFile::copy(m_media.toneOf(60), path));
             m_paths.append(path);
-            table.append();
-            table.setFieldValue("path", path);
-            table.setFieldValue("sing", singer);
-            table.setFieldValue("language", "国语");
-            table.postNumbered();
+            storeSong(table, path, singer, "国语");
         }
         library().LoadPlaylist();
         m_records = library().playlistRecords();
@@ -218,9 +213,7 @@ private slots:
         const QString broken = m_songs.filePath(QStringLiteral("坏的.avi"));
         QVERIFY(QFile::copy(m_media.path(MediaFixtures::Garbage), broken));
         LibraryTable &table = library().Table1;
-        table.append();
-        table.setFieldValue("path", broken);
-        table.postNumbered();
+        storeSong(table, broken);
         library().LoadPlaylist();
         const qint64 brokenRecord = library().playlistRecords().last();
 
