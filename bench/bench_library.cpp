@@ -185,7 +185,7 @@ int measure(bool server)
         Library parts;
         parts.Database1.connect();
         timer.start();
-        const QList<SongEntry> rows = parts.Database1.loadEntries();
+        const SongRows rows = parts.Database1.loadEntries();
         selectMs = elapsedMs(timer);
     }
 

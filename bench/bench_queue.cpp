@@ -50,7 +50,7 @@ int main(int argc, char **argv)
         storeSong(library.Table1, file);
     library.LoadPlaylist();
     control<QCheckBox>(mainform, "cyc")->setChecked(true);
-    const QList<qint64> records = library.playlistRecords();
+    const QList<qint64> records = library.playlistRows().records();
     auto *device = part<MediaDevice>(mainform, "MediaPlayer1");
     bool ended = false;
     QObject::connect(device, &MediaDevice::modeChanged,

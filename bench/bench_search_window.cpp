@@ -7,6 +7,7 @@
 #include "bench/Median.h"
 #include "platform/Library.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/PlayerProcess.h"
 #include "tests/support/TestSupport.h"
 #include "ui/SongFinder.h"
 #include "ui/Windows.h"
@@ -18,6 +19,8 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <functional>
@@ -38,6 +41,13 @@ void fillLibrary(int count)
     LibraryStore store;
     store.connect();
     store.insertAllNumbered(records);
+}
+
+// What the process holds, freed memory given back first.
+double residentMiB()
+{
+    malloc_trim(0);
+    return procStatusNumber(QCoreApplication::applicationPid(), "VmRSS") / 1024.0;
 }
 
 struct StartUp {
@@ -173,18 +183,26 @@ int main(int argc, char **argv)
     emptyLibrary();
     startUp(player);
     player.reset();
-    const StartUp emptyStart = startsMedian(false, emptyLibrary);
+    const double withoutWindow = residentMiB();
+    const StartUp emptyStart = startsMedian(true, emptyLibrary);
+    SongFinder *finder = part<SongFinder>(mainform, "finder");
+    QTest::qWaitFor([finder] { return finder->isReady(); }, 60000);
+    const double emptyWindow = residentMiB() - withoutWindow;
+    player.reset();
     TestEnvironment env;
     fillLibrary(count);
+    const double filled = residentMiB();
     const StartUp fullStart = startsMedian(true, [] {});
+    const double withPlaylist = residentMiB() - filled;
     QElapsedTimer indexTimer;
     indexTimer.start();
-    SongFinder *finder = part<SongFinder>(mainform, "finder");
+    finder = part<SongFinder>(mainform, "finder");
     if (!QTest::qWaitFor([finder] { return finder->isReady(); }, 60000)) {
         std::printf("the index did not come\n");
         return 1;
     }
     const double indexReady = indexTimer.nsecsElapsed() / 1e6;
+    const double withIndex = residentMiB() - filled;
 
     std::printf("entries %d\n", count);
     std::printf("main window shown: empty library %.1f ms, %d songs %.1f ms, ratio %.2f (goal <= 1.2)\n",
@@ -194,6 +212,10 @@ int main(int argc, char **argv)
     std::printf("longest GUI stall from start to the playlist built: empty %.1f ms, %d songs %.1f ms "
                 "(goal <= 100 ms)\n", emptyStart.stall, count, fullStart.stall);
     std::printf("index ready %.1f ms after that, off the GUI thread\n", indexReady);
+    std::printf("memory (VmRSS, freed memory trimmed): the window with an empty library %.1f MiB; with %d songs "
+                "%.1f MiB once the playlist is built (%.1f MiB more; goal <= 150), %.1f MiB once the index is "
+                "ready (%.1f MiB more; goal <= 250)\n",
+                emptyWindow, count, withPlaylist, withPlaylist - emptyWindow, withIndex, withIndex - withPlaylist);
 
     std::mt19937 random(11);
     const QString initials = QStringLiteral("ydlwbxzcshqjgmtnkpfa");

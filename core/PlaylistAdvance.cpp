@@ -1,9 +1,13 @@
 #include "core/PlaylistAdvance.h"
 
-PlaylistStep nextEntry(qint32 playIndex, const QString &currentFile, const QStringList &paths,
-                       bool loop)
+PlaylistPaths PlaylistPaths::of(const QStringList &paths)
 {
-    const qint32 count = qint32(paths.size());
+    return {qint32(paths.size()), [paths](qint32 index) { return paths.at(index); }};
+}
+
+PlaylistStep nextEntry(qint32 playIndex, const QString &currentFile, const PlaylistPaths &paths, bool loop)
+{
+    const qint32 count = paths.count;
     PlaylistStep step{playIndex + 1, QString(), false};
     if (loop && count < step.playIndex + 1) {
         step.playIndex = 0;

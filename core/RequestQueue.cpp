@@ -33,12 +33,12 @@ qint64 RequestQueue::takeFirst()
 }
 
 SongAfter songAfter(RequestQueue &queue, const std::function<int(qint64 record)> &playlistIndexOf,
-                    qint32 playIndex, const QString &currentFile, const QStringList &paths, bool loop)
+                    qint32 playIndex, const QString &currentFile, const PlaylistPaths &paths, bool loop)
 {
     SongAfter after;
     while (!queue.isEmpty()) {
         const int index = playlistIndexOf(queue.takeFirst());
-        if (index >= 0 && index < paths.size()) {
+        if (index >= 0 && index < paths.count) {
             after.step = {index, paths.at(index), true};
             after.requested = true;
             return after;

@@ -47,4 +47,4 @@ struct SongAfter {
 };
 
 SongAfter songAfter(RequestQueue &queue, const std::function<int(qint64 record)> &playlistIndexOf,
-                    qint32 playIndex, const QString &currentFile, const QStringList &paths, bool loop);
+                    qint32 playIndex, const QString &currentFile, const PlaylistPaths &paths, bool loop);

@@ -31,14 +31,12 @@ Library::Library() : Table1(Database1), Query1(Database1)
 
 void Library::LoadPlaylist()
 {
-    m_names.setStringList({});
-    m_paths.setStringList({});
-    m_records.clear();
+    showEntries({});
     Database1.connect();
     Table1.open();
     // The table's rows, so a first load is one select; while a record is being entered
     // in an outdated table they stay as they are, and the list is read afresh.
-    const QList<SongEntry> &rows = Table1.entries();
+    const SongRows &rows = Table1.entries();
     loadEntries(Table1.isOutdated() ? Database1.loadEntries() : rows);
     // The table is left where a walk through all of it ends: at its last record.
     Table1.last();
@@ -69,7 +67,7 @@ void Library::LoadPlaylistInBackground(const std::function<void()> &done)
     const LibraryLocation location = Database1.location();
     QPointer<Library> self(this);
     QThread *reader = QThread::create([self, location, done, loadHere] {
-        std::optional<QList<SongEntry>> rows;
+        std::optional<SongRows> rows;
         try {
             LibraryStore own(location);
             own.connect();
@@ -161,29 +159,25 @@ void Library::rememberChannel(const QString &path, int code)
     Database1.rememberChannel(path, code);
 }
 
-void Library::loadEntries(const QList<SongEntry> &entries)
+void Library::showEntries(const SongRows &entries)
 {
-    QStringList names, paths;
-    names.reserve(entries.size());
-    paths.reserve(entries.size());
-    m_records.reserve(entries.size());
-    for (const SongEntry &entry : entries) {
-        names.append(entry.name);
-        paths.append(entry.path);
-        m_records.append(entry.rowId);
-    }
-    // Filled in one go: a large library would otherwise redraw the list per entry.
-    m_names.setStringList(names);
-    m_paths.setStringList(paths);
+    m_playlist = entries;
+    m_names.show(entries);
+    m_paths.show(entries);
+}
+
+void Library::loadEntries(const SongRows &entries)
+{
+    showEntries(entries);
     emit playlistLoaded();
 }
 
 qint64 Library::playlistRecord(int index) const
 {
-    return index >= 0 && index < m_records.size() ? m_records.at(index) : 0;
+    return index >= 0 && index < m_playlist.size() ? m_playlist.rowId(index) : 0;
 }
 
 int Library::playlistIndexOf(qint64 rowId) const
 {
-    return rowId == 0 ? -1 : int(m_records.indexOf(rowId));
+    return rowId == 0 ? -1 : int(m_playlist.indexOfRecord(rowId));
 }

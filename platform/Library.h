@@ -3,10 +3,10 @@
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
+#include "platform/PlaylistColumn.h"
 #include "core/RequestQueue.h"
 
 #include <QObject>
-#include <QStringListModel>
 
 #include <functional>
 
@@ -34,14 +34,14 @@ public:
     // the playlist is built or could not be (the error went to the error box).
     void LoadPlaylistInBackground(const std::function<void()> &done);
 
-    QStringListModel *playlistNames() { return &m_names; }
-    QStringListModel *playlistPaths() { return &m_paths; }
+    PlaylistColumn *playlistNames() { return &m_names; }
+    PlaylistColumn *playlistPaths() { return &m_paths; }
     // The record behind playlist entry `index`; 0 outside the list.
     qint64 playlistRecord(int index) const;
     // The entry of record `rowId`; -1 when it is not in the list.
     int playlistIndexOf(qint64 rowId) const;
-    // The records behind the playlist's entries, in its order.
-    QList<qint64> playlistRecords() const { return m_records; }
+    // The playlist's entries: records, names and paths, in its order.
+    const SongRows &playlistRows() const { return m_playlist; }
 
     // This player's request queue (each player of a shared library has its own), read
     // with the playlist, and what the queue shows of each request.
@@ -68,14 +68,16 @@ signals:
     void requestsChanged();
 
 private:
-    void loadEntries(const QList<SongEntry> &entries);
+    void showEntries(const SongRows &entries);
+    void loadEntries(const SongRows &entries);
     void loadRequests();
     // What the queue shows of a new request, read from the library.
     QueuedSong requestedSong(qint64 record);
 
-    QStringListModel m_names;
-    QStringListModel m_paths;
-    QList<qint64> m_records;
+    // The two columns share the rows' texts.
+    SongRows m_playlist;
+    PlaylistColumn m_names{PlaylistColumn::Field::Name};
+    PlaylistColumn m_paths{PlaylistColumn::Field::Path};
     RequestQueue m_requests;
     QList<QueuedSong> m_requestedSongs;
     bool m_requestsUnstored = false;

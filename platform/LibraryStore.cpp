@@ -488,16 +488,16 @@ const LibraryDialect &LibraryStore::dialect()
     return *m_dialect;
 }
 
-QList<SongEntry> LibraryStore::loadEntries()
+SongRows LibraryStore::loadEntries()
 {
     // Only the two fields the playlist shows are read.
     const QString sql = QStringLiteral("SELECT %1, name, path FROM play ORDER BY %1").arg(dialect().orderColumn);
     if (sqlite3 *db = sqliteHandle())
         return loadEntriesFrom(db, sql);
     QSqlQuery query = run(sql, {}, QString());
-    QList<SongEntry> entries;
+    SongRows entries;
     while (query.next())
-        entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
+        entries.append(query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString());
     if (query.lastError().isValid())
         fail(query, QString());
     return entries;
@@ -505,7 +505,7 @@ QList<SongEntry> LibraryStore::loadEntries()
 
 // The playlist of a large SQLite library is read straight from SQLite's own handle: Qt
 // SQL's per-cell variants cost three times the query itself.
-QList<SongEntry> LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
+SongRows LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
 {
     sqlite3_stmt *statement = nullptr;
     const auto failure = [&] {
@@ -519,10 +519,10 @@ QList<SongEntry> LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
         return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
     };
-    QList<SongEntry> entries;
+    SongRows entries;
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-        entries.append({sqlite3_column_int64(statement, 0), text(1), text(2)});
+        entries.append(sqlite3_column_int64(statement, 0), text(1), text(2));
     if (step != SQLITE_DONE)
         throw failure();
     sqlite3_finalize(statement);

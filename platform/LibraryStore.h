@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SongRecord.h"
+#include "core/SongRows.h"
 #include "platform/LibraryAlias.h"
 
 #include <QList>
@@ -19,12 +20,6 @@ struct sqlite3;
 
 // What the playlist needs of a stored song; its row id keeps the table's order
 // (append order). The other fields are read when they are asked for.
-struct SongEntry {
-    qint64 rowId = 0;
-    QString name;
-    QString path;
-};
-Q_DECLARE_TYPEINFO(SongEntry, Q_RELOCATABLE_TYPE);
 
 // What the song search needs of a stored song beside the playlist's name.
 struct SongSummary {
@@ -79,7 +74,7 @@ public:
     QString fileName() const;
 
     // All songs in table order: one select.
-    QList<SongEntry> loadEntries();
+    SongRows loadEntries();
     // Every record whole, in table order.
     QList<SongRecord> loadAll();
     // Singer and language of every record, in table order.
@@ -150,7 +145,7 @@ private:
     void updateRow(qint64 rowId, const SongRecord &record);
     void announceChange(const QString &failure);
     const LibraryDialect &dialect();
-    QList<SongEntry> loadEntriesFrom(sqlite3 *db, const QString &sql);
+    SongRows loadEntriesFrom(sqlite3 *db, const QString &sql);
     void insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records, const QString &failure);
     // SQLite's own handle of a connected SQLite library; null for a server or when not connected.
     sqlite3 *sqliteHandle() const;

@@ -19,7 +19,7 @@ void LibraryTable::open()
     }
 }
 
-void LibraryTable::openWith(QList<SongEntry> rows)
+void LibraryTable::openWith(SongRows rows)
 {
     if (m_open)
         return;
@@ -80,17 +80,13 @@ void LibraryTable::catchUp()
 {
     if (!m_open || !m_outdated || m_mode != Mode::Browse)
         return;
-    const qint64 current = isEmpty() ? 0 : m_rows.at(m_current).rowId;
+    const qint64 current = isEmpty() ? 0 : m_rows.rowId(m_current);
     reload();
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).rowId == current) {
-            m_current = i;
-            break;
-        }
-    }
+    if (const qsizetype at = m_rows.indexOfRecord(current); at >= 0)
+        m_current = at;
 }
 
-const QList<SongEntry> &LibraryTable::entries()
+const SongRows &LibraryTable::entries()
 {
     requireOpen();
     catchUp();
@@ -179,7 +175,7 @@ void LibraryTable::appendNumbered(QList<SongRecord> &records)
     settlePending();
     const QList<qint64> rowIds = m_store.insertAllNumbered(records);
     for (qsizetype i = 0; i < records.size(); ++i) {
-        m_rows.append({rowIds.at(i), records.at(i)[SongRecord::Name], records.at(i)[SongRecord::Path]});
+        m_rows.append(rowIds.at(i), records.at(i)[SongRecord::Name], records.at(i)[SongRecord::Path]);
         m_records.insert(rowIds.at(i), records.at(i));
     }
     if (!records.isEmpty()) {
@@ -202,10 +198,10 @@ void LibraryTable::store(bool numbered)
         SongRecord record = m_pending;
         const qint64 rowId = numbered ? m_store.insertNumbered(record) : m_store.insert(record);
         m_pending = record;
-        m_rows.append(SongEntry());
+        m_rows.append(rowId, {}, {});
         storeRow(rowId, m_rows.size() - 1);
     } else if (m_mode == Mode::Edit) {
-        const qint64 rowId = m_rows.at(m_current).rowId;
+        const qint64 rowId = m_rows.rowId(m_current);
         SongRecord record = m_pending;
         if (numbered)
             m_store.updateNumbered(rowId, record);
@@ -238,7 +234,7 @@ void LibraryTable::remove()
     }
     if (isEmpty())
         throw AppError(QStringLiteral("无法删除歌曲记录: 歌曲库是空的"));
-    const qint64 rowId = m_rows.at(m_current).rowId;
+    const qint64 rowId = m_rows.rowId(m_current);
     m_store.remove(rowId);
     m_records.remove(rowId);
     m_highestItemNumber.reset();
@@ -300,9 +296,9 @@ QString LibraryTable::fieldValue(const QString &name) const
         return QString();
     // The playlist reads only these two: they need no read of the whole record.
     if (field == SongRecord::Name)
-        return m_rows.at(m_current).name;
+        return m_rows.name(m_current).toString();
     if (field == SongRecord::Path)
-        return m_rows.at(m_current).path;
+        return m_rows.path(m_current).toString();
     return currentRecord()[field];
 }
 
@@ -367,7 +363,7 @@ void LibraryTable::reload()
 
 const SongRecord &LibraryTable::currentRecord() const
 {
-    const qint64 rowId = m_rows.at(m_current).rowId;
+    const qint64 rowId = m_rows.rowId(m_current);
     auto found = m_records.find(rowId);
     if (found == m_records.end())
         found = m_records.insert(rowId, m_store.load(rowId));
@@ -377,7 +373,7 @@ const SongRecord &LibraryTable::currentRecord() const
 // The pending record, just stored under rowId, becomes the row at `at` and current.
 void LibraryTable::storeRow(qint64 rowId, qsizetype at)
 {
-    m_rows[at] = {rowId, m_pending[SongRecord::Name], m_pending[SongRecord::Path]};
+    m_rows.replace(at, {rowId, m_pending[SongRecord::Name], m_pending[SongRecord::Path]});
     m_records.insert(rowId, m_pending);
     m_current = at;
 }

@@ -25,7 +25,7 @@ public:
     // Nothing when already open; a table just opened stands on its first record.
     void open();
     // The same with the rows read elsewhere (on another connection, off the GUI thread).
-    void openWith(QList<SongEntry> rows);
+    void openWith(SongRows rows);
     // Discards a pending record and rolls back an unfinished bulk transaction.
     void close();
     bool isActive() const;
@@ -81,7 +81,7 @@ public:
     void markOutdated();
     bool isOutdated() const;
     // The stored records in table order (caught up first when that can be).
-    const QList<SongEntry> &entries();
+    const SongRows &entries();
 
     // One more than the highest item number stored, so a new number is never taken.
     int nextItemNumber() const;
@@ -111,7 +111,7 @@ private:
     LibraryStore &m_store;
     bool m_open = false;
     bool m_outdated = false;
-    QList<SongEntry> m_rows;
+    SongRows m_rows;
     // Whole records read so far, by row id.
     mutable QHash<qint64, SongRecord> m_records;
     qsizetype m_current = 0;

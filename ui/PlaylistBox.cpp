@@ -1,11 +1,12 @@
 #include "ui/PlaylistBox.h"
 
+#include "platform/PlaylistColumn.h"
+
 #include <QItemSelectionModel>
-#include <QStringListModel>
 
 PlaylistBox::PlaylistBox(QWidget *parent)
     : QListView(parent)
-    , m_lines(new QStringListModel(this))
+    , m_lines(new PlaylistColumn(PlaylistColumn::Field::Name, this))
 {
     setModel(m_lines);
     setUniformItemSizes(true);
@@ -13,7 +14,7 @@ PlaylistBox::PlaylistBox(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-void PlaylistBox::showLines(QStringListModel *lines)
+void PlaylistBox::showLines(PlaylistColumn *lines)
 {
     m_lines = lines;
     showFor(lines);
@@ -38,14 +39,14 @@ QString PlaylistBox::text(int row) const
     return model()->index(row, 0).data().toString();
 }
 
-QStringList PlaylistBox::texts() const
+int PlaylistBox::indexOf(const QString &text) const
 {
-    return m_lines->stringList();
+    return m_lines->indexOf(text);
 }
 
 void PlaylistBox::clear()
 {
-    m_lines->setStringList({});
+    m_lines->clear();
 }
 
 void PlaylistBox::addItem(const QString &text)
@@ -55,14 +56,7 @@ void PlaylistBox::addItem(const QString &text)
 
 void PlaylistBox::addItems(const QStringList &texts)
 {
-    const int first = m_lines->rowCount();
-    if (first == 0) {
-        m_lines->setStringList(texts);
-        return;
-    }
-    m_lines->insertRows(first, int(texts.size()));
-    for (int i = 0; i < texts.size(); ++i)
-        m_lines->setData(m_lines->index(first + i), texts[i]);
+    m_lines->append(texts);
 }
 
 int PlaylistBox::currentRow() const

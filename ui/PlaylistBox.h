@@ -4,18 +4,18 @@
 #include <QStringList>
 
 class QAbstractItemModel;
-class QStringListModel;
+class PlaylistColumn;
 
-// A list box of text lines, one entry a line. The lines live in one string list, so a
-// playlist of 100,000 entries fills in one go. It may show other lines for a while (a
-// search's results) while keeping its own.
+// A list box of text lines, one entry a line: a column of the library's rows, read as
+// they are shown, so a playlist of a million entries costs no string a line. It may show
+// other lines for a while (a search's results) while keeping its own.
 class PlaylistBox : public QListView {
     Q_OBJECT
 public:
     explicit PlaylistBox(QWidget *parent = nullptr);
 
     // Shows `lines` (owned elsewhere, e.g. the library's playlist) instead of its own.
-    void showLines(QStringListModel *lines);
+    void showLines(PlaylistColumn *lines);
     // Shows `shown` until showLines() is called again; the reading functions read what
     // is shown, the editing ones edit the lines.
     void showFor(QAbstractItemModel *shown);
@@ -23,8 +23,8 @@ public:
     int count() const;
     // The text of entry `row`; empty outside the list.
     QString text(int row) const;
-    // The lines, whatever is shown.
-    QStringList texts() const;
+    // Which of the lines (not of what is shown instead) is `text`; -1 when none is.
+    int indexOf(const QString &text) const;
 
     void clear();
     void addItem(const QString &text);
@@ -37,5 +37,5 @@ public:
     QRect entryRect(int row) const;
 
 private:
-    QStringListModel *m_lines;
+    PlaylistColumn *m_lines;
 };

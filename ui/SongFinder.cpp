@@ -11,8 +11,7 @@ namespace {
 
 // On a worker thread, with a connection of its own: the singer and language of every
 // entry, matched to the playlist by record, and the index of it all.
-std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location,
-                                             const QList<qint64> &records, const QStringList &names)
+std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location, const SongRows &playlist)
 {
     QHash<qint64, SongSummary> stored;
     try {
@@ -24,10 +23,10 @@ std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location,
         // Without the library's answer the titles alone are searched.
     }
     QList<SearchableSong> songs;
-    songs.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const SongSummary summary = stored.value(records.value(i));
-        songs.append({names.at(i), summary.singer, summary.language});
+    songs.reserve(playlist.size());
+    for (qsizetype i = 0; i < playlist.size(); ++i) {
+        const SongSummary summary = stored.value(playlist.rowId(i));
+        songs.append({playlist.name(i).toString(), summary.singer, summary.language});
     }
     auto index = std::make_shared<SongSearch>();
     index->build(songs);
@@ -36,7 +35,7 @@ std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location,
 
 } // namespace
 
-SearchResults::SearchResults(const QStringListModel &playlist, QObject *parent)
+SearchResults::SearchResults(const QAbstractItemModel &playlist, QObject *parent)
     : QAbstractListModel(parent), m_playlist(playlist)
 {
 }
@@ -63,7 +62,7 @@ QVariant SearchResults::data(const QModelIndex &index, int role) const
     const int row = playlistRow(index.row());
     if (row < 0 || index.parent().isValid())
         return {};
-    return m_playlist.data(m_playlist.index(row), role);
+    return m_playlist.data(m_playlist.index(row, 0), role);
 }
 
 SongFinder::SongFinder(Library &library, QObject *parent)
@@ -84,11 +83,11 @@ void SongFinder::rebuild()
 {
     const quint64 generation = ++m_generation;
     const LibraryLocation location = m_library.Database1.location();
-    const QList<qint64> records = m_library.playlistRecords();
-    const QStringList names = m_library.playlistNames()->stringList();
+    // A copy that shares the playlist's rows, read on the worker.
+    const SongRows playlist = m_library.playlistRows();
     QPointer<SongFinder> self(this);
     QThread *worker = QThread::create([=] {
-        auto index = buildIndex(location, records, names);
+        auto index = buildIndex(location, playlist);
         QMetaObject::invokeMethod(self, [self, generation, index] {
             if (self)
                 self->indexBuilt(generation, index);

@@ -9,7 +9,6 @@
 #include <memory>
 
 class Library;
-class QStringListModel;
 class QThread;
 
 // The matching entries as lines of a list: each row reads its text from the playlist,
@@ -17,7 +16,7 @@ class QThread;
 // their names.
 class SearchResults : public QAbstractListModel {
 public:
-    explicit SearchResults(const QStringListModel &playlist, QObject *parent = nullptr);
+    explicit SearchResults(const QAbstractItemModel &playlist, QObject *parent = nullptr);
 
     void show(QList<int> playlistRows);
     // The playlist entry a row stands for; -1 outside the results.
@@ -27,7 +26,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    const QStringListModel &m_playlist;
+    const QAbstractItemModel &m_playlist;
     QList<int> m_rows;
 };
 

@@ -629,9 +629,8 @@ void Tmainform::requestFiles(const QStringList &files)
 {
     QTextStream err(stderr);
     QList<qint64> records;
-    const QStringList paths = playlistPaths();
     for (const QString &file : files) {
-        if (const qint64 record = m_library.playlistRecord(int(paths.indexOf(file))))
+        if (const qint64 record = m_library.playlistRecord(playlistIndexOfPath(file)))
             records << record;
         else
             err << QStringLiteral("vanto: 不在歌曲库中，没有加入已点：%1\n").arg(file);
@@ -789,15 +788,21 @@ void Tmainform::actOnEnd()
         Timer1Timer();
 }
 
-QStringList Tmainform::playlistPaths() const
+PlaylistPaths Tmainform::playlistPaths() const
 {
     // The entry count is the playlist's (the list may show a search's results).
-    return ui.sing->texts().mid(0, playlistCount());
+    return {playlistCount(), [this](qint32 index) { return ui.sing->text(index); }};
+}
+
+int Tmainform::playlistIndexOfPath(const QString &path) const
+{
+    const int index = ui.sing->indexOf(path);
+    return index < playlistCount() ? index : -1;
 }
 
 void Tmainform::advanceToNextEntry()
 {
-    const QStringList paths = playlistPaths();
+    const PlaylistPaths paths = playlistPaths();
     int dropped = 0;
     // The status bar says once that requests of deleted songs were passed over.
     const auto sayDropped = [&] {
@@ -815,7 +820,7 @@ void Tmainform::advanceToNextEntry()
         player.PlayIndex = after.step.playIndex;
         player.CurrentFile = after.step.currentFile;
         // The end of the list, or a whole pass without a playable entry.
-        if (!after.step.start || failed >= paths.size()) {
+        if (!after.step.start || failed >= paths.count) {
             stopAtEndOfPlaylist();
             return sayDropped();
         }

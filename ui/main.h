@@ -177,7 +177,8 @@ private:
     void actOnEnd();
     void advanceToNextEntry();
     void stopAtEndOfPlaylist();
-    QStringList playlistPaths() const;
+    PlaylistPaths playlistPaths() const;
+    int playlistIndexOfPath(const QString &path) const;
 
     Ui::Tmainform ui;
     MediaDevice MediaPlayer1;

@@ -57,7 +57,7 @@ private slots:
         QStringList paths;
         for (int i = 0; i < count; ++i)
             paths.append(QStringLiteral("/m/%1").arg(i));
-        const PlaylistStep step = ::nextEntry(playIndex, currentFile, paths, loop);
+        const PlaylistStep step = ::nextEntry(playIndex, currentFile, PlaylistPaths::of(paths), loop);
         QCOMPARE(step.playIndex, nextIndex);
         QCOMPARE(step.currentFile, nextFile);
         QCOMPARE(step.start, start);

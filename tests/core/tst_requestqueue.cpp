@@ -20,7 +20,7 @@ struct Room {
     // The song that plays ends, or is skipped (切歌): the same step either way.
     void next(bool loop)
     {
-        const SongAfter after = songAfter(queue, indexOf, playing, paths.value(playing), paths, loop);
+        const SongAfter after = songAfter(queue, indexOf, playing, paths.value(playing), PlaylistPaths::of(paths), loop);
         playing = after.step.start ? after.step.playIndex : -1;
         dropped += after.dropped;
     }

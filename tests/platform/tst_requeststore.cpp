@@ -187,9 +187,9 @@ private slots:
             QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
         LibraryStore store;
-        const QList<SongEntry> entries = store.loadEntries();
+        const SongRows entries = store.loadEntries();
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[1].name, "00002-b.mp3");
+        QCOMPARE(entries.name(1), u"00002-b.mp3");
         if (readOnly) {
             // Read as it is: the songs are there, the queue is not.
             QCOMPARE(schemaVersion(), "1");
@@ -198,10 +198,10 @@ private slots:
             return;
         }
         QCOMPARE(schemaVersion(), "2");
-        store.saveQueue("甲", {entries[1].rowId, entries[0].rowId});
+        store.saveQueue("甲", {entries.rowId(1), entries.rowId(0)});
         store.rememberChannel("/m/a.mp3", 6);
         LibraryStore reopened;
-        QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), (QList<qint64>{entries[1].rowId, entries[0].rowId}));
+        QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), (QList<qint64>{entries.rowId(1), entries.rowId(0)}));
         QCOMPARE(reopened.rememberedChannel("/m/a.mp3"), 6);
         QCOMPARE(reopened.loadEntries().size(), 2);
     }

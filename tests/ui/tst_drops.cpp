@@ -166,7 +166,7 @@ private slots:
         QWidget *queue = control<QWidget>(mainform, "requests");
         QVERIFY(queue->isVisible());
         QCOMPARE(dropOn(queue, dragged), qMakePair(true, true));
-        const QList<qint64> records = Windows::library()->playlistRecords();
+        const QList<qint64> records = Windows::library()->playlistRows().records();
         // Both wait, in the order dropped.
         QCOMPARE(Windows::library()->requests().records(), (QList<qint64>{records[1], records[0]}));
         click(mainform, "requestsButton");

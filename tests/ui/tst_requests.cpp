@@ -91,7 +91,7 @@ private slots:
             storeSong(table, path, singer, "国语");
         }
         library().LoadPlaylist();
-        m_records = library().playlistRecords();
+        m_records = library().playlistRows().records();
         QCOMPARE(m_records.size(), m_paths.size());
         // Keys reach the list as a user's do: the window has the keyboard.
         mainform->activateWindow();
@@ -215,7 +215,7 @@ private slots:
         LibraryTable &table = library().Table1;
         storeSong(table, broken);
         library().LoadPlaylist();
-        const qint64 brokenRecord = library().playlistRecords().last();
+        const qint64 brokenRecord = library().playlistRows().records().last();
 
         playEntry(0);
         library().changeRequests([&](RequestQueue &queue) { queue.request({brokenRecord, m_records[3]}); });

@@ -1,0 +1,81 @@
+#include "core/SongRows.h"
+
+#include "core/AppError.h"
+
+#include <limits>
+
+QStringView SongRows::name(qsizetype row) const
+{
+    const Row &r = m_rows.at(row);
+    return QStringView(m_text).sliced(r.start, r.nameLength);
+}
+
+QStringView SongRows::path(qsizetype row) const
+{
+    const Row &r = m_rows.at(row);
+    return QStringView(m_text).sliced(qsizetype(r.start) + r.nameLength, r.pathLength);
+}
+
+SongEntry SongRows::at(qsizetype row) const
+{
+    return {rowId(row), name(row).toString(), path(row).toString()};
+}
+
+QList<qint64> SongRows::records() const
+{
+    QList<qint64> records;
+    records.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        records.append(row.rowId);
+    return records;
+}
+
+qsizetype SongRows::indexOfRecord(qint64 rowId) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).rowId == rowId)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype SongRows::indexOfPath(QStringView path) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (this->path(i) == path)
+            return i;
+    }
+    return -1;
+}
+
+SongRows::Row SongRows::stored(qint64 rowId, QStringView name, QStringView path)
+{
+    constexpr qsizetype limit = std::numeric_limits<quint32>::max();
+    if (m_text.size() + name.size() + path.size() > limit)
+        throw AppError(QStringLiteral("歌曲库太大，播放列表放不下"));
+    const Row row{rowId, quint32(m_text.size()), quint32(name.size()), quint32(path.size())};
+    m_text.append(name);
+    m_text.append(path);
+    return row;
+}
+
+void SongRows::append(qint64 rowId, QStringView name, QStringView path)
+{
+    m_rows.append(stored(rowId, name, path));
+}
+
+void SongRows::replace(qsizetype row, const SongEntry &entry)
+{
+    m_rows[row] = stored(entry.rowId, entry.name, entry.path);
+}
+
+void SongRows::removeAt(qsizetype row)
+{
+    m_rows.removeAt(row);
+}
+
+void SongRows::clear()
+{
+    m_rows.clear();
+    m_text.clear();
+}

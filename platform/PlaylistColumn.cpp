@@ -1,0 +1,71 @@
+#include "platform/PlaylistColumn.h"
+
+PlaylistColumn::PlaylistColumn(Field field, QObject *parent) : QAbstractListModel(parent), m_field(field) {}
+
+void PlaylistColumn::show(const SongRows &rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+QStringView PlaylistColumn::view(qsizetype row) const
+{
+    return m_field == Field::Name ? m_rows.name(row) : m_rows.path(row);
+}
+
+QString PlaylistColumn::text(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? view(row).toString() : QString();
+}
+
+int PlaylistColumn::indexOf(QStringView text) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (view(i) == text)
+            return int(i);
+    }
+    return -1;
+}
+
+QStringList PlaylistColumn::stringList() const
+{
+    QStringList lines;
+    lines.reserve(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        lines.append(view(i).toString());
+    return lines;
+}
+
+void PlaylistColumn::append(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(lines.size()) - 1);
+    for (const QString &line : lines) {
+        if (m_field == Field::Name)
+            m_rows.append(0, line, {});
+        else
+            m_rows.append(0, {}, line);
+    }
+    endInsertRows();
+}
+
+void PlaylistColumn::clear()
+{
+    show({});
+}
+
+int PlaylistColumn::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant PlaylistColumn::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return view(index.row()).toString();
+}

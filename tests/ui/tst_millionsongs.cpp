@@ -1,0 +1,131 @@
+// The main window with a library of a million songs: the playlist holds every record at
+// its index (names in sb, paths in sing), a double-click plays the entry's own file with
+// its details and its place in the status bar, the advance wraps from the last entry to
+// the first, and the search finds the last song by its item number.
+#include "platform/Library.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Waits.h"
+#include "ui/PlaylistBox.h"
+#include "ui/SkinStatusBar.h"
+#include "ui/SongFinder.h"
+#include "ui/Windows.h"
+#include "ui/main.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+constexpr int Songs = 1000000;
+
+QString nameOf(int item)
+{
+    return QStringLiteral("%1-歌%2.mp3").arg(item, 5, 10, QLatin1Char('0')).arg(item);
+}
+} // namespace
+
+class TestMillionSongs : public QObject {
+    Q_OBJECT
+    TestEnvironment m_env;
+    MediaFixtures m_media;
+    QTemporaryDir m_songs;
+    // Entries whose records name a real file, by index.
+    QMap<int, QString> m_playable;
+    std::unique_ptr<ShownPlayer> m_player;
+
+    PlaylistBox *names() { return control<PlaylistBox>(mainform, "sb"); }
+    PlaylistBox *paths() { return control<PlaylistBox>(mainform, "sing"); }
+    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+
+    // Made by SQLite itself in one statement: a million records through the program
+    // would take longer than the test.
+    void fillLibrary()
+    {
+        {
+            LibraryStore store;
+            store.connect(); // the schema
+        }
+        QString sql = QStringLiteral(
+            "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO play (itemno, name, language, sing, special, path) "
+            "SELECT printf('%05d', i), printf('%05d-歌%d.mp3', i, i), '国语', '歌手' || (i % 997), '未知', "
+            "'/songs/歌' || i || '.mp3' FROM n;").arg(Songs);
+        for (const int index : {0, Songs / 2, Songs - 1}) {
+            const QString file = m_songs.filePath(nameOf(index + 1));
+            QVERIFY(QFile::copy(m_media.toneOf(60), file));
+            m_playable.insert(index, file);
+            sql += QStringLiteral("UPDATE play SET path = '%1' WHERE rowid = %2;").arg(file).arg(index + 1);
+        }
+        sql += QStringLiteral("COMMIT;");
+        QProcess sqlite3;
+        sqlite3.start(QStringLiteral("sqlite3"), {m_env.dataHome() + QStringLiteral("/vanto/player/play.db"), sql});
+        QVERIFY(sqlite3.waitForFinished(-1));
+        QCOMPARE(sqlite3.exitCode(), 0);
+    }
+
+    QString pathOf(int index) const
+    {
+        return m_playable.value(index, QStringLiteral("/songs/歌%1.mp3").arg(index + 1));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env.writeMpvConfig(TestEnvironment::nullAudioConfig());
+        fillLibrary();
+        m_player = std::make_unique<ShownPlayer>();
+        QVERIFY(m_player->errors.isEmpty());
+    }
+
+    void cleanupTestCase() { m_player.reset(); }
+
+    void everyRecordIsAtItsIndex_data()
+    {
+        QTest::addColumn<int>("index");
+        for (const int index : {0, 1, 4242, Songs / 2, Songs - 2, Songs - 1})
+            QTest::addRow("%d", index) << index;
+    }
+    void everyRecordIsAtItsIndex()
+    {
+        QFETCH(int, index);
+        QCOMPARE(names()->count(), Songs);
+        QCOMPARE(paths()->count(), Songs);
+        QCOMPARE(names()->text(index), nameOf(index + 1));
+        QCOMPARE(paths()->text(index), pathOf(index));
+    }
+
+    void theLastEntryPlaysWithItsDetailsAndTheAdvanceWraps()
+    {
+        names()->setCurrentRow(Songs - 1);
+        mainform->sbDblClick();
+        QCOMPARE(device().fileName(), pathOf(Songs - 1));
+        QCOMPARE(mainform->playerState().PlayIndex, Songs - 1);
+        QCOMPARE(control<QLineEdit>(mainform, "e1")->text(), nameOf(Songs));
+        QCOMPARE(control<SkinStatusBar>(mainform, "st")->panelText(1), QStringLiteral(" 第1000000首  共1000000首"));
+
+        control<QCheckBox>(mainform, "cyc")->setChecked(true);
+        device().next();
+        mainform->Timer1Timer();
+        QCOMPARE(mainform->playerState().PlayIndex, 0);
+        QCOMPARE(device().fileName(), pathOf(0));
+    }
+
+    void theSearchFindsTheLastSongByItsNumber()
+    {
+        auto *finder = part<SongFinder>(mainform, "finder");
+        QTRY_VERIFY_WITH_TIMEOUT(finder->isReady(), Waits::eventMs);
+        control<QLineEdit>(mainform, "search")->setText(QString::number(Songs));
+        QCOMPARE(finder->results()->playlistRow(0), Songs - 1);
+        QCOMPARE(names()->text(0), nameOf(Songs));
+    }
+};
+
+QTEST_MAIN(TestMillionSongs)
+#include "tst_millionsongs.moc"
