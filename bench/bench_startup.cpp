@@ -1,10 +1,14 @@
 // Start-up benchmark: time from process start until its first top-level window is
 // mapped, and the peak memory (VmHWM) once it is up, as medians over several runs,
-// side by side with the mpv command started the same way on the same display.
+// side by side with the mpv command started the same way on the same display; then the
+// same for the program with libraries of the sizes given (generated records), where the
+// peak is read once the program has settled (its playlist and search index built).
 //
-// usage: bench_startup [runs]     (needs a display, e.g. under xvfb-run)
+// usage: bench_startup [runs [records...]]     (needs a display, e.g. under xvfb-run)
+//        e.g. bench_startup 5 0 100000 1000000
 
 #include "bench/Median.h"
+#include "tests/support/GeneratedLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,7 +83,33 @@ bool waitForMappedWindowOf(Display *display, pid_t pid, double timeoutSeconds)
     return false;
 }
 
-Sample runOnce(Display *display, const std::vector<const char *> &command, const QString &home)
+// CPU time of the process so far, in clock ticks.
+long long cpuTicks(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // After the command's name in parentheses: state is field 3, utime and stime 14 and 15.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Until the process used no CPU for a third of a second (or 60 s passed).
+void waitUntilSettled(pid_t pid)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    long long last = cpuTicks(pid);
+    int quiet = 0;
+    while (quiet < 3 && Clock::now() < deadline) {
+        usleep(100 * 1000);
+        const long long now = cpuTicks(pid);
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
+Sample runOnce(Display *display, const std::vector<const char *> &command, const QString &home, bool settle)
 {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
@@ -98,7 +128,10 @@ Sample runOnce(Display *display, const std::vector<const char *> &command, const
     Sample sample{-1, 0};
     if (waitForMappedWindowOf(display, pid, 30)) {
         sample.startMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        usleep(500 * 1000); // let it finish its first paint before reading the peak
+        if (settle)
+            waitUntilSettled(pid);
+        else
+            usleep(500 * 1000); // let it finish its first paint before reading the peak
         sample.peakMiB = peakMemoryMiB(pid);
     }
     kill(pid, SIGKILL);
@@ -106,14 +139,19 @@ Sample runOnce(Display *display, const std::vector<const char *> &command, const
     return sample;
 }
 
-Sample medianOf(Display *display, const std::vector<const char *> &command, int runs)
+// `library`: a library file each run starts with; none: an empty start.
+Sample medianOf(Display *display, const std::vector<const char *> &command, int runs, const QString &library = {})
 {
     std::vector<double> starts, peaks;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir home;
         QDir().mkpath(home.filePath("run"));
         QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const Sample sample = runOnce(display, command, home.path());
+        if (!library.isEmpty()) {
+            QDir().mkpath(home.filePath("data/vanto/player"));
+            QFile::copy(library, home.filePath("data/vanto/player/play.db"));
+        }
+        const Sample sample = runOnce(display, command, home.path(), !library.isEmpty());
         if (sample.startMs < 0) {
             std::fprintf(stderr, "%s showed no window\n", command[0]);
             continue;
@@ -143,6 +181,19 @@ int main(int argc, char **argv)
                 runs, ours.startMs, theirs.startMs, ours.startMs / theirs.startMs);
     std::printf("peak memory (VmHWM, median):            vanto %.1f MiB, mpv %.1f MiB, ratio %.2f\n",
                 ours.peakMiB, theirs.peakMiB, ours.peakMiB / theirs.peakMiB);
+    for (int i = 2; i < argc; ++i) {
+        const int records = std::max(0, atoi(argv[i]));
+        QTemporaryDir made;
+        qputenv("XDG_DATA_HOME", made.filePath("data").toUtf8());
+        if (const QString failed = writeGeneratedLibrary(records); !failed.isEmpty()) {
+            std::fprintf(stderr, "no library of %d records: %s\n", records, qPrintable(failed));
+            return 1;
+        }
+        const Sample sized = medianOf(display, vanto, runs, libraryFile());
+        std::printf("library of %7d records: window shown %.1f ms (%.2f of the plain start), "
+                    "peak memory once settled %.1f MiB\n",
+                    records, sized.startMs, sized.startMs / ours.startMs, sized.peakMiB);
+    }
     XCloseDisplay(display);
     return 0;
 }

@@ -3,6 +3,7 @@
 // its details and its place in the status bar, the advance wraps from the last entry to
 // the first, and the search finds the last song by its item number.
 #include "platform/Library.h"
+#include "tests/support/GeneratedLibrary.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,30 +44,14 @@ class TestMillionSongs : public QObject {
     PlaylistBox *paths() { return control<PlaylistBox>(mainform, "sing"); }
     MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
 
-    // Made by SQLite itself in one statement: a million records through the program
-    // would take longer than the test.
     void fillLibrary()
     {
-        {
-            LibraryStore store;
-            store.connect(); // the schema
-        }
-        QString sql = QStringLiteral(
-            "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO play (itemno, name, language, sing, special, path) "
-            "SELECT printf('%05d', i), printf('%05d-歌%d.mp3', i, i), '国语', '歌手' || (i % 997), '未知', "
-            "'/songs/歌' || i || '.mp3' FROM n;").arg(Songs);
         for (const int index : {0, Songs / 2, Songs - 1}) {
             const QString file = m_songs.filePath(nameOf(index + 1));
             QVERIFY(QFile::copy(m_media.toneOf(60), file));
             m_playable.insert(index, file);
-            sql += QStringLiteral("UPDATE play SET path = '%1' WHERE rowid = %2;").arg(file).arg(index + 1);
         }
-        sql += QStringLiteral("COMMIT;");
-        QProcess sqlite3;
-        sqlite3.start(QStringLiteral("sqlite3"), {m_env.dataHome() + QStringLiteral("/vanto/player/play.db"), sql});
-        QVERIFY(sqlite3.waitForFinished(-1));
-        QCOMPARE(sqlite3.exitCode(), 0);
+        QCOMPARE(writeGeneratedLibrary(Songs, m_playable), QString());
     }
 
     QString pathOf(int index) const
