@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QThread>
 #include <QWidget>
 
 #include <atomic>
@@ -418,6 +419,10 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
         // 720p picture with the same picture (SSIM 0.99 against bicubic); swscale's fast
         // modes cost less still but blur the chroma (SSIM 0.89 to 0.97).
         {"zimg-scaler", "bicubic"}, {"zimg-dither", "no"}, {"zimg-threads", "1"},
+        // At most four decoder threads (the engine's own choice is one a core, up to 16):
+        // each holds frames of its own, and on 15 cores a maximized 720p video took
+        // 167 MiB with them and 122 MiB with four, for the same CPU time.
+        {"vd-lavc-threads", QString::number(std::min(4, QThread::idealThreadCount() + 1))},
     };
     const auto setOptions = [this](const QList<QPair<QString, QString>> &list) {
         for (const auto &[key, value] : list)
