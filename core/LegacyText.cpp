@@ -42,8 +42,8 @@ QString LegacyText::defaultCodePage()
 }
 
 LegacyText::LegacyText(const QString &codePage)
-    : m_codec(codecNameOf(codePage)),
-      m_decoder(m_codec.toLatin1().constData(), QStringConverter::Flag::Stateless)
+    : m_codec(codecNameOf(codePage)), m_codecName(m_codec.toLatin1()),
+      m_decoder(m_codecName.constData(), QStringConverter::Flag::Stateless)
 {
     if (m_codec.isEmpty() || !m_decoder.isValid())
         throw AppError(QStringLiteral("不认识的代码页 %1（可用如 936、950、437、GB18030、Big5）").arg(codePage));
@@ -51,9 +51,13 @@ LegacyText::LegacyText(const QString &codePage)
 
 bool LegacyText::decodes(QByteArrayView bytes, QString &text)
 {
-    m_decoder.resetState();
     text = m_decoder.decode(bytes);
-    return !m_decoder.hasError();
+    if (!m_decoder.hasError())
+        return true;
+    // A decoder keeps its error through a reset: the next field gets a new one (rare:
+    // only fields that hold no text in this code page).
+    m_decoder = QStringDecoder(m_codecName.constData(), QStringConverter::Flag::Stateless);
+    return false;
 }
 
 LegacyText::Decoded LegacyText::decodeField(const QByteArray &bytes)

@@ -32,5 +32,6 @@ private:
     bool decodes(QByteArrayView bytes, QString &text);
 
     QString m_codec;
+    QByteArray m_codecName; // a decoder that met an error is made anew from it
     QStringDecoder m_decoder;
 };

@@ -173,7 +173,7 @@ ImportSummary run(LibraryTable &table, const Options &options, const Progress &p
             table.rollbackBulk();
         throw;
     }
-    if (progress)
+    if (progress && !summary.canceled)
         progress(summary.imported, total);
     return summary;
 }
