@@ -1,9 +1,11 @@
+// The rules an import of an old song book follows: where its Windows paths are now, and
+// how its code-page text reads.
 #include "core/LegacyText.h"
 #include "core/PathMapping.h"
 
 #include <QTest>
 
-class TestPathMapping : public QObject {
+class TestImportRules : public QObject {
     Q_OBJECT
 private slots:
     void mapsByPrefix_data()
@@ -85,5 +87,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestPathMapping)
-#include "tst_pathmapping.moc"
+QTEST_APPLESS_MAIN(TestImportRules)
+#include "tst_importrules.moc"
