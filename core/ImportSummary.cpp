@@ -1,18 +1,28 @@
 #include "core/ImportSummary.h"
 
-#include <algorithm>
-
 namespace {
 
-void listed(QStringList &lines, const QStringList &items, int shown)
+void listed(QStringList &lines, const QStringList &items, int count)
 {
-    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), shown); ++i)
-        lines << QStringLiteral("  ") + items.at(i);
-    if (items.size() > shown)
-        lines << QStringLiteral("  ……另有 %1 个").arg(items.size() - shown);
+    for (const QString &item : items)
+        lines << QStringLiteral("  ") + item;
+    if (count > items.size())
+        lines << QStringLiteral("  ……另有 %1 个").arg(count - items.size());
 }
 
 } // namespace
+
+void ImportSummary::missing(const QString &path)
+{
+    if (++pathsMissing <= Listed)
+        missingPaths << path;
+}
+
+void ImportSummary::repeatedNumber(const QString &itemNumber)
+{
+    if (++repeated <= Listed)
+        repeatedNumbers << itemNumber;
+}
 
 QString ImportSummary::text() const
 {
@@ -24,15 +34,15 @@ QString ImportSummary::text() const
                  .arg(read)
                  .arg(imported)
                  .arg(replaced && imported > 0 ? QStringLiteral("（已先清空原有歌单）") : QString());
-    lines << QStringLiteral("歌曲文件：找到 %1 个，缺少 %2 个。").arg(pathsFound).arg(missingPaths.size());
-    if (!missingPaths.isEmpty()) {
+    lines << QStringLiteral("歌曲文件：找到 %1 个，缺少 %2 个。").arg(pathsFound).arg(pathsMissing);
+    if (pathsMissing > 0) {
         lines << QStringLiteral("缺少的文件（记录照样导入，可在找到文件后改正路径）：");
-        listed(lines, missingPaths, Listed);
+        listed(lines, missingPaths, pathsMissing);
     }
     lines << QStringLiteral("被截断的文字：%1 处（字段末尾半个汉字已去掉）。").arg(textsCut);
-    if (!repeatedNumbers.isEmpty()) {
-        lines << QStringLiteral("编号重复 %1 条（照原样保留）：").arg(repeatedNumbers.size());
-        listed(lines, repeatedNumbers, Listed);
+    if (repeated > 0) {
+        lines << QStringLiteral("编号重复 %1 条（照原样保留）：").arg(repeated);
+        listed(lines, repeatedNumbers, repeated);
     }
     lines << (missingFields.isEmpty() ? QStringLiteral("缺少的字段：无。")
                                       : QStringLiteral("缺少的字段：%1（导入为空）。")

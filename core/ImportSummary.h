@@ -8,19 +8,24 @@
 // item numbers found more than once, fields the table lacks or that were left out.
 class ImportSummary {
 public:
-    // Longer lists of missing files and repeated numbers end with the count of the rest.
+    // Missing files and repeated numbers listed; the rest are counted.
     static constexpr int Listed = 10;
 
     int read = 0;
     int imported = 0;
     int pathsFound = 0;
-    QStringList missingPaths;   // mapped paths with no file there, in table order
+    int pathsMissing = 0;
+    QStringList missingPaths;    // the first mapped paths with no file there, in table order
     int textsCut = 0;
-    QStringList repeatedNumbers; // item numbers another record of the table already has
+    int repeated = 0;
+    QStringList repeatedNumbers; // the first item numbers another record of the table already has
     QStringList missingFields;   // of the six, by their table names
     QStringList notes;           // fields left out and why
     bool canceled = false;
     bool replaced = false;       // the library was emptied first
+
+    void missing(const QString &path);
+    void repeatedNumber(const QString &itemNumber);
 
     QString text() const;
 };

@@ -67,7 +67,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         const ImportSummary summary = LibraryImport::run(table, *options);
         out << QStringLiteral("已把旧歌库 %1 导入歌曲库 %2\n").arg(options->file, store.describe())
             << summary.text() << '\n';
-        if (options->mapping.rules().isEmpty() && !summary.missingPaths.isEmpty()) {
+        if (options->mapping.rules().isEmpty() && summary.pathsMissing > 0) {
             const QString prefix = PathMapping::suggestedPrefix(summary.missingPaths.first());
             if (!prefix.isEmpty())
                 out << QStringLiteral("提示：路径没有对应到本机，可用 --map '%1=本机目录' 再导入。\n").arg(prefix);

@@ -79,7 +79,7 @@ public:
         // Kept as they are: the old program's own numbering gave out some twice.
         const QString &itemNumber = record[SongRecord::Itemno];
         if (!itemNumber.isEmpty() && m_numbers.contains(itemNumber))
-            m_summary.repeatedNumbers << itemNumber;
+            m_summary.repeatedNumber(itemNumber);
         m_numbers.insert(itemNumber);
         return record;
     }
@@ -96,11 +96,11 @@ private:
         if (const std::optional<QString> mapped = m_mapping.mapped(path))
             path = *mapped;
         if (path.isEmpty())
-            m_summary.missingPaths << QStringLiteral("（第 %1 条记录没有路径）").arg(m_summary.read);
+            m_summary.missing(QStringLiteral("（第 %1 条记录没有路径）").arg(m_summary.read));
         else if (Files::exists(path))
             ++m_summary.pathsFound;
         else
-            m_summary.missingPaths << path;
+            m_summary.missing(path);
     }
 
     ParadoxTable &m_table;

@@ -207,7 +207,7 @@ private slots:
         const ImportSummary summary = LibraryImport::run(library, options);
 
         const QList<int> counted = {summary.read, summary.imported, summary.pathsFound,
-                                    int(summary.missingPaths.size()), summary.textsCut};
+                                    summary.pathsMissing, summary.textsCut};
         QCOMPARE(counted, counts);
         QCOMPARE(summary.repeatedNumbers, repeated);
         QCOMPARE(summary.missingFields, missingFields);
