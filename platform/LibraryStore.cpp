@@ -17,6 +17,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 // 2: the request queues and channel choices beside the songs.
@@ -30,6 +32,9 @@ constexpr qsizetype RowsPerInsert = 200;
 // its values, and 1,000 entries take two fifths less work in statements of 50 rows than
 // in statements of 200.
 constexpr qsizetype QueueRowsPerInsert = 50;
+// Rows one INSERT of imported records carries: a tenth of a 100,000-record import's
+// time went to finding parameters by name in statements of 200 rows (see above).
+constexpr qsizetype ImportRowsPerInsert = 50;
 // How often an SQLite file is asked whether another player changed it.
 constexpr int ChangePollMs = 1000;
 
@@ -859,4 +864,23 @@ void LibraryStore::rollbackBulk()
     m_inTransaction = false;
     if (QSqlDatabase::contains(m_connectionName) && !m_lost)
         QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+}
+
+QList<qint64> LibraryStore::insertAllAsGiven(const QList<SongRecord> &records)
+{
+    const QString failure = QStringLiteral("无法保存导入的歌曲记录");
+    QList<qint64> rowIds;
+    rowIds.reserve(records.size());
+    transaction(failure, [&] {
+        QVariantList values;
+        values.reserve(records.size() * SongRecord::FieldCount);
+        for (const SongRecord &record : records)
+            values << valuesOf(record);
+        insertRows(QStringLiteral("play (%1)").arg(columns), SongRecord::FieldCount, ImportRowsPerInsert, values,
+                   failure, dialect().orderColumn, [&](const QSqlQuery &row) { rowIds << row.value(0).toLongLong(); });
+    });
+    // The rows come back in no promised order, but both databases give out the order
+    // column rising in the order the rows are written.
+    std::sort(rowIds.begin(), rowIds.end());
+    return rowIds;
 }

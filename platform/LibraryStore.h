@@ -121,6 +121,10 @@ public:
     void rollbackBulk();
     bool inBulk() const;
 
+    // Appends records with the item numbers and names they carry (an old song book's),
+    // in one transaction; their row ids in order.
+    QList<qint64> insertAllAsGiven(const QList<SongRecord> &records);
+
 signals:
     // Another player committed a change to the library.
     void changedElsewhere();

@@ -377,3 +377,17 @@ void LibraryTable::storeRow(qint64 rowId, qsizetype at)
     m_records.insert(rowId, m_pending);
     m_current = at;
 }
+
+void LibraryTable::appendAsGiven(const QList<SongRecord> &records)
+{
+    settlePending();
+    const QList<qint64> rowIds = m_store.insertAllAsGiven(records);
+    // Only what the playlist shows is kept: the other fields are read when asked for.
+    for (qsizetype i = 0; i < records.size(); ++i)
+        m_rows.append({rowIds.at(i), records.at(i)[SongRecord::Name], records.at(i)[SongRecord::Path]});
+    if (!records.isEmpty()) {
+        m_current = m_rows.size() - 1;
+        m_bof = m_eof = false;
+        m_highestItemNumber.reset();
+    }
+}

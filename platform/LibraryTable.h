@@ -95,6 +95,11 @@ public:
     void rollbackBulk();
     bool inBulk() const;
 
+    // Appends records as they are, their item numbers and names included (an old song
+    // book's), in one transaction; all of them or, on failure, none. The last one is
+    // then current.
+    void appendAsGiven(const QList<SongRecord> &records);
+
 private:
     enum class Mode { Browse, Edit, Insert };
 

@@ -9,10 +9,14 @@
 #include "platform/Files.h"
 #include "ui/Drops.h"
 #include "ui/HandlerConnection.h"
+#include "ui/ImportDialog.h"
 #include "ui/ScanProgress.h"
 #include "ui/main.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMap>
@@ -66,6 +70,7 @@ void Tsingform::connectHandlers()
     handle(ui.suiButton6, &QPushButton::clicked, &Tsingform::suiButton6Click);
     handle(ui.suiButton7, &QPushButton::clicked, &Tsingform::suiButton7Click);
     handle(ui.suiButton9, &QPushButton::clicked, &Tsingform::suiButton9Click);
+    handle(ui.importButton, &QPushButton::clicked, &Tsingform::importClick);
 }
 
 void Tsingform::showEvent(QShowEvent *event)
@@ -314,6 +319,43 @@ void Tsingform::storeBatch(QList<SongRecord> &batch, ScanProgress &progress)
 void Tsingform::suiButton9Click()
 {
     close();
+}
+
+void Tsingform::importClick()
+{
+    ImportDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const LibraryImport::Options options = dialog.options();
+    if (options.mode == LibraryImport::Mode::Replace
+        && QMessageBox::question(this, QApplication::applicationName(),
+                                 QStringLiteral("导入前将清空歌单：现有的 %1 首歌曲和所有已点歌曲都会删除。确定吗？")
+                                     .arg(Table1.recordCount()))
+               != QMessageBox::Yes)
+        return;
+    ui.suiForm1->setCaption(busyCaption);
+    ImportSummary summary;
+    try {
+        // Modal to the window: no other click reaches the table during the transaction.
+        QProgressDialog progress(QStringLiteral("正在导入旧歌库"), QStringLiteral("取消"), 0, 0, this);
+        progress.setWindowTitle(QStringLiteral("导入旧歌库"));
+        progress.setWindowModality(Qt::WindowModal);
+        summary = LibraryImport::run(Table1, options, [&](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+    } catch (...) {
+        // Nothing was imported: the window shows the library as it is.
+        ShowRecord();
+        throw;
+    }
+    if (summary.replaced)
+        ClearEdits();
+    Table1.first();
+    ShowRecord();
+    QMessageBox::information(this, QApplication::applicationName(), summary.text());
 }
 
 void Tsingform::FormClose()

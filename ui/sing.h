@@ -36,6 +36,8 @@ public:
     void suiButton6Click();
     void suiButton7Click();
     void suiButton9Click();
+    // "导入旧歌库…": an old Paradox song book into the library.
+    void importClick();
     void FormClose();
 
 protected:

@@ -1,6 +1,7 @@
 #include "core/ApplicationTitle.h"
 #include "platform/DatJournalFile.h"
 #include "platform/ErrorBox.h"
+#include "platform/ImportCommand.h"
 #include "platform/LibraryCopy.h"
 #include "platform/LeftoverRename.h"
 #include "platform/QuitSignals.h"
@@ -31,6 +32,8 @@ const char usage[] =
     "  FILE...   the first plays; the others that are in the song library are requested (已点)\n"
     "            a copy already running is handed the files and this one ends\n"
     "  vanto --copy-library FROM TO   copies one song library into another\n"
+    "  vanto --import-library play.DB [--codepage CP] [--map 'D:\\歌曲=/srv/karaoke']... [--append|--replace]\n"
+    "                                 imports an old Paradox song book into the song library\n"
     "  vanto --help | --version\n";
 
 // vanto --copy-library FROM TO: no window, no single-instance rule (a player may run).
@@ -45,6 +48,14 @@ int copyLibrary(int argc, char **argv)
     }
     return LibraryCopy::run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), out, err);
 }
+// vanto --import-library play.DB ...: no window and no display, as a script runs it.
+int importLibrary(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    return ImportCommand::run(app.arguments().mid(2), out, err);
+}
+
 // What the command line asks that needs no window (and no display); nothing otherwise.
 std::optional<int> answerWithoutWindow(int argc, char **argv)
 {
@@ -52,6 +63,8 @@ std::optional<int> answerWithoutWindow(int argc, char **argv)
         return std::nullopt;
     if (qstrcmp(argv[1], "--copy-library") == 0)
         return copyLibrary(argc, argv);
+    if (qstrcmp(argv[1], "--import-library") == 0)
+        return importLibrary(argc, argv);
     for (int i = 1; i < argc && qstrcmp(argv[i], "--") != 0; ++i) {
         if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
             std::fputs(usage, stdout);
