@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QFileDialog>
+#include <QApplication>
 #include <QImageWriter>
+#include <QMessageBox>
 #include <QStringList>
 
 namespace {
@@ -31,6 +33,16 @@ public:
     QString chooseDirectory(QWidget *parent, const QString &prompt) override
     {
         return QFileDialog::getExistingDirectory(parent, prompt, QDir::homePath());
+    }
+
+    bool confirm(QWidget *parent, const QString &question) override
+    {
+        return QMessageBox::question(parent, QApplication::applicationName(), question) == QMessageBox::Yes;
+    }
+
+    void inform(QWidget *parent, const QString &text) override
+    {
+        QMessageBox::information(parent, QApplication::applicationName(), text);
     }
 };
 

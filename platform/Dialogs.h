@@ -6,8 +6,9 @@
 
 class QWidget;
 
-// The file-open, save-picture and folder dialogs. Tests install a scripted one.
-// Each returns an empty string when the user cancels.
+// The file-open, save-picture and folder dialogs, and the program's questions and
+// notices. Tests install a scripted one. The file dialogs return an empty string when
+// the user cancels.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -16,6 +17,9 @@ public:
     virtual QString openFile(QWidget *parent, const QString &filter) = 0;
     virtual QString savePicture(QWidget *parent) = 0;
     virtual QString chooseDirectory(QWidget *parent, const QString &prompt) = 0;
+    // Yes or no, titled with the application's name; true for yes.
+    virtual bool confirm(QWidget *parent, const QString &question) = 0;
+    virtual void inform(QWidget *parent, const QString &text) = 0;
 
     static Dialogs &current();
     // Replaces the dialogs; nullptr brings back the desktop's own.

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -328,10 +327,9 @@ void Tsingform::importClick()
         return;
     const LibraryImport::Options options = dialog.options();
     if (options.mode == LibraryImport::Mode::Replace
-        && QMessageBox::question(this, QApplication::applicationName(),
-                                 QStringLiteral("导入前将清空歌单：现有的 %1 首歌曲和所有已点歌曲都会删除。确定吗？")
-                                     .arg(Table1.recordCount()))
-               != QMessageBox::Yes)
+        && !Dialogs::current().confirm(
+            this, QStringLiteral("导入前将清空歌单：现有的 %1 首歌曲和所有已点歌曲都会删除。确定吗？")
+                      .arg(Table1.recordCount())))
         return;
     ui.suiForm1->setCaption(busyCaption);
     ImportSummary summary;
@@ -355,7 +353,7 @@ void Tsingform::importClick()
         ClearEdits();
     Table1.first();
     ShowRecord();
-    QMessageBox::information(this, QApplication::applicationName(), summary.text());
+    Dialogs::current().inform(this, summary.text());
 }
 
 void Tsingform::FormClose()

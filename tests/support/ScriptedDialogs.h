@@ -12,6 +12,9 @@ public:
     QStringList openAnswers;
     QStringList saveAnswers;
     QStringList directoryAnswers;
+    QList<bool> confirmAnswers; // none left: no
+    QStringList questions;
+    QStringList notices;
 
     QStringList openFilters;
     QStringList directoryPrompts;
@@ -32,6 +35,12 @@ public:
         directoryPrompts.append(prompt);
         return directoryAnswers.isEmpty() ? QString() : directoryAnswers.takeFirst();
     }
+    bool confirm(QWidget *, const QString &question) override
+    {
+        questions.append(question);
+        return !confirmAnswers.isEmpty() && confirmAnswers.takeFirst();
+    }
+    void inform(QWidget *, const QString &text) override { notices.append(text); }
 
     // Installs a fresh script and returns it; the Dialogs registry owns it.
     static ScriptedDialogs &install()

@@ -2,9 +2,12 @@
 #include "platform/ErrorBox.h"
 #include "tests/support/ForeignWriter.h"
 #include "tests/support/LibraryBackend.h"
+#include "tests/support/ParadoxFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Waits.h"
+#include "ui/ImportDialog.h"
 #include "ui/PlaylistBox.h"
 #include "ui/RecordNavigator.h"
 #include "ui/ScanProgress.h"
@@ -14,6 +17,7 @@
 #include "ui/main.h"
 #include "ui/sing.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -21,6 +25,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScopeGuard>
@@ -28,6 +33,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStorageInfo>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -521,6 +527,65 @@ private slots:
         }
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共15条"));
         QVERIFY(!singform->isAdding());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // "导入旧歌库…": the real dialog, offered the old drive's folder from the table's first
+    // record; replacing asks first, and a no leaves the library as it was.
+    void importOldSongBookReplacingAfterTheQuestion()
+    {
+        using ParadoxFixtures::gbk;
+        QTemporaryDir dir;
+        const QString book = dir.filePath("play.DB");
+        QVERIFY(ParadoxFixtures::write(
+            book, ParadoxFixtures::songFields(),
+            {{"00012", gbk("00012-后来.mpg"), gbk("国语"), gbk("刘若英"), gbk("我等你"), gbk("D:\\歌曲\\国语\\00012-后来.mpg")},
+             {"00013", gbk("00013-浪子心声.mpg"), gbk("粤语"), gbk("许冠杰"), gbk("未知"),
+              gbk("d:\\歌曲\\粤语\\00013-浪子心声.mpg")}},
+            437));
+        QVERIFY(QDir(dir.path()).mkdir("国语"));
+        touch(dir.filePath("国语/00012-后来.mpg"));
+        seed(2);
+        openManager();
+        const auto importThroughDialog = [&] {
+            QTimer::singleShot(0, this, [&] {
+                const auto shown = [] { return qobject_cast<ImportDialog *>(QApplication::activeModalWidget()); };
+                // Whatever fails below, the dialog does not stay open.
+                const auto closeIt = qScopeGuard([&] {
+                    if (shown())
+                        shown()->reject();
+                });
+                QTRY_VERIFY_WITH_TIMEOUT(shown(), Waits::eventMs);
+                ImportDialog *dialog = shown();
+                dialog->choose(book);
+                auto *mapping = dialog->findChild<QTableWidget *>();
+                QCOMPARE(mapping->item(0, 0)->text(), QStringLiteral("D:\\歌曲"));
+                mapping->setItem(0, 1, new QTableWidgetItem(dir.path()));
+                for (QRadioButton *choice : dialog->findChildren<QRadioButton *>())
+                    choice->setChecked(choice->text() == QStringLiteral("先清空歌单，再导入"));
+                dialog->accept();
+            });
+            click("importButton");
+        };
+        m_dialogs->confirmAnswers = {false, true};
+        importThroughDialog();
+        QCOMPARE(m_dialogs->questions.size(), 1);
+        QVERIFY2(m_dialogs->questions[0].contains("现有的 2 首"), qPrintable(m_dialogs->questions[0]));
+        QCOMPARE(stored(), (Records{seededSong(1), seededSong(2)}));
+        QVERIFY(m_dialogs->notices.isEmpty());
+
+        importThroughDialog();
+        // Names as the old book stored them, paths where the files are now.
+        const QStringList later{"00012", "00012-后来.mpg", "国语", "刘若英", "我等你", dir.filePath("国语/00012-后来.mpg")};
+        const QStringList lost{"00013", "00013-浪子心声.mpg", "粤语", "许冠杰", "未知", dir.filePath("粤语/00013-浪子心声.mpg")};
+        QCOMPARE(fieldsOf(stored().value(0)), later);
+        QCOMPARE(fieldsOf(stored().value(1)), lost);
+        QCOMPARE(stored().size(), 2);
+        QCOMPARE(m_dialogs->notices.size(), 1);
+        const QString summary = m_dialogs->notices[0];
+        QVERIFY2(summary.contains("读取记录 2 条，导入 2 条（已先清空原有歌单）。"), qPrintable(summary));
+        QVERIFY2(summary.contains("歌曲文件：找到 1 个，缺少 1 个。"), qPrintable(summary));
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共2条"));
         QVERIFY(m_boxes.isEmpty());
     }
 
