@@ -584,18 +584,16 @@ QList<SongRecord> LibraryStore::loadAll()
     return records;
 }
 
-QList<SongSummary> LibraryStore::loadSummaries()
+void LibraryStore::readSummaries(const std::function<void(const SongSummary &)> &take)
 {
     const QString failure = QStringLiteral("无法读取歌曲库");
     QSqlQuery query = run(QStringLiteral("SELECT %1, sing, language FROM play ORDER BY %1")
                               .arg(dialect().orderColumn),
                           {}, failure);
-    QList<SongSummary> songs;
     while (query.next())
-        songs.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
+        take({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
     if (query.lastError().isValid())
         fail(query, failure);
-    return songs;
 }
 
 int LibraryStore::appendCopies(QList<SongRecord> records)

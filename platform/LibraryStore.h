@@ -77,8 +77,9 @@ public:
     SongRows loadEntries();
     // Every record whole, in table order.
     QList<SongRecord> loadAll();
-    // Singer and language of every record, in table order.
-    QList<SongSummary> loadSummaries();
+    // Singer and language of every record, in table order, handed over one at a time so
+    // a million of them are never held at once.
+    void readSummaries(const std::function<void(const SongSummary &)> &take);
     // Appends copies of records from another library, in one transaction under the
     // write lock: a record keeps its item number unless this library has it already,
     // then it is numbered (and named) after the highest. The number of records added.

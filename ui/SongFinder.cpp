@@ -3,33 +3,46 @@
 #include "core/AppError.h"
 #include "platform/Library.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QThread>
 
 namespace {
 
 // On a worker thread, with a connection of its own: the singer and language of every
-// entry, matched to the playlist by record, and the index of it all.
+// entry, matched to the playlist by record, and the index of it all. Both are in table
+// order, so the two are walked side by side, and the index takes them a block at a
+// time: a million songs are never all held as strings on the way.
 std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location, const SongRows &playlist)
 {
-    QHash<qint64, SongSummary> stored;
+    constexpr qsizetype Block = 4096;
+    auto index = std::make_shared<SongSearch>();
+    QList<SearchableSong> block;
+    block.reserve(Block);
+    qsizetype next = 0; // the first entry not yet indexed
+    const auto add = [&](const SongSummary &summary) {
+        block.append({playlist.name(next).toString(), summary.singer, summary.language});
+        ++next;
+        if (block.size() == Block) {
+            index->append(block, 0, block.size());
+            block.clear();
+        }
+    };
     try {
         LibraryStore store(location);
         store.connect();
-        for (SongSummary &song : store.loadSummaries())
-            stored.insert(song.rowId, std::move(song));
+        store.readSummaries([&](const SongSummary &song) {
+            // Entries of records gone since the playlist was read have no summary.
+            while (next < playlist.size() && playlist.rowId(next) < song.rowId)
+                add({});
+            if (next < playlist.size() && playlist.rowId(next) == song.rowId)
+                add(song);
+        });
     } catch (const AppError &) {
         // Without the library's answer the titles alone are searched.
     }
-    QList<SearchableSong> songs;
-    songs.reserve(playlist.size());
-    for (qsizetype i = 0; i < playlist.size(); ++i) {
-        const SongSummary summary = stored.value(playlist.rowId(i));
-        songs.append({playlist.name(i).toString(), summary.singer, summary.language});
-    }
-    auto index = std::make_shared<SongSearch>();
-    index->build(songs);
+    while (next < playlist.size())
+        add({});
+    index->append(block, 0, block.size());
     return index;
 }
 
