@@ -534,6 +534,33 @@ SongRows LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
     return entries;
 }
 
+// An old song book's records, on SQLite through its own handle: with Qt SQL, binding
+// and looking up the parameters of many-row statements took half of an import.
+void LibraryStore::insertRecordsInto(sqlite3 *db, const QList<SongRecord> &records, QList<qint64> &rowIds,
+                                     const QString &failure)
+{
+    sqlite3_stmt *statement = nullptr;
+    const auto fail = [&] {
+        const QString reason = reasonText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_finalize(statement);
+        return operationError(failure, reason);
+    };
+    const QByteArray sql = QStringLiteral("INSERT INTO play (%1) VALUES (?, ?, ?, ?, ?, ?)").arg(columns).toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        throw fail();
+    for (const SongRecord &record : records) {
+        for (int field = 0; field < SongRecord::FieldCount; ++field) {
+            const QByteArray text = record.values[field].toUtf8();
+            sqlite3_bind_text(statement, field + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            throw fail();
+        rowIds.append(sqlite3_last_insert_rowid(db));
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+}
+
 // A queue is stored at each change of it: on SQLite through its own handle, one small
 // statement stepped per request, since preparing and binding through Qt SQL costs more
 // than the writing.
@@ -870,6 +897,8 @@ QList<qint64> LibraryStore::insertAllAsGiven(const QList<SongRecord> &records)
     QList<qint64> rowIds;
     rowIds.reserve(records.size());
     transaction(failure, [&] {
+        if (sqlite3 *db = sqliteHandle())
+            return insertRecordsInto(db, records, rowIds, failure);
         QVariantList values;
         values.reserve(records.size() * SongRecord::FieldCount);
         for (const SongRecord &record : records)

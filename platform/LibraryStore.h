@@ -151,6 +151,8 @@ private:
     void announceChange(const QString &failure);
     const LibraryDialect &dialect();
     SongRows loadEntriesFrom(sqlite3 *db, const QString &sql);
+    void insertRecordsInto(sqlite3 *db, const QList<SongRecord> &records, QList<qint64> &rowIds,
+                           const QString &failure);
     void insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records, const QString &failure);
     // SQLite's own handle of a connected SQLite library; null for a server or when not connected.
     sqlite3 *sqliteHandle() const;
