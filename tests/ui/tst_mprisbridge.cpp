@@ -226,7 +226,9 @@ private slots:
         setPosition(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"), 5 * second);
         setPosition(id, -1);
         setPosition(id, length + second);
-        QCOMPARE(position(), before);
+        // The pause may still let one position step through after it was asked for; any
+        // of the refused jumps would have gone seconds away.
+        QVERIFY2(qAbs(position() - before) <= unitSlack, qPrintable(QString::number(position() - before)));
         QCOMPARE(m_heard.seeks, QList<qlonglong>());
 
         setPosition(id, 5 * second);
