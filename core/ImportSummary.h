@@ -18,7 +18,7 @@ public:
     QStringList missingPaths;    // the first mapped paths with no file there, in table order
     int textsCut = 0;
     int repeated = 0;
-    QStringList repeatedNumbers; // the first item numbers another record of the table already has
+    QStringList repeatedNumbers; // the first item numbers another record (of the table or the library) has
     QStringList missingFields;   // of the six, by their table names
     QStringList notes;           // fields left out and why
     bool canceled = false;

@@ -53,9 +53,10 @@ Columns columnsOf(const ParadoxTable &table)
 
 class RecordReader {
 public:
-    RecordReader(ParadoxTable &table, const Options &options, ImportSummary &summary)
+    // `taken`: the item numbers already in the library the records join.
+    RecordReader(ParadoxTable &table, const Options &options, ImportSummary &summary, QSet<QString> taken)
         : m_table(table), m_columns(columnsOf(table)), m_text(codePageOf(options)), m_mapping(options.mapping),
-          m_summary(summary)
+          m_summary(summary), m_numbers(std::move(taken))
     {
         m_summary.missingFields = m_columns.missing;
         m_summary.notes = m_columns.notes;
@@ -76,7 +77,8 @@ public:
         }
         ++m_summary.read;
         mapPath(record[SongRecord::Path]);
-        // Kept as they are: the old program's own numbering gave out some twice.
+        // Kept as they are: the old program's own numbering gave out some twice, and the
+        // library's numbering may have given them out already.
         const QString &itemNumber = record[SongRecord::Itemno];
         if (!itemNumber.isEmpty() && m_numbers.contains(itemNumber))
             m_summary.repeatedNumber(itemNumber);
@@ -134,7 +136,9 @@ ImportSummary run(LibraryTable &table, const Options &options, const Progress &p
 {
     ParadoxTable source(options.file);
     ImportSummary summary;
-    RecordReader reader(source, options, summary);
+    // Appended records may repeat the library's own numbers too: those are reported alike.
+    RecordReader reader(source, options, summary,
+                        options.mode == Mode::Append ? table.itemNumbers() : QSet<QString>());
     const int total = source.recordCount();
     if (total == 0)
         throw AppError(QStringLiteral("无法导入旧歌库 %1: 表里没有记录").arg(options.file));

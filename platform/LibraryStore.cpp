@@ -623,16 +623,27 @@ void LibraryStore::readSummaries(const std::function<void(const SongSummary &)> 
         fail(query, failure);
 }
 
+QSet<QString> LibraryStore::itemNumbers(const QString &failure)
+{
+    QSet<QString> numbers;
+    QSqlQuery query = run(QStringLiteral("SELECT itemno FROM play"), {}, failure);
+    while (query.next())
+        numbers.insert(query.value(0).toString());
+    if (query.lastError().isValid())
+        fail(query, failure);
+    return numbers;
+}
+
+QSet<QString> LibraryStore::itemNumbers()
+{
+    return itemNumbers(QStringLiteral("无法读取歌曲库"));
+}
+
 int LibraryStore::appendCopies(QList<SongRecord> records)
 {
     const QString failure = QStringLiteral("无法复制歌曲记录");
     transaction(failure, [&] {
-        QSet<QString> taken;
-        {
-            QSqlQuery numbers = run(QStringLiteral("SELECT itemno FROM play"), {}, failure);
-            while (numbers.next())
-                taken.insert(numbers.value(0).toString());
-        }
+        QSet<QString> taken = itemNumbers(failure);
         int next = highestItemNumber();
         QSqlQuery insert = prepared(QStringLiteral("INSERT INTO play (%1) VALUES (%2)").arg(columns, placeholders),
                                     failure);

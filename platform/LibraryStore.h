@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -80,6 +81,8 @@ public:
     // Singer and language of every record, in table order, handed over one at a time so
     // a million of them are never held at once.
     void readSummaries(const std::function<void(const SongSummary &)> &take);
+    // The item numbers the library's records carry.
+    QSet<QString> itemNumbers();
     // Appends copies of records from another library, in one transaction under the
     // write lock: a record keeps its item number unless this library has it already,
     // then it is numbered (and named) after the highest. The number of records added.
@@ -151,6 +154,7 @@ private:
     void announceChange(const QString &failure);
     const LibraryDialect &dialect();
     SongRows loadEntriesFrom(sqlite3 *db, const QString &sql);
+    QSet<QString> itemNumbers(const QString &failure);
     void insertRecordsInto(sqlite3 *db, const QList<SongRecord> &records, QList<qint64> &rowIds,
                            const QString &failure);
     void insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records, const QString &failure);

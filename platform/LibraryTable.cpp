@@ -378,6 +378,12 @@ void LibraryTable::storeRow(qint64 rowId, qsizetype at)
     m_current = at;
 }
 
+QSet<QString> LibraryTable::itemNumbers() const
+{
+    requireOpen();
+    return m_store.itemNumbers();
+}
+
 void LibraryTable::appendAsGiven(const QList<SongRecord> &records)
 {
     settlePending();

@@ -95,6 +95,8 @@ public:
     void rollbackBulk();
     bool inBulk() const;
 
+    // The item numbers of the stored records.
+    QSet<QString> itemNumbers() const;
     // Appends records as they are, their item numbers and names included (an old song
     // book's), in one transaction; all of them or, on failure, none. The last one is
     // then current.

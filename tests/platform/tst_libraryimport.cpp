@@ -157,6 +157,12 @@ private slots:
         QTest::newRow("appended after the library's songs")
             << "gbk936" << "" << 2 << false << book << 5 << QList<int>{3, 3, 1, 2, 0} << QStringList{"00013"}
             << QStringList{} << 0;
+        QTest::newRow("appended where the library has the same numbers")
+            << "gbk936" << "" << 13 << false << book << 16 << QList<int>{3, 3, 1, 2, 0}
+            << QStringList{"00012", "00013", "00013"} << QStringList{} << 0;
+        QTest::newRow("replacing the library's songs of the same numbers")
+            << "gbk936" << "" << 13 << true << book << 3 << QList<int>{3, 3, 1, 2, 0} << QStringList{"00013"}
+            << QStringList{} << 0;
         QTest::newRow("replacing the library's songs")
             << "gbk936" << "" << 2 << true << book << 3 << QList<int>{3, 3, 1, 2, 0} << QStringList{"00013"}
             << QStringList{} << 0;
