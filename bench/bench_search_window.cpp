@@ -183,10 +183,17 @@ int main(int argc, char **argv)
     emptyLibrary();
     startUp(player);
     player.reset();
+    // The main window's search index, once it is built for the playlist shown.
+    const auto indexBuilt = [] {
+        SongFinder *finder = part<SongFinder>(mainform, "finder");
+        return QTest::qWaitFor([finder] { return finder->isReady(); }, 60000);
+    };
     const double withoutWindow = residentMiB();
     const StartUp emptyStart = startsMedian(true, emptyLibrary);
-    SongFinder *finder = part<SongFinder>(mainform, "finder");
-    QTest::qWaitFor([finder] { return finder->isReady(); }, 60000);
+    if (!indexBuilt()) {
+        std::printf("the index did not come\n");
+        return 1;
+    }
     const double emptyWindow = residentMiB() - withoutWindow;
     player.reset();
     TestEnvironment env;
@@ -196,8 +203,7 @@ int main(int argc, char **argv)
     const double withPlaylist = residentMiB() - filled;
     QElapsedTimer indexTimer;
     indexTimer.start();
-    finder = part<SongFinder>(mainform, "finder");
-    if (!QTest::qWaitFor([finder] { return finder->isReady(); }, 60000)) {
+    if (!indexBuilt()) {
         std::printf("the index did not come\n");
         return 1;
     }

@@ -16,11 +16,6 @@ QStringView SongRows::path(qsizetype row) const
     return QStringView(m_text).sliced(qsizetype(r.start) + r.nameLength, r.pathLength);
 }
 
-SongEntry SongRows::at(qsizetype row) const
-{
-    return {rowId(row), name(row).toString(), path(row).toString()};
-}
-
 QList<qint64> SongRows::records() const
 {
     QList<qint64> records;
@@ -34,15 +29,6 @@ qsizetype SongRows::indexOfRecord(qint64 rowId) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).rowId == rowId)
-            return i;
-    }
-    return -1;
-}
-
-qsizetype SongRows::indexOfPath(QStringView path) const
-{
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (this->path(i) == path)
             return i;
     }
     return -1;
@@ -64,9 +50,9 @@ void SongRows::append(qint64 rowId, QStringView name, QStringView path)
     m_rows.append(stored(rowId, name, path));
 }
 
-void SongRows::replace(qsizetype row, const SongEntry &entry)
+void SongRows::replace(qsizetype row, qint64 rowId, QStringView name, QStringView path)
 {
-    m_rows[row] = stored(entry.rowId, entry.name, entry.path);
+    m_rows[row] = stored(rowId, name, path);
 }
 
 void SongRows::removeAt(qsizetype row)

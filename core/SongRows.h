@@ -4,15 +4,7 @@
 #include <QString>
 #include <QStringView>
 
-// One row of the library as the playlist shows it: the record, its name and its path.
-struct SongEntry {
-    qint64 rowId = 0;
-    QString name;
-    QString path;
-};
-Q_DECLARE_TYPEINFO(SongEntry, Q_RELOCATABLE_TYPE);
-
-// The library's rows in table order, kept small enough for a million songs: the names
+// The library's rows in table order (record, name, path), kept small enough for a million songs: the names
 // and paths of all rows share one buffer instead of being two strings a row, which
 // costs a third of the memory. Copies share that buffer until one of them changes, so
 // the song manager's table, the playlist and the search can hold the same rows.
@@ -25,18 +17,15 @@ public:
     qint64 rowId(qsizetype row) const { return m_rows.at(row).rowId; }
     QStringView name(qsizetype row) const;
     QStringView path(qsizetype row) const;
-    SongEntry at(qsizetype row) const;
     // The rows' records, in order.
     QList<qint64> records() const;
 
     // -1 when no row has it.
     qsizetype indexOfRecord(qint64 rowId) const;
-    qsizetype indexOfPath(QStringView path) const;
 
     // Views handed out before a change are invalid after it.
     void append(qint64 rowId, QStringView name, QStringView path);
-    void append(const SongEntry &entry) { append(entry.rowId, entry.name, entry.path); }
-    void replace(qsizetype row, const SongEntry &entry);
+    void replace(qsizetype row, qint64 rowId, QStringView name, QStringView path);
     void removeAt(qsizetype row);
     void clear();
 

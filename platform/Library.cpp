@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QSysInfo>
 
 namespace {
@@ -43,14 +42,6 @@ void Library::LoadPlaylist()
     loadRequests();
 }
 
-Library::~Library()
-{
-    for (QThread *reader : std::as_const(m_readers)) {
-        reader->wait();
-        delete reader;
-    }
-}
-
 void Library::LoadPlaylistInBackground(const std::function<void()> &done)
 {
     const auto loadHere = [this, done] {
@@ -66,7 +57,7 @@ void Library::LoadPlaylistInBackground(const std::function<void()> &done)
     }
     const LibraryLocation location = Database1.location();
     QPointer<Library> self(this);
-    QThread *reader = QThread::create([self, location, done, loadHere] {
+    m_readers.start([self, location, done, loadHere] {
         std::optional<SongRows> rows;
         try {
             LibraryStore own(location);
@@ -88,12 +79,6 @@ void Library::LoadPlaylistInBackground(const std::function<void()> &done)
             done();
         }, Qt::QueuedConnection);
     });
-    m_readers.append(reader);
-    connect(reader, &QThread::finished, this, [this, reader] {
-        m_readers.removeOne(reader);
-        reader->deleteLater();
-    });
-    reader->start();
 }
 
 void Library::loadRequests()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BackgroundJobs.h"
 #include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
@@ -10,8 +11,6 @@
 
 #include <functional>
 
-class QThread;
-
 // The song library the windows share: one connection to the database (Database1), the
 // table the song manager browses and the playlist is built from (Table1), the lookup
 // of a song by its item number (Query1), both on that one connection, and the
@@ -21,7 +20,6 @@ class Library : public QObject {
     Q_OBJECT
 public:
     Library();
-    ~Library() override;
 
     LibraryStore Database1;
     LibraryTable Table1;
@@ -81,5 +79,6 @@ private:
     RequestQueue m_requests;
     QList<QueuedSong> m_requestedSongs;
     bool m_requestsUnstored = false;
-    QList<QThread *> m_readers;
+    // Last, so that it is the first to go: the readers still running are waited for.
+    BackgroundJobs m_readers;
 };

@@ -69,6 +69,31 @@ QString reasonText(int code, const QString &message)
     return QStringLiteral("%1 (%2)").arg(meaning, message);
 }
 
+// A statement on SQLite's own handle, finalized however its user leaves; reason() says
+// why the last call on the handle failed.
+class NativeStatement {
+public:
+    NativeStatement(sqlite3 *db, const QByteArray &sql) : m_db(db)
+    {
+        m_prepared = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_statement, nullptr) == SQLITE_OK;
+    }
+    ~NativeStatement() { sqlite3_finalize(m_statement); }
+    NativeStatement(const NativeStatement &) = delete;
+    NativeStatement &operator=(const NativeStatement &) = delete;
+
+    bool isPrepared() const { return m_prepared; }
+    sqlite3_stmt *get() const { return m_statement; }
+    QString reason() const
+    {
+        return reasonText(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+    bool m_prepared = false;
+};
+
 // The server's message, after what it means when that is not plain. Its SQLSTATE tells
 // most; a failed connection carries none, so its text is read too.
 QString serverReasonText(const QString &state, const QString &message)
@@ -512,25 +537,19 @@ SongRows LibraryStore::loadEntries()
 // SQL's per-cell variants cost three times the query itself.
 SongRows LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
 {
-    sqlite3_stmt *statement = nullptr;
-    const auto failure = [&] {
-        const QString reason = reasonText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_finalize(statement);
-        return openError(reason);
-    };
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
-        throw failure();
-    auto text = [statement](int column) {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+    NativeStatement statement(db, sql.toUtf8());
+    if (!statement.isPrepared())
+        throw openError(statement.reason());
+    auto text = [&statement](int column) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement.get(), column));
     };
     SongRows entries;
     int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-        entries.append(sqlite3_column_int64(statement, 0), text(1), text(2));
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
+        entries.append(sqlite3_column_int64(statement.get(), 0), text(1), text(2));
     if (step != SQLITE_DONE)
-        throw failure();
-    sqlite3_finalize(statement);
+        throw openError(statement.reason());
     return entries;
 }
 
@@ -539,26 +558,19 @@ SongRows LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
 void LibraryStore::insertRecordsInto(sqlite3 *db, const QList<SongRecord> &records, QList<qint64> &rowIds,
                                      const QString &failure)
 {
-    sqlite3_stmt *statement = nullptr;
-    const auto fail = [&] {
-        const QString reason = reasonText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_finalize(statement);
-        return operationError(failure, reason);
-    };
-    const QByteArray sql = QStringLiteral("INSERT INTO play (%1) VALUES (?, ?, ?, ?, ?, ?)").arg(columns).toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        throw fail();
+    NativeStatement statement(db, QStringLiteral("INSERT INTO play (%1) VALUES (%2)").arg(columns, placeholders).toUtf8());
+    if (!statement.isPrepared())
+        throw operationError(failure, statement.reason());
     for (const SongRecord &record : records) {
         for (int field = 0; field < SongRecord::FieldCount; ++field) {
             const QByteArray text = record.values[field].toUtf8();
-            sqlite3_bind_text(statement, field + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(statement.get(), field + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         }
-        if (sqlite3_step(statement) != SQLITE_DONE)
-            throw fail();
+        if (sqlite3_step(statement.get()) != SQLITE_DONE)
+            throw operationError(failure, statement.reason());
         rowIds.append(sqlite3_last_insert_rowid(db));
-        sqlite3_reset(statement);
+        sqlite3_reset(statement.get());
     }
-    sqlite3_finalize(statement);
 }
 
 // A queue is stored at each change of it: on SQLite through its own handle, one small
@@ -567,26 +579,18 @@ void LibraryStore::insertRecordsInto(sqlite3 *db, const QList<SongRecord> &recor
 void LibraryStore::insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records,
                                    const QString &failure)
 {
-    sqlite3_stmt *statement = nullptr;
-    const auto fail = [&] {
-        const QString reason = reasonText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_finalize(statement);
-        return operationError(failure, reason);
-    };
-    if (sqlite3_prepare_v2(db, "INSERT INTO queue_entry (player, position, record) VALUES (?, ?, ?)", -1,
-                           &statement, nullptr)
-        != SQLITE_OK)
-        throw fail();
+    NativeStatement statement(db, "INSERT INTO queue_entry (player, position, record) VALUES (?, ?, ?)");
+    if (!statement.isPrepared())
+        throw operationError(failure, statement.reason());
     const QByteArray name = player.toUtf8();
     for (qsizetype position = 0; position < records.size(); ++position) {
-        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(statement, 2, position);
-        sqlite3_bind_int64(statement, 3, records.at(position));
-        if (sqlite3_step(statement) != SQLITE_DONE)
-            throw fail();
-        sqlite3_reset(statement);
+        sqlite3_bind_text(statement.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(statement.get(), 2, position);
+        sqlite3_bind_int64(statement.get(), 3, records.at(position));
+        if (sqlite3_step(statement.get()) != SQLITE_DONE)
+            throw operationError(failure, statement.reason());
+        sqlite3_reset(statement.get());
     }
-    sqlite3_finalize(statement);
 }
 
 sqlite3 *LibraryStore::sqliteHandle() const

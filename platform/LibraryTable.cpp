@@ -373,7 +373,7 @@ const SongRecord &LibraryTable::currentRecord() const
 // The pending record, just stored under rowId, becomes the row at `at` and current.
 void LibraryTable::storeRow(qint64 rowId, qsizetype at)
 {
-    m_rows.replace(at, {rowId, m_pending[SongRecord::Name], m_pending[SongRecord::Path]});
+    m_rows.replace(at, rowId, m_pending[SongRecord::Name], m_pending[SongRecord::Path]);
     m_records.insert(rowId, m_pending);
     m_current = at;
 }
@@ -390,7 +390,7 @@ void LibraryTable::appendAsGiven(const QList<SongRecord> &records)
     const QList<qint64> rowIds = m_store.insertAllAsGiven(records);
     // Only what the playlist shows is kept: the other fields are read when asked for.
     for (qsizetype i = 0; i < records.size(); ++i)
-        m_rows.append({rowIds.at(i), records.at(i)[SongRecord::Name], records.at(i)[SongRecord::Path]});
+        m_rows.append(rowIds.at(i), records.at(i)[SongRecord::Name], records.at(i)[SongRecord::Path]);
     if (!records.isEmpty()) {
         m_current = m_rows.size() - 1;
         m_bof = m_eof = false;

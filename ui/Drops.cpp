@@ -4,7 +4,8 @@
 #include <QMimeData>
 #include <QUrl>
 
-QStringList droppedFiles(const QMimeData *data)
+namespace {
+QStringList localFilesOf(const QMimeData *data)
 {
     if (!data || !data->hasUrls())
         return {};
@@ -16,9 +17,18 @@ QStringList droppedFiles(const QMimeData *data)
     }
     return files;
 }
+} // namespace
+
+QStringList takeDroppedFiles(QDropEvent *event)
+{
+    const QStringList files = localFilesOf(event->mimeData());
+    if (!files.isEmpty())
+        event->acceptProposedAction();
+    return files;
+}
 
 void welcomeLocalFiles(QDragMoveEvent *event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
+    if (!localFilesOf(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }

@@ -142,10 +142,9 @@ void RequestPanel::dragMoveEvent(QDragMoveEvent *event)
 
 void RequestPanel::dropEvent(QDropEvent *event)
 {
-    const QStringList files = droppedFiles(event->mimeData());
+    const QStringList files = takeDroppedFiles(event);
     if (files.isEmpty())
         return;
-    event->acceptProposedAction();
     emit filesDropped(files);
 }
 

@@ -4,7 +4,6 @@
 #include "platform/Library.h"
 
 #include <QPointer>
-#include <QThread>
 
 namespace {
 
@@ -84,14 +83,6 @@ SongFinder::SongFinder(Library &library, QObject *parent)
     connect(&library, &Library::playlistLoaded, this, &SongFinder::rebuild);
 }
 
-SongFinder::~SongFinder()
-{
-    for (QThread *worker : std::as_const(m_workers)) {
-        worker->wait();
-        delete worker;
-    }
-}
-
 void SongFinder::rebuild()
 {
     const quint64 generation = ++m_generation;
@@ -99,19 +90,13 @@ void SongFinder::rebuild()
     // A copy that shares the playlist's rows, read on the worker.
     const SongRows playlist = m_library.playlistRows();
     QPointer<SongFinder> self(this);
-    QThread *worker = QThread::create([=] {
+    m_workers.start([=] {
         auto index = buildIndex(location, playlist);
         QMetaObject::invokeMethod(self, [self, generation, index] {
             if (self)
                 self->indexBuilt(generation, index);
         }, Qt::QueuedConnection);
     });
-    m_workers.append(worker);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        m_workers.removeOne(worker);
-        worker->deleteLater();
-    });
-    worker->start();
 }
 
 void SongFinder::indexBuilt(quint64 generation, std::shared_ptr<const SongSearch> index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SongSearch.h"
+#include "platform/BackgroundJobs.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class Library;
-class QThread;
 
 // The matching entries as lines of a list: each row reads its text from the playlist,
 // so a result set of tens of thousands costs one list of row numbers, not a copy of
@@ -37,7 +37,6 @@ class SongFinder : public QObject {
     Q_OBJECT
 public:
     explicit SongFinder(Library &library, QObject *parent = nullptr);
-    ~SongFinder() override;
 
     // An empty query ends the search.
     void setQuery(const QString &query);
@@ -58,8 +57,9 @@ private:
     std::shared_ptr<const SongSearch> m_index;
     quint64 m_generation = 0;      // of the playlist
     quint64 m_indexGeneration = 0; // of the playlist the index was built from
-    QList<QThread *> m_workers;
     QString m_query;
     SongSearch::Answer m_answer; // to m_query, on m_index
     SearchResults m_results;
+    // Last, so that it is the first to go: the index builds still running are waited for.
+    BackgroundJobs m_workers;
 };

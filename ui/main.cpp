@@ -655,10 +655,9 @@ void Tmainform::dragMoveEvent(QDragMoveEvent *event)
 // A drop plays its first file as "打开" does.
 void Tmainform::dropEvent(QDropEvent *event)
 {
-    const QStringList files = droppedFiles(event->mimeData());
+    const QStringList files = takeDroppedFiles(event);
     if (files.isEmpty())
         return;
-    event->acceptProposedAction();
     guarded([&] { playFile(files.first()); });
 }
 

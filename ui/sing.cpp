@@ -266,10 +266,9 @@ void Tsingform::dragMoveEvent(QDragMoveEvent *event)
 // Folders and files dropped are added as "添加目录" adds a folder's files.
 void Tsingform::dropEvent(QDropEvent *event)
 {
-    const QStringList dropped = droppedFiles(event->mimeData());
+    const QStringList dropped = takeDroppedFiles(event);
     if (dropped.isEmpty())
         return;
-    event->acceptProposedAction();
     QStringList directories, files;
     for (const QString &path : dropped)
         (QFileInfo(path).isDir() ? directories : files) << path;

@@ -38,15 +38,15 @@ private slots:
         QFETCH(QString, after);
         SongRows rows;
         rows.append(1, u"00001-甲.mp3", u"/a/甲.mp3");
-        rows.append({2, QStringLiteral("00002-乙.wav"), QStringLiteral("/b/乙.wav")});
+        rows.append(2, u"00002-乙.wav", u"/b/乙.wav");
         rows.append(3, u"00003-丙.mp3", u"/丙.mp3");
         const SongRows before = rows;
         const QString original = describe(rows);
         for (const QString &step : change.split(u',', Qt::SkipEmptyParts)) {
             if (step == "replace0")
-                rows.replace(0, {1, QStringLiteral("00001-很长很长的歌名.mp3"), QStringLiteral("/很长/很长的歌名.mp3")});
+                rows.replace(0, 1, u"00001-很长很长的歌名.mp3", u"/很长/很长的歌名.mp3");
             else if (step == "replace2")
-                rows.replace(2, {3, {}, {}});
+                rows.replace(2, 3, {}, {});
             else if (step.startsWith("remove"))
                 rows.removeAt(step.mid(6).toInt());
             else if (step == "append")
@@ -64,12 +64,10 @@ private slots:
         SongRows rows;
         rows.append(7, u"00001-a.mp3", u"/m/a.mp3");
         rows.append(8, u"00002-b.mp3", u"/m/b.mp3");
-        rows.replace(0, {7, QStringLiteral("00001-c.mp3"), QStringLiteral("/m/c.mp3")});
+        rows.replace(0, 7, u"00001-c.mp3", u"/m/c.mp3");
         QCOMPARE(rows.indexOfRecord(8), 1);
         QCOMPARE(rows.indexOfRecord(9), -1);
-        QCOMPARE(rows.indexOfPath(u"/m/c.mp3"), 0);
-        QCOMPARE(rows.indexOfPath(u"/m/a.mp3"), -1); // replaced
-        QCOMPARE(rows.indexOfPath(u"/m/b.mp"), -1);  // a whole path only
+        QCOMPARE(rows.path(0), u"/m/c.mp3"); // replaced
         QCOMPARE(rows.records(), (QList<qint64>{7, 8}));
     }
 };

@@ -43,11 +43,8 @@ class TestCopyLibrary : public QObject {
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
         QDir().mkpath(m_home.filePath("config/vanto"));
-        QVERIFY2(m_backend.useFor(m_home.filePath("config"), m_home.filePath("data")),
-                 qPrintable(m_backend.errorString()));
+        QVERIFY2(m_backend.useHome(m_home.path()), qPrintable(m_backend.errorString()));
     }
 
     void twoPlayersAddAtOnce()

@@ -115,10 +115,7 @@ private slots:
     {
         m_home = std::make_unique<QTemporaryDir>();
         QVERIFY(m_home->isValid());
-        qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home->filePath("data").toLocal8Bit());
-        QVERIFY2(m_backend.useFor(m_home->filePath("config"), m_home->filePath("data")),
-                 qPrintable(m_backend.errorString()));
+        QVERIFY2(m_backend.useHome(m_home->path()), qPrintable(m_backend.errorString()));
         QVERIFY(QDir().mkpath(media() + "/国语"));
         QFile present(media() + "/国语/00012-后来.mpg");
         QVERIFY(present.open(QIODevice::WriteOnly));

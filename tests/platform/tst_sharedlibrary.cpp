@@ -54,11 +54,8 @@ private slots:
     void init()
     {
         m_home = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home->filePath("data").toLocal8Bit());
         QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
-        QVERIFY2(m_backend.useFor(m_home->filePath("config"), m_home->filePath("data")),
-                 qPrintable(m_backend.errorString()));
+        QVERIFY2(m_backend.useHome(m_home->path()), qPrintable(m_backend.errorString()));
     }
 
     // Two players take turns adding songs: each new song gets the next free number,

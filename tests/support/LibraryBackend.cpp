@@ -61,6 +61,14 @@ LibraryBackend::~LibraryBackend()
     QSqlDatabase::removeDatabase(sideConnection);
 }
 
+bool LibraryBackend::useHome(const QString &home)
+{
+    const QString config = home + QStringLiteral("/config"), data = home + QStringLiteral("/data");
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    return useFor(config, data);
+}
+
 bool LibraryBackend::useFor(const QString &configHome, const QString &dataHome)
 {
     m_dataHome = dataHome;

@@ -27,6 +27,9 @@ public:
     // nothing to do for SQLite (a new data directory is empty); the server's library
     // is emptied and databases.ini written. False with errorString() when that failed.
     bool useFor(const QString &configHome, const QString &dataHome);
+    // The same for the "config" and "data" folders of `home`, named first to the process
+    // as its XDG_CONFIG_HOME and XDG_DATA_HOME.
+    bool useHome(const QString &home);
 
     // Runs statements on the library through a connection of its own (another program);
     // false with errorString() on the first failure.
