@@ -3,10 +3,20 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 const QString restoreVerb = QStringLiteral("restore");
 const QString openVerb = QStringLiteral("open");
+const QString tokenKey = QStringLiteral("activation-token=");
+
+bool isSoundToken(const QString &token)
+{
+    return !token.isEmpty() && token.size() <= InstanceRequest::MaxTokenLength
+           && std::all_of(token.begin(), token.end(),
+                          [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
 
 void appendNumber(QByteArray &bytes, quint32 number)
 {
@@ -74,6 +84,8 @@ Parsed parse(const QByteArray &bytes)
 QByteArray InstanceRequest::encoded() const
 {
     QStringList strings{verb == Verb::Open ? openVerb : restoreVerb};
+    if (!activationToken.isEmpty())
+        strings += tokenKey + activationToken;
     strings += files;
     QByteArray bytes;
     appendNumber(bytes, quint32(strings.size()));
@@ -91,13 +103,19 @@ std::optional<InstanceRequest> InstanceRequest::decode(const QByteArray &bytes)
     if (!parsed.sound)
         return std::nullopt;
     const QString &verb = parsed.strings.first();
-    const QStringList files = parsed.strings.mid(1);
+    QStringList files = parsed.strings.mid(1);
+    QString token;
+    if (!files.isEmpty() && files.first().startsWith(tokenKey)) {
+        token = files.takeFirst().mid(tokenKey.size());
+        if (!isSoundToken(token))
+            return std::nullopt;
+    }
     if (verb == restoreVerb && files.isEmpty())
-        return InstanceRequest{Verb::Restore, {}};
+        return InstanceRequest{Verb::Restore, {}, token};
     const bool absolute = std::all_of(files.begin(), files.end(),
                                       [](const QString &file) { return file.startsWith(QLatin1Char('/')); });
     if (verb == openVerb && !files.isEmpty() && absolute)
-        return InstanceRequest{Verb::Open, files};
+        return InstanceRequest{Verb::Open, files, token};
     return std::nullopt;
 }
 

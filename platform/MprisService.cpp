@@ -5,22 +5,10 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcDesktop, "vanto.desktop", QtInfoMsg)
 
-namespace {
-// A session has its bus at the address it names, or at the user's runtime socket; the
-// player never starts one of its own (D-Bus would launch a helper for it).
-bool sessionBusThere()
-{
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
-}
-} // namespace
 
 MprisService::MprisService(MprisPlayer &player, QObject *parent)
     : QObject(parent), m_player(player), m_playerAdaptor(new MprisPlayerAdaptor(this, player))
@@ -39,10 +27,6 @@ MprisService::~MprisService()
 
 bool MprisService::start()
 {
-    if (!sessionBusThere()) {
-        qCWarning(lcDesktop) << "no session bus, media keys and playerctl cannot reach the player";
-        return false;
-    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qCWarning(lcDesktop).noquote()

@@ -2,17 +2,20 @@
 
 #include "platform/Desktop.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
-#include <QLoggingCategory>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <memory>
 
 namespace {
 Q_LOGGING_CATEGORY(lcInstance, "vanto.instance")
-constexpr int connectTimeoutMs = 1000;
+// One try at reaching the first copy; a busy one is tried again until the patience ends.
+constexpr int attemptMs = 1000;
 
 QString socketDirectory()
 {
@@ -27,73 +30,96 @@ SingleInstance::SingleInstance(const QString &applicationTitle, QObject *parent)
     : QObject(parent)
     , m_socketPath(socketDirectory() + QLatin1Char('/') + applicationTitle + QLatin1Char('-')
                    + Desktop::userName() + QStringLiteral(".instance"))
+    , m_lock(m_socketPath + QStringLiteral(".lock"))
 {
+    m_lock.setStaleLockTime(0); // a crashed holder is detected by its pid, not by age
 }
 
-bool SingleInstance::claim(const InstanceRequest &request)
+SingleInstance::Claim SingleInstance::claim(const InstanceRequest &request, int patienceMs)
 {
-    QLockFile guard(m_socketPath + QStringLiteral(".lock"));
-    guard.setStaleLockTime(0); // a crashed holder is detected by its pid, not by age
-    if (!guard.lock())
-        return true; // the directory refuses the lock file: better run than refuse to start
-    if (handToRunningCopy(request))
-        return false;
-    listen();
-    return true;
+    const QByteArray bytes = request.encoded();
+    const QDeadlineTimer patience(patienceMs);
+    bool waitingSaid = false;
+    for (;;) {
+        if (m_lock.tryLock(0)) {
+            listen();
+            return Claim::First;
+        }
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            qCWarning(lcInstance, "cannot use the lock file %s; running without the one-copy rule",
+                      qPrintable(m_lock.fileName()));
+            listen(); // better run than refuse to start
+            return Claim::First;
+        }
+        if (deliver(bytes))
+            return Claim::HandedOver;
+        if (patience.hasExpired())
+            return Claim::Unanswered;
+        // The lock's holder lives: it is starting, busy or its backlog is full. Its
+        // socket is left alone, and the lock is tried again in case it has just ended.
+        if (!waitingSaid) {
+            waitingSaid = true;
+            emit waitingForFirstCopy();
+        }
+        QThread::msleep(100);
+    }
 }
 
-bool SingleInstance::handToRunningCopy(const InstanceRequest &request)
+bool SingleInstance::deliver(const QByteArray &bytes) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(connectTimeoutMs))
+    if (!socket.waitForConnected(attemptMs))
         return false;
-    socket.write(request.encoded());
-    socket.waitForBytesWritten(connectTimeoutMs);
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(attemptMs))
+            return false; // a part that arrives alone is no request and is dropped
+    }
     socket.disconnectFromServer();
     return true;
 }
 
 void SingleInstance::listen()
 {
-    // Nobody answered, so a socket file that is still there was left by a copy that
+    // The lock is ours, so a socket file that is still there was left by a copy that
     // crashed.
     QLocalServer::removeServer(m_socketPath);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    m_server->listen(m_socketPath);
+    if (!m_server->listen(m_socketPath))
+        qCWarning(lcInstance, "cannot listen on %s: %s", qPrintable(m_socketPath),
+                  qPrintable(m_server->errorString()));
 }
 
 void SingleInstance::onNewConnection()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        // One request a connection, read whole: as soon as its counts say it is all
-        // there, or when the sender is gone.
-        struct Arriving {
-            QByteArray bytes;
-            bool taken = false;
-        };
-        auto *arriving = new Arriving;
-        const auto take = [this, socket, arriving] {
-            if (arriving->taken)
-                return;
-            arriving->bytes += socket->readAll();
-            if (InstanceRequest::isComplete(arriving->bytes) || socket->state() != QLocalSocket::ConnectedState) {
-                arriving->taken = true;
-                received(arriving->bytes);
-                socket->disconnectFromServer(); // nothing of it is used after this
-            }
-        };
-        connect(socket, &QLocalSocket::readyRead, this, take);
-        connect(socket, &QLocalSocket::disconnected, this, take);
-        connect(socket, &QLocalSocket::disconnected, socket, [socket, arriving] {
-            delete arriving;
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0)
-            take();
-    }
+    while (QLocalSocket *socket = m_server->nextPendingConnection())
+        readWhole(socket);
+}
+
+// One request a connection, read whole: as soon as its counts say it is all there, or
+// when the sender is gone. The connection is closed and let go before the request is
+// handled, from the event loop: a handler may open a box whose nested loop delivers the
+// sender's disconnect, and nothing of the connection may be in use then.
+void SingleInstance::readWhole(QLocalSocket *socket)
+{
+    auto bytes = std::make_shared<QByteArray>();
+    const auto take = [this, socket, bytes] {
+        *bytes += socket->readAll();
+        if (!InstanceRequest::isComplete(*bytes) && socket->state() == QLocalSocket::ConnectedState)
+            return;
+        const QByteArray whole = *bytes;
+        socket->disconnect(this);
+        socket->disconnectFromServer();
+        socket->deleteLater();
+        QMetaObject::invokeMethod(this, [this, whole] { received(whole); }, Qt::QueuedConnection);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, take);
+    connect(socket, &QLocalSocket::disconnected, this, take);
+    if (socket->bytesAvailable() > 0 || socket->state() != QLocalSocket::ConnectedState)
+        take();
 }
 
 void SingleInstance::received(const QByteArray &bytes)
@@ -104,7 +130,7 @@ void SingleInstance::received(const QByteArray &bytes)
         return;
     }
     if (request->verb == InstanceRequest::Verb::Open)
-        emit openRequested(request->files);
+        emit openRequested(request->files, request->activationToken);
     else
-        emit restoreRequested();
+        emit restoreRequested(request->activationToken);
 }

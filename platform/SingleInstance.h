@@ -2,37 +2,51 @@
 
 #include "core/InstanceRequest.h"
 
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 class QLocalServer;
+class QLocalSocket;
 
-// Only one copy per application title and user. The first copy listens on a local
-// socket named after the title; a later copy that reaches it hands it its request (to
-// restore its window, or to open files) and must then end. A lock file guards the
-// check-then-listen step so copies started at the same moment cannot both become the
-// first. What arrives that is no well-formed request is logged and ignored.
+// Only one copy per application title and user. The first copy holds a lock file for
+// as long as it runs and listens on a local socket named after the title; a later copy
+// finds the lock held and hands its request (to restore its window, or to open files)
+// to the first one over the socket, then ends. The lock, not whether the socket
+// answers, decides who is first: a first copy that is busy or has a full backlog is
+// waited for, never replaced. What arrives that is no well-formed request is logged and
+// ignored.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    enum class Claim {
+        First,      // this copy is the first one and now listens
+        HandedOver, // another copy runs and has been handed the request
+        Unanswered, // another copy runs but did not take the request in time
+    };
+
     explicit SingleInstance(const QString &applicationTitle, QObject *parent = nullptr);
 
-    // True when this copy is the first one (it now listens); false when another copy
-    // runs and has been handed `request`.
-    bool claim(const InstanceRequest &request = {});
+    // `patienceMs`: how long a later copy keeps trying to reach a live first copy.
+    Claim claim(const InstanceRequest &request = {}, int patienceMs = 30000);
 
     QString socketPath() const { return m_socketPath; }
 
 signals:
-    void restoreRequested();
-    void openRequested(const QStringList &files);
+    void restoreRequested(const QString &activationToken);
+    void openRequested(const QStringList &files, const QString &activationToken);
+    // A later copy found the first busy and goes on waiting for it (said once).
+    void waitingForFirstCopy();
 
 private:
-    bool handToRunningCopy(const InstanceRequest &request);
+    // Hands `bytes` to the copy listening on the socket; false when it is not reached.
+    bool deliver(const QByteArray &bytes) const;
     void received(const QByteArray &bytes);
     void listen();
     void onNewConnection();
+    void readWhole(QLocalSocket *socket);
 
     QString m_socketPath;
+    QLockFile m_lock;
     QLocalServer *m_server = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/AudioOutput.h"
 #include "platform/DeviceGains.h"
 #include "platform/DatJournalFile.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
@@ -1012,12 +1013,9 @@ void Tmainform::Timer2Timer()
     ui.st->setPanelText(3, clockText(QDateTime::currentDateTime()));
 }
 
-void Tmainform::restoreFromAnotherCopy()
+void Tmainform::restoreFromAnotherCopy(const QString &activationToken)
 {
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    Desktop::activate(*this, activationToken);
 }
 
 QString Tmainform::playingFile() const

@@ -37,7 +37,7 @@ public:
     PendingRename playingRename() const;
 
     // A second copy of the program asked this one to come to the front.
-    void restoreFromAnotherCopy();
+    void restoreFromAnotherCopy(const QString &activationToken = QString());
     // Files named on the command line or handed over by another copy: the first plays as
     // "打开" plays it, the others that are library entries join the request queue (the
     // rest are named on stderr). Before the playlist is first built they wait for it.

@@ -1,5 +1,6 @@
 #include "core/ApplicationTitle.h"
 #include "platform/DatJournalFile.h"
+#include "platform/Desktop.h"
 #include "platform/ErrorBox.h"
 #include "platform/ImportCommand.h"
 #include "platform/LibraryCopy.h"
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
 {
     if (const std::optional<int> answered = answerWithoutWindow(argc, argv))
         return *answered;
+    Desktop::keepSessionBusFromAutolaunching();
     VideoWidget::prepareApplication();
     QApplication app(argc, argv);
     // libmpv refuses to start under a numeric locale other than "C".
@@ -127,12 +129,26 @@ int main(int argc, char **argv)
 
     // A second copy hands over to the first before it shows anything of its own.
     SingleInstance instance(title);
-    const InstanceRequest request = files->isEmpty()
-                                        ? InstanceRequest{}
-                                        : InstanceRequest{InstanceRequest::Verb::Open, *files};
+    InstanceRequest request;
+    if (!files->isEmpty()) {
+        request.verb = InstanceRequest::Verb::Open;
+        request.files = *files;
+    }
+    // The launcher's token lets the first copy's window come to the front on Wayland.
+    request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    QObject::connect(&instance, &SingleInstance::waitingForFirstCopy, [&instance] {
+        std::fprintf(stderr, "vanto: 播放器已在运行，正在等它回应……（%s）\n", qPrintable(instance.socketPath()));
+    });
     qCDebug(lcStartup) << "claiming the single instance";
-    if (!instance.claim(request))
+    switch (instance.claim(request)) {
+    case SingleInstance::Claim::HandedOver:
         return 0;
+    case SingleInstance::Claim::Unanswered:
+        std::fputs("vanto: 播放器已在运行，但一直没有回应；这个没有启动，请稍后再试。\n", stderr);
+        return 1;
+    case SingleInstance::Claim::First:
+        break;
+    }
     qCDebug(lcStartup) << "the first copy";
 
     // From here on a termination signal ends the program the ordinary way, also while
@@ -154,10 +170,11 @@ int main(int argc, char **argv)
     Windows::create();
     QObject::connect(&instance, &SingleInstance::restoreRequested, mainform,
                      &Tmainform::restoreFromAnotherCopy);
-    QObject::connect(&instance, &SingleInstance::openRequested, mainform, [](const QStringList &handed) {
-        mainform->restoreFromAnotherCopy();
-        guarded([&] { mainform->openFiles(handed); });
-    });
+    QObject::connect(&instance, &SingleInstance::openRequested, mainform,
+                     [](const QStringList &handed, const QString &activationToken) {
+                         mainform->restoreFromAnotherCopy(activationToken);
+                         guarded([&] { mainform->openFiles(handed); });
+                     });
     // Media keys, desktop shells and playerctl reach the player over the session bus.
     (new MprisBridge(*mainform, *Windows::library(), mainform))->start();
     qCDebug(lcStartup) << "showing the main window";

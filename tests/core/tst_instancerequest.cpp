@@ -29,22 +29,30 @@ private slots:
     {
         QTest::addColumn<int>("verb");
         QTest::addColumn<QStringList>("files");
-        QTest::newRow("restore") << int(InstanceRequest::Verb::Restore) << QStringList();
-        QTest::newRow("open one") << int(InstanceRequest::Verb::Open) << QStringList{"/songs/后来.mpg"};
+        QTest::addColumn<QString>("token");
+        QTest::newRow("restore") << int(InstanceRequest::Verb::Restore) << QStringList() << QString();
+        QTest::newRow("open one") << int(InstanceRequest::Verb::Open) << QStringList{"/songs/后来.mpg"} << QString();
         QTest::newRow("names with newlines and spaces")
-            << int(InstanceRequest::Verb::Open) << QStringList{"/a b/c\nd.mp3", "/卡拉OK/月亮代表我的心.dat"};
+            << int(InstanceRequest::Verb::Open) << QStringList{"/a b/c\nd.mp3", "/卡拉OK/月亮代表我的心.dat"}
+            << QString();
+        QTest::newRow("restore with a token")
+            << int(InstanceRequest::Verb::Restore) << QStringList() << "kwin-4711_TIME123";
+        QTest::newRow("open with a token")
+            << int(InstanceRequest::Verb::Open) << QStringList{"/songs/a.mpg"} << "e1f2-abcd";
     }
     void roundTrip()
     {
         QFETCH(int, verb);
         QFETCH(QStringList, files);
-        const InstanceRequest request{InstanceRequest::Verb(verb), files};
+        QFETCH(QString, token);
+        const InstanceRequest request{InstanceRequest::Verb(verb), files, token};
         const QByteArray bytes = request.encoded();
         QVERIFY(InstanceRequest::isComplete(bytes));
         const auto decoded = InstanceRequest::decode(bytes);
         QVERIFY(decoded);
         QCOMPARE(int(decoded->verb), verb);
         QCOMPARE(decoded->files, files);
+        QCOMPARE(decoded->activationToken, token);
         // Any part of it short of the whole is no request yet.
         for (qsizetype cut = 0; cut < bytes.size(); ++cut) {
             QVERIFY(!InstanceRequest::isComplete(bytes.left(cut)));
@@ -66,6 +74,12 @@ private slots:
         QTest::newRow("trailing bytes") << framed({"open", "/x"}) + "junk";
         QTest::newRow("count too large") << framed({"open"}, int(InstanceRequest::MaxStrings + 1));
         QTest::newRow("length that lies") << number(1) + number(0x7fffffff) + "open";
+        QTest::newRow("token with a space") << framed({"restore", "activation-token=a b"});
+        QTest::newRow("token with a newline") << framed({"open", "activation-token=a\nb", "/x"});
+        QTest::newRow("empty token") << framed({"restore", "activation-token="});
+        QTest::newRow("token too long")
+            << framed({"restore", "activation-token=" + QByteArray(InstanceRequest::MaxTokenLength + 1, 'a')});
+        QTest::newRow("token only, open") << framed({"open", "activation-token=abc"});
         QTest::newRow("too big") << framed({"open", "/" + QByteArray(InstanceRequest::MaxBytes, 'a')});
     }
     void malformedIsRefused()

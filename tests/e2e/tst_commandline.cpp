@@ -89,9 +89,14 @@ private slots:
         QCOMPARE(player.runAnotherCopy({paths[0]}).exitCode, 0);
         QTRY_COMPARE_WITH_TIMEOUT(timesPlayed(player, paths[0]), 2, Waits::eventMs);
 
-        // A missing file: the error box "打开" would show; the window stays.
+        // A missing file: the error box "打开" would show; the window stays. The box's own
+        // event loop sees the sender go; closing it must not touch that connection again.
         QCOMPARE(player.runAnotherCopy({songs.filePath("missing.wav")}).exitCode, 0);
         QVERIFY(waitForMappedWindow(player.pid(), "Vanto", Waits::eventMs));
+        QVERIFY(pressKeyUntilGone(player.pid(), "Vanto", "Return", Waits::eventMs));
+        QVERIFY(player.isRunning());
+        QCOMPARE(player.runAnotherCopy({paths[1]}).exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(timesPlayed(player, paths[1]), 2, Waits::eventMs);
         QVERIFY(player.isRunning());
     }
 };

@@ -2,6 +2,7 @@
 #include "tests/support/Waits.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <memory>
+#include <signal.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -68,11 +71,12 @@ class TestStartup : public QObject {
         return env;
     }
 
-    QProcess *start(const QString &executable = QStringLiteral(VANTO_EXECUTABLE))
+    QProcess *start(const QString &executable = QStringLiteral(VANTO_EXECUTABLE),
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(channels);
         process->start(executable, {});
         m_copies.push_back(std::move(process));
         return m_copies.back().get();
@@ -157,12 +161,52 @@ private slots:
         // This test process plays the first copy, under the real program's title.
         qputenv("XDG_RUNTIME_DIR", m_home->filePath("run").toUtf8());
         SingleInstance first(QStringLiteral("vanto"));
-        QVERIFY(first.claim());
+        QCOMPARE(first.claim(), SingleInstance::Claim::First);
         QSignalSpy restore(&first, &SingleInstance::restoreRequested);
         QProcess *second = start();
         QTRY_COMPARE_WITH_TIMEOUT(restore.count(), 1, Waits::eventMs);
         QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, Waits::eventMs);
         QCOMPARE(second->exitCode(), 0);
+    }
+
+    void busyFirstCopyIsWaitedForNotReplaced()
+    {
+        QProcess *first = start();
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({first}) == 1, qPrintable(stateOf({first})),
+                                  Waits::eventMs);
+        const QStringList sockets = QDir(m_home->filePath("run")).entryList({"*.instance"}, QDir::System);
+        QCOMPARE(sockets.size(), 1);
+        const QByteArray socketPath = QFile::encodeName(m_home->filePath("run/" + sockets.first()));
+        struct stat before {};
+        QCOMPARE(::stat(socketPath.constData(), &before), 0);
+
+        // Stopped, with its backlog full: nobody can reach it, yet it lives.
+        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        std::vector<std::unique_ptr<QLocalSocket>> backlog;
+        for (int i = 0; i < 1000; ++i) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(QString::fromLocal8Bit(socketPath));
+            const bool reached = socket->waitForConnected(1000);
+            backlog.push_back(std::move(socket));
+            if (!reached)
+                break;
+        }
+        QVERIFY(backlog.back()->state() != QLocalSocket::ConnectedState);
+
+        QProcess *second = start(QStringLiteral(VANTO_EXECUTABLE), QProcess::SeparateChannels);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT(said.append(second->readAllStandardError()).contains("正在等它回应"),
+                                 Waits::eventMs);
+        struct stat during {};
+        QCOMPARE(::stat(socketPath.constData(), &during), 0);
+        QCOMPARE(during.st_ino, before.st_ino);
+
+        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
+        backlog.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, Waits::eventMs);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(windowsOf({first, second}), 1);
     }
 
     void tenCopiesAtOnceLeaveOne()
