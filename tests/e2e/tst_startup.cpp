@@ -57,9 +57,11 @@ class TestStartup : public QObject {
     std::unique_ptr<QTemporaryDir> m_home;
     std::vector<std::unique_ptr<QProcess>> m_copies;
 
-    QProcessEnvironment environment() const
+    QProcessEnvironment environment(bool withBusAddress = true) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!withBusAddress)
+            env.remove("DBUS_SESSION_BUS_ADDRESS");
         env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
         env.insert("XDG_DATA_HOME", m_home->filePath("data"));
         env.insert("XDG_RUNTIME_DIR", m_home->filePath("run"));
@@ -72,10 +74,11 @@ class TestStartup : public QObject {
     }
 
     QProcess *start(const QString &executable = QStringLiteral(VANTO_EXECUTABLE),
-                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
+                    bool withBusAddress = true)
     {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment());
+        process->setProcessEnvironment(environment(withBusAddress));
         process->setProcessChannelMode(channels);
         process->start(executable, {});
         m_copies.push_back(std::move(process));
@@ -167,6 +170,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(restore.count(), 1, Waits::eventMs);
         QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, Waits::eventMs);
         QCOMPARE(second->exitCode(), 0);
+    }
+
+    void noSessionBusIsLookedForOnlyWhereOneWouldBe()
+    {
+        // Without an address D-Bus would fork the running program to launch a bus.
+        QProcess *copy = start(QStringLiteral(VANTO_EXECUTABLE), QProcess::SeparateChannels, false);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT(said.append(copy->readAllStandardError()).contains("no session bus"),
+                                 Waits::eventMs);
+        const QByteArray line = said.mid(said.indexOf("no session bus")).split('\n').first();
+        QVERIFY2(line.contains(QFile::encodeName(m_home->filePath("run/bus"))), line.constData());
+        QVERIFY2(!line.contains("launch"), line.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(windowsOf({copy}) == 1, qPrintable(stateOf({copy})), Waits::eventMs);
     }
 
     void busyFirstCopyIsWaitedForNotReplaced()
