@@ -1,5 +1,7 @@
 #include "platform/MprisAdaptors.h"
 
+#include <limits>
+
 #include "core/AppError.h"
 
 #include <QDBusConnection>
@@ -170,8 +172,11 @@ void MprisPlayerAdaptor::Seek(qlonglong offset, const QDBusMessage &call)
     carryOut(call, [this, offset] {
         if (!m_player.hasMedium())
             return;
-        // Past the end is the next song; before the start is the start.
-        const qint64 target = m_player.positionUs() + offset;
+        // Past the end is the end of the song; before the start is the start. Offsets
+        // come from outside and may be as large as they like.
+        qint64 target = 0;
+        if (qAddOverflow(m_player.positionUs(), qint64(offset), &target))
+            target = offset > 0 ? std::numeric_limits<qint64>::max() : 0;
         if (target >= m_player.track().lengthUs)
             m_player.next();
         else

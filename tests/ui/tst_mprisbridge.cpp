@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+
+#include <limits>
 #include <QUrl>
 
 #include <memory>
@@ -248,6 +250,35 @@ private slots:
         QCOMPARE(m_heard.seeks.last(), 0);
         QCOMPARE(position(), 0);
         QCOMPARE(trackId(), id);
+    }
+
+    void seeksAtTheLimits_data()
+    {
+        QTest::addColumn<qlonglong>("offset");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("largest offset") << std::numeric_limits<qlonglong>::max() << true;
+        QTest::newRow("just past the end") << qlonglong(21 * second) << true;
+        QTest::newRow("smallest offset") << std::numeric_limits<qlonglong>::min() << false;
+        QTest::newRow("far before the start") << qlonglong(-3600 * second) << false;
+    }
+    void seeksAtTheLimits()
+    {
+        QFETCH(qlonglong, offset);
+        QFETCH(bool, ends);
+        open(m_media.toneOf(20));
+        call(playerInterface, QStringLiteral("Pause"));
+        call(playerInterface, QStringLiteral("SetPosition"),
+             {QVariant::fromValue(QDBusObjectPath(trackId())), qlonglong(5 * second)});
+        QCOMPARE(call(playerInterface, QStringLiteral("Seek"), {offset}).type(), QDBusMessage::ReplyMessage);
+        if (ends) {
+            // As when the song comes to its end: nothing follows it here, so it stops there.
+            QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), Waits::eventMs);
+            QVERIFY2(position() != 0, qPrintable(QString::number(position())));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(position(), 0, Waits::eventMs);
+            QCOMPARE(status(), QStringLiteral("Paused"));
+        }
+        QVERIFY(m_player->errors.isEmpty());
     }
 
     void theProgressTickTellsTheBusNothing()
