@@ -15,8 +15,13 @@ int run(const QString &from, const QString &to, QTextStream &out, QTextStream &e
         LibraryStore target(LibraryAlias::named(to));
         source.connect();
         target.connect();
-        const int added = target.appendCopies(source.loadAll());
-        out << QStringLiteral("已把 %1 首歌曲从 %2 复制到 %3\n").arg(added).arg(source.describe(), target.describe());
+        const LibraryStore::CopyReport report = target.appendCopies(source.loadAll());
+        out << QStringLiteral("已把 %1 首歌曲从 %2 复制到 %3\n").arg(report.added).arg(source.describe(), target.describe());
+        if (!report.renumbered.isEmpty())
+            out << QStringLiteral("其中 %1 首的编号已被占用或没有编号，换了新编号（歌名等不变）：\n").arg(report.renumbered.size());
+        for (const LibraryStore::Renumbered &song : report.renumbered)
+            out << QStringLiteral("  %1 → %2  %3\n")
+                       .arg(song.from.isEmpty() ? QStringLiteral("（无）") : song.from, song.to, song.name);
         return 0;
     } catch (const AppError &error) {
         err << error.message() << '\n';

@@ -643,25 +643,35 @@ QSet<QString> LibraryStore::itemNumbers()
     return itemNumbers(QStringLiteral("无法读取歌曲库"));
 }
 
-int LibraryStore::appendCopies(QList<SongRecord> records)
+LibraryStore::CopyReport LibraryStore::appendCopies(QList<SongRecord> records)
 {
     const QString failure = QStringLiteral("无法复制歌曲记录");
+    CopyReport report;
     transaction(failure, [&] {
+        report = {};
         QSet<QString> taken = itemNumbers(failure);
         int next = highestItemNumber();
         QSqlQuery insert = prepared(QStringLiteral("INSERT INTO play (%1) VALUES (%2)").arg(columns, placeholders),
                                     failure);
         for (SongRecord &record : records) {
             const QString number = record[SongRecord::Itemno];
-            if (number.isEmpty() || taken.contains(number))
-                ::number(record, ++next);
-            else
+            if (number.isEmpty() || taken.contains(number)) {
+                const bool scanMadeName =
+                    record[SongRecord::Name] == SongRules::displayName(number, record[SongRecord::Path]);
+                record[SongRecord::Itemno] = SongRules::itemNumberText(++next);
+                if (scanMadeName)
+                    record[SongRecord::Name] = SongRules::displayName(record[SongRecord::Itemno],
+                                                                      record[SongRecord::Path]);
+                report.renumbered.append({number, record[SongRecord::Itemno], record[SongRecord::Name]});
+            } else {
                 next = qMax(next, number.toInt());
+            }
             taken.insert(record[SongRecord::Itemno]);
             execute(insert, valuesOf(record), failure);
         }
+        report.added = int(records.size());
     });
-    return int(records.size());
+    return report;
 }
 
 SongRecord LibraryStore::load(qint64 rowId)

@@ -85,8 +85,18 @@ public:
     QSet<QString> itemNumbers();
     // Appends copies of records from another library, in one transaction under the
     // write lock: a record keeps its item number unless this library has it already,
-    // then it is numbered (and named) after the highest. The number of records added.
-    int appendCopies(QList<SongRecord> records);
+    // then it is numbered after the highest. Everything else stays as it was, also the
+    // name, unless the name is the one the directory scan made from the old number.
+    struct Renumbered {
+        QString from; // empty when the record had no number
+        QString to;
+        QString name;
+    };
+    struct CopyReport {
+        int added = 0;
+        QList<Renumbered> renumbered;
+    };
+    CopyReport appendCopies(QList<SongRecord> records);
     SongRecord load(qint64 rowId);
     // The highest item number stored; 0 when there is none.
     int highestItemNumber();

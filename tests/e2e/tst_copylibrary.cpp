@@ -9,6 +9,7 @@
 #include "platform/LibraryStore.h"
 #include "tests/support/LibraryBackend.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,6 +46,74 @@ private slots:
     {
         QDir().mkpath(m_home.filePath("config/vanto"));
         QVERIFY2(m_backend.useHome(m_home.path()), qPrintable(m_backend.errorString()));
+    }
+
+    void init()
+    {
+        LibraryStore(LibraryAlias::named("player")).connect(); // the table, where there is none yet
+        QVERIFY2(m_backend.sideStatement("DELETE FROM play"), qPrintable(m_backend.errorString()));
+    }
+
+    void takenNumbersChangeNothingElse()
+    {
+        // The target already has 00001 and 00002; the song book brings titles of its own.
+        const QString target = QStringLiteral("player");
+        LibraryStore into(LibraryAlias::named(target));
+        into.connect();
+        QList<SongRecord> there;
+        for (const QString path : {"/there/a.mp3", "/there/b.mp3"}) {
+            SongRecord record;
+            record[SongRecord::Path] = path;
+            there.append(record);
+        }
+        into.insertAllNumbered(there);
+
+        const QString source = m_home.filePath("songbook");
+        QDir().mkpath(source);
+        LibraryStore from(LibraryAlias::named(source));
+        from.connect();
+        const auto song = [](const QString &number, const QString &name, const QString &path) {
+            SongRecord record;
+            record[SongRecord::Itemno] = number;
+            record[SongRecord::Name] = name;
+            record[SongRecord::Language] = QStringLiteral("国语");
+            record[SongRecord::Sing] = QStringLiteral("刘若英");
+            record[SongRecord::Special] = QStringLiteral("我等你");
+            record[SongRecord::Path] = path;
+            return record;
+        };
+        const QList<SongRecord> book = {
+            song("00002", "后来", "/ktv/hl.mpg"),                         // taken: a new number, its title
+            song("00007", "很爱很爱你", "/ktv/hahan.mpg"),                  // free: as it was
+            song("", "一辈子的孤单", "/ktv/ybzdgd.mpg"),                   // none: a new number
+            song("00001", "00001-scan.mp3", "/ktv/scan.mp3"),              // the scan's name follows its number
+        };
+        for (const SongRecord &record : book)
+            from.insert(record);
+
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copy.start(QStringLiteral(VANTO_EXECUTABLE), {"--copy-library", source, target});
+        QVERIFY(copy.waitForFinished(Waits::eventMs));
+        QCOMPARE(copy.exitCode(), 0);
+        const QString said = QString::fromUtf8(copy.readAllStandardOutput());
+        QVERIFY2(said.contains("00002 → 00003  后来"), qPrintable(said));
+        QVERIFY2(said.contains("（无） → 00008  一辈子的孤单"), qPrintable(said));
+        QVERIFY2(said.contains("00001 → 00009  00009-scan.mp3"), qPrintable(said));
+        QVERIFY2(!said.contains("很爱很爱你"), qPrintable(said));
+
+        QHash<QString, SongRecord> stored;
+        for (const SongRecord &record : into.loadAll())
+            stored.insert(record[SongRecord::Path], record);
+        QCOMPARE(stored.size(), 6);
+        const QStringList expectedNumbers = {"00003", "00007", "00008", "00009"};
+        for (qsizetype i = 0; i < book.size(); ++i) {
+            SongRecord expected = book[i];
+            expected[SongRecord::Itemno] = expectedNumbers[i];
+            if (i == 3)
+                expected[SongRecord::Name] = "00009-scan.mp3";
+            QCOMPARE(stored.value(expected[SongRecord::Path]).values, expected.values);
+        }
     }
 
     void twoPlayersAddAtOnce()
