@@ -22,6 +22,7 @@ const LibraryDialect sqlite{
     queueTable + QStringLiteral(" WITHOUT ROWID"),
     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
     QString(),
+    QString(),
     QStringLiteral("PRAGMA user_version"),
     {QStringLiteral("PRAGMA user_version = %1")},
     // Taken at BEGIN: a transaction that first read and then wrote could not wait for
@@ -43,8 +44,15 @@ const LibraryDialect postgresql{
                    "PRIMARY KEY, %1)")
         .arg(fields),
     queueTable,
-    QStringLiteral("SELECT table_name FROM information_schema.tables "
-                   "WHERE table_schema = current_schema()"),
+    // Not information_schema, which leaves out what the role has no rights on.
+    QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c "
+                   "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                   "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"),
+    QStringLiteral("SELECT current_user, current_schema(), string_agg(c.relname, ', ' ORDER BY c.relname) "
+                   "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                   "WHERE n.nspname = current_schema() "
+                   "AND c.relname IN ('play', 'vanto_schema', 'queue_entry', 'channel_choice') "
+                   "AND NOT has_table_privilege(c.oid, 'SELECT')"),
     QStringLiteral("vanto_schema"),
     QStringLiteral("SELECT max(version) FROM vanto_schema"),
     {QStringLiteral("CREATE TABLE IF NOT EXISTS vanto_schema (version INTEGER NOT NULL)"),

@@ -12,7 +12,10 @@ struct LibraryDialect {
     QString orderColumn;       // keeps the table's order (append order)
     QString createTable;       // the table "play", with its order column
     QString createQueueTable;  // the table "queue_entry", the players' requests
-    QString listTables;        // names of the tables the database holds
+    QString listTables;        // names of the tables the database holds, readable or not
+    // The current user, the schema it works in (NULL: none it may use) and the library's
+    // tables it may not read (NULL: none); empty: the database has no rights
+    QString unreadableTables;
     QString versionTable;      // where the schema version is kept; empty: readVersion alone
     QString readVersion;
     QStringList writeVersion;  // %1: the version

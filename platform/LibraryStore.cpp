@@ -332,6 +332,15 @@ void LibraryStore::ensureSchema(bool writable)
         while (list.next())
             tables << list.value(0).toString();
     }
+    if (!m_dialect->unreadableTables.isEmpty()) {
+        QSqlQuery rights = run(m_dialect->unreadableTables, {}, QString());
+        if (rights.next() && rights.value(1).isNull())
+            throw openError(QStringLiteral("用户 %1 不能使用歌曲库所在的模式；数据库管理员可以执行 GRANT USAGE ON SCHEMA public TO %1;")
+                                .arg(rights.value(0).toString()));
+        if (!rights.value(2).isNull())
+            throw openError(QStringLiteral("用户 %1 没有读取歌曲库的权限（表 %2）；数据库管理员可以执行 GRANT SELECT ON %2 TO %1;")
+                                .arg(rights.value(0).toString(), rights.value(2).toString()));
+    }
     int found = 0;
     if (m_dialect->versionTable.isEmpty() || tables.contains(m_dialect->versionTable)) {
         QSqlQuery version = run(m_dialect->readVersion, {}, QString());

@@ -50,6 +50,20 @@ class TestSharedLibrary : public QObject {
         file.write(text);
     }
 
+    // Makes "player" the role listener, with only `grants` on the library's tables.
+    void useListener(const QString &grants)
+    {
+        PostgresServer &server = *m_backend.server();
+        QVERIFY(server.runSql("DROP OWNED BY listener; DROP ROLE IF EXISTS listener", "vanto_test")
+                || server.runSql("DROP ROLE IF EXISTS listener"));
+        QVERIFY(server.runSql("CREATE ROLE listener LOGIN PASSWORD 'ear'"));
+        QVERIFY(server.runSql(grants, "vanto_test"));
+        QVERIFY(server.writePgpass(qEnvironmentVariable("PGPASSFILE"), "listener", "ear"));
+        writeAlias("[player]\ndriver=postgresql\ndbname=vanto_test\nuser=listener\nhost="
+                   + server.socketDirectory().toUtf8() + "\nport="
+                   + QByteArray::number(server.port()) + "\n");
+    }
+
 private slots:
     void init()
     {
@@ -216,30 +230,71 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("用户名或密码不对")), qPrintable(error));
     }
 
+    // The grants of the README's room that may only play, and a role that may read all.
+    void readOnlyRoleReadsAndIsRefusedChanges_data()
+    {
+        QTest::addColumn<QString>("grants");
+        QTest::newRow("as the README grants")
+            << "GRANT SELECT ON play, vanto_schema TO listener; "
+               "GRANT SELECT, INSERT, UPDATE, DELETE ON queue_entry, channel_choice TO listener;";
+        QTest::newRow("every table readable")
+            << "GRANT USAGE ON SCHEMA public TO listener; "
+               "GRANT SELECT ON ALL TABLES IN SCHEMA public TO listener; "
+               "GRANT SELECT, INSERT, UPDATE, DELETE ON queue_entry, channel_choice TO listener;";
+    }
     void readOnlyRoleReadsAndIsRefusedChanges()
     {
         SERVER_ONLY();
+        QFETCH(QString, grants);
         {
             Library seeded;
             seeded.Table1.open();
             addSong(seeded.Table1, "/songs/a.mp3");
         }
-        PostgresServer &server = *m_backend.server();
-        QVERIFY(server.runSql("DROP ROLE IF EXISTS listener; CREATE ROLE listener LOGIN PASSWORD 'ear'"));
-        QVERIFY(server.runSql("GRANT USAGE ON SCHEMA public TO listener; "
-                              "GRANT SELECT ON ALL TABLES IN SCHEMA public TO listener",
-                              "vanto_test"));
-        QVERIFY(server.writePgpass(qEnvironmentVariable("PGPASSFILE"), "listener", "ear"));
-        writeAlias("[player]\ndriver=postgresql\ndbname=vanto_test\nuser=listener\nhost="
-                   + server.socketDirectory().toUtf8() + "\nport="
-                   + QByteArray::number(server.port()) + "\n");
+        useListener(grants);
         Library library;
         library.LoadPlaylist();
         QCOMPARE(library.playlistNames()->stringList(), QStringList{"00001-a.mp3"});
+        // Its own requests and channel choices it keeps.
+        library.changeRequests([&](RequestQueue &queue) { queue.request(library.playlistRecord(0)); });
+        library.rememberChannel("/songs/a.mp3", 5);
+        QCOMPARE(library.rememberedChannel("/songs/a.mp3"), 5);
         library.Table1.append();
         library.Table1.setFieldValue("path", "/songs/b.mp3");
         const QString error = errorOf([&] { library.Table1.postNumbered(); });
         QVERIFY2(error.contains(QStringLiteral("没有写入歌曲库的权限")), qPrintable(error));
+        QCOMPARE(m_backend.storedColumn("path"), QStringList{"/songs/a.mp3"});
+        QCOMPARE(m_backend.sideQuery("SELECT count(*) FROM queue_entry"), QStringList{"1"});
+    }
+
+    void roleWithoutReadRightsIsToldSo_data()
+    {
+        QTest::addColumn<QString>("grants");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("no right on the version table")
+            << "GRANT SELECT ON play TO listener; "
+               "GRANT SELECT, INSERT, UPDATE, DELETE ON queue_entry, channel_choice TO listener;"
+            << "GRANT SELECT ON vanto_schema TO listener";
+        QTest::newRow("no use of the schema")
+            << "REVOKE USAGE ON SCHEMA public FROM PUBLIC; "
+               "GRANT SELECT ON play, vanto_schema TO listener;"
+            << "GRANT USAGE ON SCHEMA public TO listener";
+    }
+    void roleWithoutReadRightsIsToldSo()
+    {
+        SERVER_ONLY();
+        QFETCH(QString, grants);
+        QFETCH(QString, missing);
+        {
+            Library seeded;
+            seeded.Table1.open();
+            addSong(seeded.Table1, "/songs/a.mp3");
+        }
+        useListener(grants);
+        Library library;
+        const QString error = errorOf([&] { library.LoadPlaylist(); });
+        QVERIFY2(error.contains(missing), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("属于别的程序")), qPrintable(error));
         QCOMPARE(m_backend.storedColumn("path"), QStringList{"/songs/a.mp3"});
     }
 

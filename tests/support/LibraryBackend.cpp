@@ -99,8 +99,9 @@ bool LibraryBackend::useFor(const QString &configHome, const QString &dataHome)
     ini.write("[player]\ndriver=postgresql\nservice=" + serviceName.toUtf8() + "\n");
     ini.close();
     // Another test's library goes, with everything of it.
+    // As a new database has it: everyone may use the schema, only its owner create in it.
     if (!m_server->runSql(QStringLiteral("DROP SCHEMA public CASCADE; CREATE SCHEMA public "
-                                         "AUTHORIZATION %1")
+                                         "AUTHORIZATION %1; GRANT USAGE ON SCHEMA public TO PUBLIC")
                               .arg(roleName),
                           serviceName)) {
         m_error = m_server->errorString();
