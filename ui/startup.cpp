@@ -19,12 +19,17 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include <clocale>
 
 namespace {
+// What the process ends with when its display went away.
+constexpr int LostDisplayExitCode = 1;
+
 // The steps of a start, for finding where one stops (QT_LOGGING_RULES="vanto.startup.debug=true").
 Q_LOGGING_CATEGORY(lcStartup, "vanto.startup", QtWarningMsg)
 
@@ -106,6 +111,26 @@ std::optional<QStringList> filesNamed(const QStringList &arguments)
     return files;
 }
 
+// Qt's display plugin ends the program with exit() from inside the event loop when the
+// display goes away (a lost X server, a dropped remote session). The windows, the device
+// and the library are alive then, and destroying the statics under them crashes. This
+// runs before those destructors: it says what happened, gives a file that plays under a
+// temporary name its own name back and ends the process without them. Nothing else is
+// at stake: every change to the library and the queue is stored as it is made.
+std::atomic_bool mainEnded = false;
+
+void endAfterLostDisplay()
+{
+    if (mainEnded)
+        return;
+    std::fputs("vanto: 与显示的连接断开了（X 服务器或桌面会话已结束），播放器退出。\n", stderr);
+    const QString mended = mendLeftoverRename(DatJournalFile::ofThisProgram());
+    if (!mended.isEmpty())
+        std::fprintf(stderr, "vanto: %s\n", qPrintable(mended));
+    std::fflush(stderr);
+    std::_Exit(LostDisplayExitCode);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,6 +193,8 @@ int main(int argc, char **argv)
 
     qCDebug(lcStartup) << "making the windows";
     Windows::create();
+    // Registered after the windows and the library exist, so it runs before they go.
+    std::atexit(endAfterLostDisplay);
     QObject::connect(&instance, &SingleInstance::restoreRequested, mainform,
                      &Tmainform::restoreFromAnotherCopy);
     QObject::connect(&instance, &SingleInstance::openRequested, mainform,
@@ -181,6 +208,7 @@ int main(int argc, char **argv)
     mainform->showMaximized();
     guarded([&] { mainform->openFiles(*files); });
     const int exitCode = app.exec();
+    mainEnded = true;
     Windows::release();
     return exitCode;
 }
