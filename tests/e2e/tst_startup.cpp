@@ -166,8 +166,12 @@ private slots:
         SingleInstance first(QStringLiteral("vanto"));
         QCOMPARE(first.claim(), SingleInstance::Claim::First);
         QSignalSpy restore(&first, &SingleInstance::restoreRequested);
+        // Started by a Wayland launcher: its token goes along, for raising the window.
+        qputenv("XDG_ACTIVATION_TOKEN", "launcher-4711_TIME99");
         QProcess *second = start();
+        qunsetenv("XDG_ACTIVATION_TOKEN");
         QTRY_COMPARE_WITH_TIMEOUT(restore.count(), 1, Waits::eventMs);
+        QCOMPARE(restore.first().first().toString(), QStringLiteral("launcher-4711_TIME99"));
         QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, Waits::eventMs);
         QCOMPARE(second->exitCode(), 0);
     }
