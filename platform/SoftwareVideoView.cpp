@@ -63,9 +63,8 @@ void SoftwareVideoView::renderFrame()
         m_frame = QImage(m_pixels.get(), target.width(), target.height(), qsizetype(stride),
                          QImage::Format_RGB32);
     }
-    // mpv's "bgra" is RGB32's byte order; its alpha is not opacity (the bars beside the
-    // picture come out with alpha 0), so the frame is taken as opaque. mpv writes every
-    // pixel, the bars included, so the image needs no clearing first.
+    // mpv's "bgra" is RGB32's byte order. mpv writes every pixel, the bars included, so
+    // the image needs no clearing first.
     int frameSize[2] = {m_frame.width(), m_frame.height()};
     size_t stride = size_t(m_frame.bytesPerLine());
     mpv_render_param params[] = {
@@ -76,6 +75,12 @@ void SoftwareVideoView::renderFrame()
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(m_render, params);
+    // RGB32 means an alpha byte of 0xff, which Qt copies as it is onto a surface with
+    // alpha, as a Wayland window's; mpv leaves 0 where it clears (the bars, and all of
+    // it before a first frame), and the compositor would show what lies behind there.
+    auto *pixels = reinterpret_cast<quint32 *>(m_pixels.get());
+    for (qsizetype i = 0, count = m_frame.sizeInBytes() / 4; i < count; ++i)
+        pixels[i] |= 0xff000000;
     update();
 }
 

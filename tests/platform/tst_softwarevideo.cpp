@@ -95,6 +95,33 @@ private slots:
         const QImage narrow = panel.grab().toImage();
         QVERIFY2(black(narrow.pixelColor(10, 30)), qPrintable(narrow.pixelColor(10, 30).name()));
     }
+
+    // A window on Wayland keeps an alpha channel, and the compositor shows what lies
+    // behind wherever the window is transparent: the bars must be opaque black there too.
+    void barsAreOpaqueOnAWindowWithAlpha()
+    {
+        QWidget panel;
+        panel.resize(320, 240);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
+        device.setDisplay(&panel);
+        const auto onAlphaWindow = [&panel] {
+            QImage window(panel.size(), QImage::Format_ARGB32_Premultiplied);
+            window.fill(Qt::transparent);
+            panel.render(&window);
+            return window;
+        };
+        const QColor green(40, 200, 40);
+        device.setFileName(clipOf(green, QSize(320, 120)));
+        device.open();
+        device.setDisplayArea(panel.rect());
+        QTRY_VERIFY_WITH_TIMEOUT(closeTo(onAlphaWindow().pixelColor(160, 120), green), 10000);
+        const QImage window = onAlphaWindow();
+        for (const QPoint bar : {QPoint(160, 20), QPoint(160, 220)})
+            QCOMPARE(window.pixelColor(bar), QColor(Qt::black));
+        QCOMPARE(window.pixelColor(160, 120).alpha(), 255);
+    }
 };
 
 QTEST_MAIN(TestSoftwareVideo)
