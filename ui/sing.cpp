@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
+#include "ui/BusyCaption.h"
 #include "ui/Drops.h"
 #include "ui/HandlerConnection.h"
 #include "ui/ImportDialog.h"
@@ -210,10 +211,10 @@ void Tsingform::suiButton7Click()
 // records, progress, cancel and report.
 void Tsingform::addScanned(const QStringList &directories, const QStringList &files)
 {
-    ui.suiForm1->setCaption(busyCaption);
-    const int before = Table1.recordCount();
     ScanReport report;
     {
+        BusyCaption busy(*ui.suiForm1, busyCaption);
+        const int before = Table1.recordCount();
         ScanProgress progress(this);
         QList<SongRecord> batch;
         try {
@@ -243,14 +244,15 @@ void Tsingform::addScanned(const QStringList &directories, const QStringList &fi
             // The batch that met the failure is stored whole or not at all.
             report.fail(error.message());
         }
+        // Counted in the table, which holds what is stored: the report says exactly what
+        // was kept.
+        report.setStored(Table1.recordCount() - before);
     }
-    Table1.first();
-    ShowRecord();
-    // Counted in the table, which holds what is stored: the report says exactly what
-    // was kept.
-    report.setStored(Table1.recordCount() - before);
+    // Told before the table moves: after a lost connection that move fails as well.
     if (report.hasNews())
         ErrorBox::show(report.text());
+    Table1.first();
+    ShowRecord();
 }
 
 void Tsingform::dragEnterEvent(QDragEnterEvent *event)
@@ -330,9 +332,9 @@ void Tsingform::importClick()
             this, QStringLiteral("导入前将清空歌单：现有的 %1 首歌曲和所有已点歌曲都会删除。确定吗？")
                       .arg(Table1.recordCount())))
         return;
-    ui.suiForm1->setCaption(busyCaption);
     ImportSummary summary;
     try {
+        BusyCaption busy(*ui.suiForm1, busyCaption);
         // Modal to the window: no other click reaches the table during the transaction.
         QProgressDialog progress(QStringLiteral("正在导入旧歌库"), QStringLiteral("取消"), 0, 0, this);
         progress.setWindowTitle(QStringLiteral("导入旧歌库"));

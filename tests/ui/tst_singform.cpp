@@ -3,6 +3,7 @@
 #include "tests/support/ForeignWriter.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/ParadoxFixtures.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -740,6 +741,54 @@ private slots:
         QVERIFY(!singform->isAdding());
         if (condition == "full disk" && !pageLimit)
             QFile::remove(library + "/filler");
+    }
+
+    // The server goes away in the middle of a scan: what was stored until then is told,
+    // and so is the failure to show the library afterwards; the window does not stay
+    // captioned busy but says again what it said before.
+    void scanThatLosesTheServerRestoresTheCaption()
+    {
+        if (!LibraryBackend::isServer())
+            QSKIP("a server that goes away; an SQLite file has none");
+        QTemporaryDir dir;
+        const int files = 2 * Tsingform::ScanBatch + 100;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        seed(3);
+        // As start-up finds the library: no record read but the one shown.
+        Windows::library()->Table1.close();
+        Windows::library()->LoadPlaylist();
+        openManager();
+        const QString before = caption();
+        QCOMPARE(before, QStringLiteral("歌曲管理   第3条  共3条"));
+        // Once the first batch is stored, the server stops.
+        bool stopped = false;
+        auto restart = qScopeGuard([&] {
+            if (stopped)
+                m_backend.server()->start();
+        });
+        QTimer stopper;
+        connect(&stopper, &QTimer::timeout, this, [&] {
+            if (stopped || Windows::library()->Table1.recordCount() < 3 + Tsingform::ScanBatch)
+                return;
+            stopped = true;
+            QVERIFY(m_backend.server()->stop());
+        });
+        stopper.start(0);
+        m_dialogs->directoryAnswers = {dir.path()};
+        click("suiButton7");
+        stopper.stop();
+
+        QVERIFY(stopped);
+        QCOMPARE(caption(), before);
+        QVERIFY(!singform->isAdding());
+        QCOMPARE(m_boxes.size(), 2);
+        const int kept = keptIn(m_boxes[0]);
+        QVERIFY2(kept >= Tsingform::ScanBatch && kept < files, qPrintable(m_boxes[0]));
+        QVERIFY2(m_boxes[1].startsWith(QStringLiteral("无法连接歌曲库服务器")), qPrintable(m_boxes[1]));
+        restart.dismiss();
+        QVERIFY(m_backend.server()->start());
+        QCOMPARE(stored().size(), 3 + kept);
     }
 
     // A name that is not UTF-8 (GBK from an old Windows disk) cannot be stored as text:
