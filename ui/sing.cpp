@@ -237,9 +237,10 @@ void Tsingform::addScanned(const QStringList &directories, const QStringList &fi
             }
             for (auto folder = byDirectory.cbegin(); folder != byDirectory.cend() && !progress.canceled(); ++folder)
                 for (const QString &mask : scanMasks)
-                    addNamed(folder.key(), mask, folder.value().filter(Files::maskPattern(mask)), progress, batch);
+                    addNamed(folder.key(), mask, folder.value().filter(Files::maskPattern(mask)), progress,
+                             report, batch);
             // A cancel keeps the whole records found until then.
-            storeBatch(batch, progress);
+            storeBatch(batch, progress, report);
         } catch (const AppError &error) {
             // The batch that met the failure is stored whole or not at all.
             report.fail(error.message());
@@ -248,9 +249,12 @@ void Tsingform::addScanned(const QStringList &directories, const QStringList &fi
         // was kept.
         report.setStored(Table1.recordCount() - before);
     }
-    // Told before the table moves: after a lost connection that move fails as well.
-    if (report.hasNews())
+    // Told before the table moves: after a lost connection that move fails as well. A
+    // scan that went through only informs.
+    if (report.failed())
         ErrorBox::show(report.text());
+    else if (report.hasNews())
+        Dialogs::current().inform(this, report.text());
     Table1.first();
     ShowRecord();
 }
@@ -283,11 +287,11 @@ void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, Sc
     const Files::MatchingFiles files = Files::regularFiles(directory, mask);
     // Listed, never renamed: the user's disk stays as it is.
     report.skip(files.undecodable);
-    addNamed(directory, mask, files.names, progress, batch);
+    addNamed(directory, mask, files.names, progress, report, batch);
 }
 
 void Tsingform::addNamed(const QString &directory, const QString &mask, const QStringList &names,
-                         ScanProgress &progress, QList<SongRecord> &batch)
+                         ScanProgress &progress, ScanReport &report, QList<SongRecord> &batch)
 {
     for (const QString &name : ScanRules::withOwnNames(names, directory, mask, mainform->playingRename())) {
         if (progress.canceled())
@@ -295,7 +299,7 @@ void Tsingform::addNamed(const QString &directory, const QString &mask, const QS
         AddFileRecord(directory, name, batch);
         progress.added();
         if (batch.size() >= ScanBatch)
-            storeBatch(batch, progress);
+            storeBatch(batch, progress, report);
     }
 }
 
@@ -306,14 +310,18 @@ void Tsingform::AddFileRecord(const QString &directory, const QString &fileName,
 }
 
 // Numbered and appended in one transaction through one prepared statement. Stored every
-// ScanBatch files, so a failure later on (a full disk) costs at most the files since.
-void Tsingform::storeBatch(QList<SongRecord> &batch, ScanProgress &progress)
+// ScanBatch files, so a failure later on (a full disk) costs at most the files since. A
+// file the library has already is left out (a folder added again after a scan that
+// stopped): it is looked for by its path as the scan names it, a ".dat" file that plays
+// under its temporary name by its own, which is the name the library keeps.
+void Tsingform::storeBatch(QList<SongRecord> &batch, ScanProgress &progress, ScanReport &report)
 {
     if (batch.isEmpty())
         return;
-    Table1.appendNumbered(batch);
+    const int alreadyStored = Table1.appendNumberedNew(batch);
     batch.clear();
-    progress.stored();
+    report.addAlreadyStored(alreadyStored);
+    progress.stored(alreadyStored);
 }
 
 void Tsingform::suiButton9Click()
