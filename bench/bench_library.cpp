@@ -216,13 +216,14 @@ int measure(bool server)
     }
     const double lookupMs = elapsedMs(timer) / Lookups;
 
-    // 10,000 records in one transaction, as the directory scan stores them.
+    // 10,000 new records in one transaction, as the directory scan stores them: looked for
+    // among the stored paths first.
     QList<SongRecord> batch;
     batch.reserve(BulkSize);
     for (int i = 0; i < BulkSize; ++i)
         batch.append(ScanRules::scannedRecord(songPath(LibrarySize + 1 + i)));
     timer.start();
-    library.Table1.appendNumbered(batch);
+    library.Table1.appendNumberedNew(batch);
     const double bulkMs = elapsedMs(timer);
     const double bulkRef = client.runMs(QString(), insertScript(LibrarySize + BulkSize + 1, BulkSize));
 

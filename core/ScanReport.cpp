@@ -19,9 +19,14 @@ void ScanReport::setStored(int count)
     m_stored = count;
 }
 
+void ScanReport::addAlreadyStored(int count)
+{
+    m_alreadyStored += count;
+}
+
 bool ScanReport::hasNews() const
 {
-    return !m_causes.isEmpty() || !m_skipped.isEmpty();
+    return !m_causes.isEmpty() || !m_skipped.isEmpty() || m_alreadyStored > 0;
 }
 
 QString ScanReport::text() const
@@ -34,6 +39,8 @@ QString ScanReport::text() const
         lines << QStringLiteral("已添加 %1 首，其余未保存：%2").arg(m_stored).arg(causes);
     else
         lines << QStringLiteral("本次添加目录没有保存任何歌曲：%1").arg(causes);
+    if (m_alreadyStored > 0)
+        lines << QStringLiteral("已在歌曲库中 %1 首，没有重复添加。").arg(m_alreadyStored);
     if (!m_skipped.isEmpty()) {
         lines << QStringLiteral("跳过 %1 个文件：文件名不是有效的 UTF-8 编码，无法作为文本保存。")
                      .arg(m_skipped.size());

@@ -1,11 +1,13 @@
 #include "platform/Files.h"
 
 #include "core/AppError.h"
+#include "core/ErrorText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -34,6 +36,25 @@ bool renameNoReplace(const QString &from, const QString &to)
         return false;
     ::unlink(source.constData());
     return true;
+}
+
+QString writeWhole(const QString &path, const QByteArray &bytes)
+{
+    // Written beside it under another name, which takes the file's name once complete;
+    // a file left uncommitted is removed.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fileWriteReason(file.error(), file.errorString());
+    // A write that fills the disk stores part and tells nothing: the next one says why.
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 more = file.write(bytes.constData() + written, bytes.size() - written);
+        if (more <= 0)
+            return fileWriteReason(file.error(), file.errorString());
+        written += more;
+    }
+    if (!file.commit())
+        return fileWriteReason(file.error(), file.errorString());
+    return QString();
 }
 
 bool exists(const QString &path)

@@ -12,6 +12,11 @@ namespace Files {
 // Renames `from` to `to` unless `to` already exists; true on success.
 bool renameNoReplace(const QString &from, const QString &to);
 
+// Writes `bytes` as the file at `path`, whole or not at all: a failure (a full disk)
+// leaves no partial file, and a file that had the name as it was. Empty on success,
+// otherwise why it failed, for the user.
+QString writeWhole(const QString &path, const QByteArray &bytes);
+
 // Whether a file (not a directory) exists at `path`.
 bool exists(const QString &path);
 

@@ -21,8 +21,9 @@
 
 namespace {
 
-// 2: the request queues and channel choices beside the songs.
-constexpr int SchemaVersion = 2;
+// 2: the request queues and channel choices beside the songs. 3: the paths indexed, so
+// that a scan finds the songs the library holds already.
+constexpr int SchemaVersion = 3;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
 // Rows one INSERT of many records carries (6 values a row, well within both limits).
@@ -35,6 +36,8 @@ constexpr qsizetype QueueRowsPerInsert = 50;
 // Rows one INSERT of imported records carries: a tenth of a 100,000-record import's
 // time went to finding parameters by name in statements of 200 rows (see above).
 constexpr qsizetype ImportRowsPerInsert = 50;
+// Paths one lookup of stored paths carries.
+constexpr qsizetype PathsPerLookup = 200;
 // How often an SQLite file is asked whether another player changed it.
 constexpr int ChangePollMs = 1000;
 
@@ -356,6 +359,8 @@ void LibraryStore::ensureSchema(bool writable)
             run(m_dialect->createTable, {}, QString());
             // Not unique: the song manager can give two records one number.
             run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_itemno ON play (itemno)"), {}, QString());
+            // Not unique either: a song added by hand may name a file the library has.
+            run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_path ON play (path)"), {}, QString());
             run(m_dialect->createQueueTable, {}, QString());
             run(QStringLiteral("CREATE TABLE IF NOT EXISTS channel_choice (path TEXT PRIMARY KEY, "
                                "channel INTEGER NOT NULL CHECK (channel BETWEEN 4 AND 7))"),
@@ -765,22 +770,69 @@ void LibraryStore::updateNumbered(qint64 rowId, SongRecord &record)
 QList<qint64> LibraryStore::insertAllNumbered(QList<SongRecord> &records)
 {
     const QString failure = QStringLiteral("无法保存歌曲记录");
-    QList<qint64> rowIds(records.size());
+    QList<qint64> rowIds;
+    transaction(failure, [&] { rowIds = insertNumberedRows(records, failure); });
+    return rowIds;
+}
+
+QList<qint64> LibraryStore::insertNewNumbered(QList<SongRecord> &records)
+{
+    const QString failure = QStringLiteral("无法保存歌曲记录");
+    QList<qint64> rowIds;
     transaction(failure, [&] {
-        int next = highestItemNumber();
-        QVariantList values;
-        for (SongRecord &record : records) {
-            number(record, ++next);
-            values << valuesOf(record);
+        QSet<QString> taken = storedPaths(records, failure);
+        QList<SongRecord> fresh;
+        for (const SongRecord &record : std::as_const(records)) {
+            const QString &path = record[SongRecord::Path];
+            if (!taken.contains(path)) {
+                taken.insert(path);
+                fresh.append(record);
+            }
         }
-        const int first = next - int(records.size()) + 1;
-        // The rows come back in no promised order: each is known by its number.
-        insertRows(QStringLiteral("play (%1)").arg(columns), SongRecord::FieldCount, RowsPerInsert, values,
-                   failure, QStringLiteral("%1, itemno").arg(dialect().orderColumn), [&](const QSqlQuery &row) {
-                       rowIds[row.value(1).toInt() - first] = row.value(0).toLongLong();
-                   });
+        records = fresh;
+        rowIds = insertNumberedRows(records, failure);
     });
     return rowIds;
+}
+
+// Inside a transaction: numbered after the highest number, one after another.
+QList<qint64> LibraryStore::insertNumberedRows(QList<SongRecord> &records, const QString &failure)
+{
+    QList<qint64> rowIds(records.size());
+    int next = highestItemNumber();
+    QVariantList values;
+    for (SongRecord &record : records) {
+        number(record, ++next);
+        values << valuesOf(record);
+    }
+    const int first = next - int(records.size()) + 1;
+    // The rows come back in no promised order: each is known by its number.
+    insertRows(QStringLiteral("play (%1)").arg(columns), SongRecord::FieldCount, RowsPerInsert, values, failure,
+               QStringLiteral("%1, itemno").arg(dialect().orderColumn), [&](const QSqlQuery &row) {
+                   rowIds[row.value(1).toInt() - first] = row.value(0).toLongLong();
+               });
+    return rowIds;
+}
+
+// Which paths of `records` a stored record has, compared as stored: exactly, letter case
+// included, as the file system tells names apart.
+QSet<QString> LibraryStore::storedPaths(const QList<SongRecord> &records, const QString &failure)
+{
+    QSet<QString> found;
+    for (qsizetype first = 0; first < records.size(); first += PathsPerLookup) {
+        const qsizetype count = qMin(PathsPerLookup, records.size() - first);
+        QVariantList paths;
+        for (qsizetype i = first; i < first + count; ++i)
+            paths << bound(records.at(i)[SongRecord::Path]);
+        QSqlQuery query = run(QStringLiteral("SELECT path FROM play WHERE path IN (%1)")
+                                  .arg(QStringList(count, QStringLiteral("?")).join(QStringLiteral(", "))),
+                              paths, failure);
+        while (query.next())
+            found.insert(query.value(0).toString());
+        if (query.lastError().isValid())
+            fail(query, failure);
+    }
+    return found;
 }
 
 // Many rows a statement, `perStatement` at most: a server answers each statement with a

@@ -111,6 +111,11 @@ public:
     // Many new records in one transaction under one lock, numbered one after another,
     // through one prepared statement; their row ids in order.
     QList<qint64> insertAllNumbered(QList<SongRecord> &records);
+    // The same for those records whose path the library holds in no record yet (nor an
+    // earlier one of `records`): the others are left out of `records`. They are looked
+    // for under the same lock, so a song another player stores meanwhile is not stored
+    // twice either.
+    QList<qint64> insertNewNumbered(QList<SongRecord> &records);
     // Also takes the record out of every player's queue.
     void remove(qint64 rowId);
     // Also empties every player's queue; channel choices stay, they belong to files.
@@ -156,6 +161,8 @@ private:
                      Writes writes = Writes::Library);
     void beginWriting(const QString &failure, Writes writes = Writes::Library);
     qint64 insertRow(const SongRecord &record);
+    QList<qint64> insertNumberedRows(QList<SongRecord> &records, const QString &failure);
+    QSet<QString> storedPaths(const QList<SongRecord> &records, const QString &failure);
     void insertRows(const QString &table, int width, qsizetype perStatement, const QVariantList &values,
                     const QString &failure, const QString &returning = QString(),
                     const std::function<void(const QSqlQuery &)> &read = {});

@@ -170,10 +170,11 @@ void LibraryTable::post()
     store(false);
 }
 
-void LibraryTable::appendNumbered(QList<SongRecord> &records)
+int LibraryTable::appendNumberedNew(QList<SongRecord> &records)
 {
     settlePending();
-    const QList<qint64> rowIds = m_store.insertAllNumbered(records);
+    const qsizetype found = records.size();
+    const QList<qint64> rowIds = m_store.insertNewNumbered(records);
     for (qsizetype i = 0; i < records.size(); ++i) {
         m_rows.append(rowIds.at(i), records.at(i)[SongRecord::Name], records.at(i)[SongRecord::Path]);
         m_records.insert(rowIds.at(i), records.at(i));
@@ -184,6 +185,7 @@ void LibraryTable::appendNumbered(QList<SongRecord> &records)
         if (m_highestItemNumber)
             m_highestItemNumber = std::max(*m_highestItemNumber, records.last()[SongRecord::Itemno].toInt());
     }
+    return int(found - records.size());
 }
 
 void LibraryTable::postNumbered()

@@ -48,10 +48,11 @@ public:
     void edit();
     // Stores the pending record, which then is current; on failure it stays pending.
     void post();
-    // Appends new records in one transaction, numbered one after another under the
-    // write lock (and named after their numbers); all of them or, on failure, none.
-    // The last one is then current.
-    void appendNumbered(QList<SongRecord> &records);
+    // Appends those of `records` whose path the library holds in no record yet (the
+    // directory scan) in one transaction, numbered one after another under the write lock
+    // (and named after their numbers); all of them or, on failure, none. The others are
+    // left out of `records`; how many were left out. The last one is then current.
+    int appendNumberedNew(QList<SongRecord> &records);
     // The same under the next free item number, given out under the write lock so that
     // another player saving at the same moment never gets it too; the record is named
     // after its number (the song manager's save).

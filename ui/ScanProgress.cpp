@@ -26,8 +26,11 @@ void ScanProgress::added()
     m_sinceEvents.restart();
 }
 
-void ScanProgress::stored()
+void ScanProgress::stored(int alreadyStored)
 {
+    m_alreadyStored += alreadyStored;
+    if (m_dialog)
+        m_dialog->setLabelText(countText());
     // The same re-entry point, between two stored batches.
     QCoreApplication::processEvents();
     m_sinceEvents.restart();
@@ -40,5 +43,8 @@ bool ScanProgress::canceled() const
 
 QString ScanProgress::countText() const
 {
+    // Counts that only grow: the files of a batch the library had are known once it is stored.
+    if (m_alreadyStored > 0)
+        return QStringLiteral("已查看 %1 个文件，其中 %2 首已在歌曲库中").arg(m_added).arg(m_alreadyStored);
     return QStringLiteral("已添加 %1 首歌曲").arg(m_added);
 }

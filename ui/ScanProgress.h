@@ -23,11 +23,12 @@ public:
     ScanProgress(const ScanProgress &) = delete;
     ScanProgress &operator=(const ScanProgress &) = delete;
 
-    // One more song added.
+    // One more song found.
     void added();
-    // The songs found so far are stored (the slow step): the window's events run now.
-    void stored();
-    // Songs added so far.
+    // The songs found so far are stored (the slow step), but for `alreadyStored` the
+    // library had: the window's events run now.
+    void stored(int alreadyStored);
+    // Songs found so far.
     int count() const { return m_added; }
     bool canceled() const;
 
@@ -37,5 +38,6 @@ private:
     QWidget *m_window;
     std::unique_ptr<QProgressDialog> m_dialog;
     int m_added = 0;
+    int m_alreadyStored = 0;
     QElapsedTimer m_sinceEvents;
 };

@@ -4,8 +4,10 @@
 #include "core/PathRules.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
+#include "platform/Files.h"
 #include "ui/main.h"
 
+#include <QBuffer>
 #include <QImageWriter>
 #include <QMouseEvent>
 
@@ -72,9 +74,18 @@ void Tpicform::savePicture(const QString &fileName) const
     const QByteArray named = PathRules::extension(fileName).mid(1).toLower().toLatin1();
     const QByteArray format =
         QImageWriter::supportedImageFormats().contains(named) ? named : QByteArray("bmp");
-    QImageWriter writer(fileName, format);
+    // Encoded first, so that what goes to the disk is written whole or not at all.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    QString failure;
     if (!writer.write(m_picture))
-        throw AppError(QStringLiteral("无法保存图片“%1”：%2").arg(fileName, writer.errorString()));
+        failure = writer.errorString();
+    else
+        failure = Files::writeWhole(fileName, encoded);
+    if (!failure.isEmpty())
+        throw AppError(QStringLiteral("无法保存图片“%1”：%2").arg(fileName, failure));
 }
 
 void Tpicform::done(int result)

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
+#include "ui/BusyCaption.h"
 #include "ui/Drops.h"
 #include "ui/HandlerConnection.h"
 #include "ui/ImportDialog.h"
@@ -210,10 +211,10 @@ void Tsingform::suiButton7Click()
 // records, progress, cancel and report.
 void Tsingform::addScanned(const QStringList &directories, const QStringList &files)
 {
-    ui.suiForm1->setCaption(busyCaption);
-    const int before = Table1.recordCount();
     ScanReport report;
     {
+        BusyCaption busy(*ui.suiForm1, busyCaption);
+        const int before = Table1.recordCount();
         ScanProgress progress(this);
         QList<SongRecord> batch;
         try {
@@ -236,21 +237,26 @@ void Tsingform::addScanned(const QStringList &directories, const QStringList &fi
             }
             for (auto folder = byDirectory.cbegin(); folder != byDirectory.cend() && !progress.canceled(); ++folder)
                 for (const QString &mask : scanMasks)
-                    addNamed(folder.key(), mask, folder.value().filter(Files::maskPattern(mask)), progress, batch);
+                    addNamed(folder.key(), mask, folder.value().filter(Files::maskPattern(mask)), progress,
+                             report, batch);
             // A cancel keeps the whole records found until then.
-            storeBatch(batch, progress);
+            storeBatch(batch, progress, report);
         } catch (const AppError &error) {
             // The batch that met the failure is stored whole or not at all.
             report.fail(error.message());
         }
+        // Counted in the table, which holds what is stored: the report says exactly what
+        // was kept.
+        report.setStored(Table1.recordCount() - before);
     }
+    // Told before the table moves: after a lost connection that move fails as well. A
+    // scan that went through only informs.
+    if (report.failed())
+        ErrorBox::show(report.text());
+    else if (report.hasNews())
+        Dialogs::current().inform(this, report.text());
     Table1.first();
     ShowRecord();
-    // Counted in the table, which holds what is stored: the report says exactly what
-    // was kept.
-    report.setStored(Table1.recordCount() - before);
-    if (report.hasNews())
-        ErrorBox::show(report.text());
 }
 
 void Tsingform::dragEnterEvent(QDragEnterEvent *event)
@@ -281,11 +287,11 @@ void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, Sc
     const Files::MatchingFiles files = Files::regularFiles(directory, mask);
     // Listed, never renamed: the user's disk stays as it is.
     report.skip(files.undecodable);
-    addNamed(directory, mask, files.names, progress, batch);
+    addNamed(directory, mask, files.names, progress, report, batch);
 }
 
 void Tsingform::addNamed(const QString &directory, const QString &mask, const QStringList &names,
-                         ScanProgress &progress, QList<SongRecord> &batch)
+                         ScanProgress &progress, ScanReport &report, QList<SongRecord> &batch)
 {
     for (const QString &name : ScanRules::withOwnNames(names, directory, mask, mainform->playingRename())) {
         if (progress.canceled())
@@ -293,7 +299,7 @@ void Tsingform::addNamed(const QString &directory, const QString &mask, const QS
         AddFileRecord(directory, name, batch);
         progress.added();
         if (batch.size() >= ScanBatch)
-            storeBatch(batch, progress);
+            storeBatch(batch, progress, report);
     }
 }
 
@@ -304,14 +310,18 @@ void Tsingform::AddFileRecord(const QString &directory, const QString &fileName,
 }
 
 // Numbered and appended in one transaction through one prepared statement. Stored every
-// ScanBatch files, so a failure later on (a full disk) costs at most the files since.
-void Tsingform::storeBatch(QList<SongRecord> &batch, ScanProgress &progress)
+// ScanBatch files, so a failure later on (a full disk) costs at most the files since. A
+// file the library has already is left out (a folder added again after a scan that
+// stopped): it is looked for by its path as the scan names it, a ".dat" file that plays
+// under its temporary name by its own, which is the name the library keeps.
+void Tsingform::storeBatch(QList<SongRecord> &batch, ScanProgress &progress, ScanReport &report)
 {
     if (batch.isEmpty())
         return;
-    Table1.appendNumbered(batch);
+    const int alreadyStored = Table1.appendNumberedNew(batch);
     batch.clear();
-    progress.stored();
+    report.addAlreadyStored(alreadyStored);
+    progress.stored(alreadyStored);
 }
 
 void Tsingform::suiButton9Click()
@@ -330,9 +340,9 @@ void Tsingform::importClick()
             this, QStringLiteral("导入前将清空歌单：现有的 %1 首歌曲和所有已点歌曲都会删除。确定吗？")
                       .arg(Table1.recordCount())))
         return;
-    ui.suiForm1->setCaption(busyCaption);
     ImportSummary summary;
     try {
+        BusyCaption busy(*ui.suiForm1, busyCaption);
         // Modal to the window: no other click reaches the table during the transaction.
         QProgressDialog progress(QStringLiteral("正在导入旧歌库"), QStringLiteral("取消"), 0, 0, this);
         progress.setWindowTitle(QStringLiteral("导入旧歌库"));

@@ -50,7 +50,7 @@ protected:
 private:
     void addScanned(const QStringList &directories, const QStringList &files);
     void addNamed(const QString &directory, const QString &mask, const QStringList &names, ScanProgress &progress,
-                  QList<SongRecord> &batch);
+                  ScanReport &report, QList<SongRecord> &batch);
     Ui::Tsingform ui;
 
     // The library's own members, by the names the handlers use.
@@ -64,7 +64,7 @@ private:
     void connectHandlers();
     void writeFields();
     void postOrDrop();
-    void storeBatch(QList<SongRecord> &batch, ScanProgress &progress);
+    void storeBatch(QList<SongRecord> &batch, ScanProgress &progress, ScanReport &report);
     void reopenTableAt(int recordNumber);
 };
 

@@ -25,6 +25,25 @@ private slots:
         QFETCH(QString, shown);
         QCOMPARE(errorBoxText(message), shown);
     }
+
+    void fileWriteReason_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("systemText");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no space") << int(QFileDevice::ResourceError) << "No space left on device"
+                                  << QStringLiteral("磁盘已满 (No space left on device)");
+        QTest::newRow("other write error") << int(QFileDevice::WriteError) << "Input/output error"
+                                           << "Input/output error";
+        QTest::newRow("cannot open") << int(QFileDevice::OpenError) << "Permission denied" << "Permission denied";
+    }
+    void fileWriteReason()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, systemText);
+        QFETCH(QString, reason);
+        QCOMPARE(::fileWriteReason(QFileDevice::FileError(error), systemText), reason);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestErrorText)

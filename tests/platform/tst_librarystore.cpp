@@ -177,10 +177,11 @@ private slots:
                 indexes << query.value("name").toString() + (query.value("unique").toInt() ? "!" : "");
             QVERIFY(query.exec("PRAGMA user_version"));
             QVERIFY(query.next());
-            QCOMPARE(query.value(0).toInt(), 2);
+            QCOMPARE(query.value(0).toInt(), 3);
         }
         QSqlDatabase::removeDatabase("side");
-        QCOMPARE(indexes, QStringList{"play_itemno"}); // not unique
+        indexes.sort();
+        QCOMPARE(indexes, (QStringList{"play_itemno", "play_path"})); // neither unique
     }
 
     void aliasFileNamesTheDirectory()

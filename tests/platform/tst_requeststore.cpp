@@ -194,7 +194,14 @@ private slots:
             QVERIFY2(error.contains("无法读取已点歌曲"), qPrintable(error));
             return;
         }
-        QCOMPARE(schemaVersion(), "2");
+        QCOMPARE(schemaVersion(), "3");
+        // A scan looks its files up by path.
+        QCOMPARE(m_backend.sideQuery(LibraryBackend::isServer()
+                                         ? "SELECT indexname FROM pg_indexes WHERE tablename = 'play' "
+                                           "AND indexname = 'play_path'"
+                                         : "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'play' "
+                                           "AND name = 'play_path'"),
+                 QStringList{"play_path"});
         store.saveQueue("甲", {entries.rowId(1), entries.rowId(0)});
         store.rememberChannel("/m/a.mp3", 6);
         LibraryStore reopened;

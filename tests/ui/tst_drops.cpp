@@ -146,6 +146,37 @@ private slots:
         QCOMPARE(m_player->errors, QStringList());
     }
 
+    // A folder dropped with a file of it, and dropped again: each song is added once, and
+    // the second drop tells they are in the library.
+    void songsDroppedTwiceAreAddedOnce()
+    {
+        const QDir folder(m_songs.filePath("again"));
+        QVERIFY(folder.mkpath("."));
+        for (const QString name : {"一.mp3", "二.wav"})
+            QVERIFY(QFile::copy(m_media.path(MediaFixtures::Wav), folder.filePath(name)));
+        singform->show();
+        QVERIFY(QTest::qWaitForWindowExposed(singform, Waits::eventMs));
+        LibraryTable &table = Windows::library()->Table1;
+        const int before = table.recordCount();
+        const QStringList dropped{folder.path(), folder.filePath("一.mp3")};
+        QCOMPARE(dropOn(singform, filesData(dropped)), qMakePair(true, true));
+        QCOMPARE(table.recordCount(), before + 2);
+        QCOMPARE(dropOn(singform, filesData(dropped)), qMakePair(true, true));
+        QCOMPARE(table.recordCount(), before + 2);
+        QStringList paths;
+        for (const SongRecord &record : Windows::library()->Database1.loadAll())
+            if (record[SongRecord::Path].startsWith(folder.path() + "/"))
+                paths << record[SongRecord::Path];
+        paths.sort();
+        QCOMPARE(paths, (QStringList{folder.filePath("一.mp3"), folder.filePath("二.wav")}));
+        // The first drop's file of the folder was in the library by the time it came up.
+        QCOMPARE(m_player->dialogs.notices,
+                 (QStringList{QStringLiteral("已添加 2 首歌曲。\n已在歌曲库中 1 首，没有重复添加。"),
+                              QStringLiteral("已添加 0 首歌曲。\n已在歌曲库中 3 首，没有重复添加。")}));
+        singform->close();
+        QCOMPARE(m_player->errors, QStringList());
+    }
+
     void libraryFilesDroppedOnTheQueueAreRequested()
     {
         // A long song plays, so the requests wait.

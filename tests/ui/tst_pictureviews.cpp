@@ -12,13 +12,20 @@
 #include "ui/pic.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 bool isRed(const QColor &c)
@@ -197,6 +204,45 @@ private slots:
         QVERIFY(stayedOpen);
         QCOMPARE(m_player->errors.size(), 1);
         QVERIFY(m_player->errors.first().contains("shot.png"));
+    }
+
+    // A disk that fills up while the picture is written: the box names the full disk,
+    // and no partial file is left, nor is an earlier picture of the name lost.
+    void saveToAFullDiskLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<QByteArray>("earlier"); // empty: no file of that name before
+        QTest::newRow("new picture") << QByteArray();
+        QTest::newRow("over an earlier picture") << QByteArray("an earlier picture");
+    }
+    void saveToAFullDiskLeavesNoPartialFile()
+    {
+        QFETCH(QByteArray, earlier);
+        if (::geteuid() != 0)
+            QSKIP("a small file system of its own takes root to mount, and only a real one fills up");
+        QTemporaryDir disk;
+        const QByteArray mountPoint = QFile::encodeName(disk.path());
+        // Far less room than the picture takes as a bitmap.
+        QVERIFY2(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") == 0, std::strerror(errno));
+        auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        const QString file = disk.filePath("截图.bmp");
+        if (!earlier.isEmpty()) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write(earlier) == earlier.size());
+        }
+        playRedVideo();
+        m_player->dialogs.saveAnswers = {file};
+        capture([] { QTest::mouseClick(control<QLabel>(picform, "Image1"), Qt::RightButton); });
+
+        QCOMPARE(m_player->errors.size(), 1);
+        QVERIFY2(m_player->errors.first().startsWith(QStringLiteral("无法保存图片“%1”：磁盘已满 (").arg(file)),
+                 qPrintable(m_player->errors.first()));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 earlier.isEmpty() ? QStringList() : QStringList{"截图.bmp"});
+        if (!earlier.isEmpty()) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), earlier);
+        }
     }
 
     void leftPressOrDoubleClickCloses_data()

@@ -332,6 +332,32 @@ private slots:
         QCOMPARE(paths, (QStringList{dat, folder.filePath("other.mpeg")}));
     }
 
+    // The library keeps a ".dat" file by its own name: a scan while it plays under its
+    // temporary one finds it there and adds it not a second time.
+    void scanAgainWhileADatPlaysAddsItNotTwice()
+    {
+        QTemporaryDir folder;
+        const QString dat = folder.filePath(QStringLiteral("卡拉OK 03.dat"));
+        QVERIFY(QFile::copy(m_media.path(MediaFixtures::Dat), dat));
+        QVERIFY(QFile::copy(m_media.path(MediaFixtures::Mpeg), folder.filePath("other.mpeg")));
+        m_player->dialogs.directoryAnswers = {folder.path(), folder.path()};
+        singform->suiButton7Click();
+        setPlaylist({dat});
+        selectAndDoubleClick(0);
+        QVERIFY(!QFile::exists(dat));
+
+        singform->suiButton7Click();
+        LibraryTable &table = Windows::library()->Table1;
+        QStringList paths;
+        for (table.first(); !table.eof(); table.next())
+            if (table.fieldValue("path").startsWith(folder.path() + "/"))
+                paths.append(table.fieldValue("path"));
+        QCOMPARE(paths, (QStringList{dat, folder.filePath("other.mpeg")}));
+        QCOMPARE(m_player->dialogs.notices,
+                 QStringList{QStringLiteral("已添加 0 首歌曲。\n已在歌曲库中 2 首，没有重复添加。")});
+        QCOMPARE(m_player->errors, QStringList());
+    }
+
     void datFileWhoseMpegNameIsTakenPlaysUnderItsOwnName()
     {
         const QString dat = copyOf(MediaFixtures::Dat, QStringLiteral("taken.dat"));

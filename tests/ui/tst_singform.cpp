@@ -3,6 +3,7 @@
 #include "tests/support/ForeignWriter.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/ParadoxFixtures.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -504,15 +505,16 @@ private slots:
         click("suiButton7");
         QCOMPARE(m_dialogs->directoryPrompts, QStringList(2, "请选择歌曲所在目录："));
 
+        // The second pass finds every file in the library and adds none of them again.
         const Records records = stored();
-        QCOMPARE(records.size(), 1 + 2 * 7);
+        QCOMPARE(records.size(), 1 + 7);
         QCOMPARE(records.first(), seededSong(1));
-        // Each pass: grouped by kind in the order dat, mp3, avi, mpeg, wav; within a kind
-        // the file system's order.
+        // Grouped by kind in the order dat, mp3, avi, mpeg, wav; within a kind the file
+        // system's order.
         const QList<QStringList> groups{{"c.dat"}, {"a.mp3", "LOUD.MP3", "我的 \"歌\" 'x'.mp3"},
                                         {"d.avi"}, {"e.mpeg"}, {"b.wav"}};
         int number = 2;
-        for (int pass = 0; pass < 2; ++pass) {
+        {
             for (const QStringList &group : groups) {
                 QStringList found;
                 for (qsizetype i = 0; i < group.size(); ++i, ++number) {
@@ -525,9 +527,60 @@ private slots:
                 QCOMPARE(QSet<QString>(found.begin(), found.end()), QSet<QString>(group.begin(), group.end()));
             }
         }
-        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共15条"));
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共8条"));
         QVERIFY(!singform->isAdding());
+        // The first pass has nothing to tell; the second says why it added nothing.
+        QCOMPARE(m_dialogs->notices, QStringList{QStringLiteral("已添加 0 首歌曲。\n已在歌曲库中 7 首，没有重复添加。")});
         QVERIFY(m_boxes.isEmpty());
+    }
+
+    // A scan that stopped midway kept its first batch; adding the folder again adds the
+    // rest, each file once, numbered on from the first scan's, and tells what it found
+    // in the library.
+    void folderAgainAfterAStoppedScanAddsOnlyTheRest()
+    {
+        QTemporaryDir dir;
+        const int files = 2 * Tsingform::ScanBatch + 100;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        seed(3);
+        openManager();
+        // Once the first batch is stored, the library refuses new songs.
+        bool refused = false;
+        QTimer refuser;
+        connect(&refuser, &QTimer::timeout, this, [&] {
+            if (refused || Windows::library()->Table1.recordCount() < 3 + Tsingform::ScanBatch)
+                return;
+            refused = true;
+            QVERIFY2(m_backend.refuse("INSERT", QStringLiteral("歌曲库出错")), qPrintable(m_backend.errorString()));
+        });
+        refuser.start(0);
+        m_dialogs->directoryAnswers = {dir.path(), dir.path()};
+        click("suiButton7");
+        refuser.stop();
+        QVERIFY(refused);
+        QCOMPARE(m_boxes.size(), 1);
+        const int kept = keptIn(m_boxes[0]);
+        QVERIFY2(kept >= Tsingform::ScanBatch && kept < files, qPrintable(m_boxes[0]));
+        QCOMPARE(stored().size(), 3 + kept);
+        QVERIFY(m_backend.allow("INSERT"));
+
+        click("suiButton7");
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_dialogs->notices, QStringList{QStringLiteral("已添加 %1 首歌曲。\n已在歌曲库中 %2 首，没有重复添加。")
+                                                     .arg(files - kept)
+                                                     .arg(kept)});
+        const Records records = stored();
+        QCOMPARE(records.size(), 3 + files);
+        QSet<QString> paths;
+        for (qsizetype i = 3; i < records.size(); ++i) {
+            const QString path = records[i][SongRecord::Path];
+            QCOMPARE(records[i], song(SongRules::itemNumberText(int(i) + 1), "未知", "未知", "未知", path));
+            paths.insert(path);
+        }
+        QCOMPARE(paths.size(), files);
+        QCOMPARE(Windows::library()->Table1.recordCount(), records.size());
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(records.size()));
     }
 
     // "导入旧歌库…": the real dialog, offered the old drive's folder from the table's first
@@ -742,6 +795,54 @@ private slots:
             QFile::remove(library + "/filler");
     }
 
+    // The server goes away in the middle of a scan: what was stored until then is told,
+    // and so is the failure to show the library afterwards; the window does not stay
+    // captioned busy but says again what it said before.
+    void scanThatLosesTheServerRestoresTheCaption()
+    {
+        if (!LibraryBackend::isServer())
+            QSKIP("a server that goes away; an SQLite file has none");
+        QTemporaryDir dir;
+        const int files = 2 * Tsingform::ScanBatch + 100;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        seed(3);
+        // As start-up finds the library: no record read but the one shown.
+        Windows::library()->Table1.close();
+        Windows::library()->LoadPlaylist();
+        openManager();
+        const QString before = caption();
+        QCOMPARE(before, QStringLiteral("歌曲管理   第3条  共3条"));
+        // Once the first batch is stored, the server stops.
+        bool stopped = false;
+        auto restart = qScopeGuard([&] {
+            if (stopped)
+                m_backend.server()->start();
+        });
+        QTimer stopper;
+        connect(&stopper, &QTimer::timeout, this, [&] {
+            if (stopped || Windows::library()->Table1.recordCount() < 3 + Tsingform::ScanBatch)
+                return;
+            stopped = true;
+            QVERIFY(m_backend.server()->stop());
+        });
+        stopper.start(0);
+        m_dialogs->directoryAnswers = {dir.path()};
+        click("suiButton7");
+        stopper.stop();
+
+        QVERIFY(stopped);
+        QCOMPARE(caption(), before);
+        QVERIFY(!singform->isAdding());
+        QCOMPARE(m_boxes.size(), 2);
+        const int kept = keptIn(m_boxes[0]);
+        QVERIFY2(kept >= Tsingform::ScanBatch && kept < files, qPrintable(m_boxes[0]));
+        QVERIFY2(m_boxes[1].startsWith(QStringLiteral("无法连接歌曲库服务器")), qPrintable(m_boxes[1]));
+        restart.dismiss();
+        QVERIFY(m_backend.server()->start());
+        QCOMPARE(stored().size(), 3 + kept);
+    }
+
     // A name that is not UTF-8 (GBK from an old Windows disk) cannot be stored as text:
     // the file is listed as skipped, with the reason, and left as it is.
     void undecodableNamesAreListedAsSkipped()
@@ -768,7 +869,9 @@ private slots:
         const QString folder = dir.path() + "/";
         QCOMPARE(stored(), (Records{seededSong(1), song("00002", "未知", "未知", "未知", folder + "b.dat"),
                                     song("00003", "未知", "未知", "未知", folder + "a.mp3")}));
-        QCOMPARE(m_boxes, QStringList{QStringLiteral(
+        // Told, not shown as an error: the scan went through.
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(m_dialogs->notices, QStringList{QStringLiteral(
                               "已添加 2 首歌曲。\n"
                               "跳过 2 个文件：文件名不是有效的 UTF-8 编码，无法作为文本保存。\n"
                               "\\xB8\\xE8\\xC7\\xFA.mp3 (按 GBK 读作“歌曲.mp3”)\n"
