@@ -7,6 +7,7 @@
 #include "tests/support/Waits.h"
 #include "ui/main.h"
 
+#include <QAbstractSlider>
 #include <QHash>
 #include <QTest>
 
@@ -15,6 +16,7 @@ namespace {
 class PaintCounter : public QObject {
 public:
     QHash<const QObject *, int> paints;
+    QHash<const QObject *, int> moves; // of a slider, by its value
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -57,15 +59,21 @@ private slots:
         QWidget *video = frameView();
         PaintCounter counter;
         video->installEventFilter(&counter);
-        for (QWidget *control : over)
+        // A slider among them (the progress) paints for its own moves, which come with
+        // the clock and, on a busy machine, more often per frame: those are allowed.
+        for (QWidget *control : over) {
             control->installEventFilter(&counter);
+            if (auto *slider = qobject_cast<QAbstractSlider *>(control))
+                connect(slider, &QAbstractSlider::valueChanged, &counter, [&counter, slider] { ++counter.moves[slider]; });
+        }
         QTRY_VERIFY_WITH_TIMEOUT(counter.paints.value(video) >= 20, Waits::eventMs);
         for (QWidget *control : over)
-            QVERIFY2(counter.paints.value(control) <= 2,
-                     qPrintable(QString("%1 painted %2 times for %3 frames")
+            QVERIFY2(counter.paints.value(control) <= 2 + counter.moves.value(control),
+                     qPrintable(QString("%1 painted %2 times for %3 frames and %4 moves of its own")
                                     .arg(control->objectName())
                                     .arg(counter.paints.value(control))
-                                    .arg(counter.paints.value(video))));
+                                    .arg(counter.paints.value(video))
+                                    .arg(counter.moves.value(control))));
         QCOMPARE(player.errors, QStringList());
     }
 };
