@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
+#include "platform/ImportJob.h"
 #include "ui/Drops.h"
 #include "ui/HandlerConnection.h"
 #include "ui/ImportDialog.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QProgressDialog>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMap>
 #include <QScreen>
@@ -331,23 +333,29 @@ void Tsingform::importClick()
                       .arg(Table1.recordCount())))
         return;
     ui.suiForm1->setCaption(busyCaption);
-    ImportSummary summary;
-    try {
-        // Modal to the window: no other click reaches the table during the transaction.
-        QProgressDialog progress(QStringLiteral("正在导入旧歌库"), QStringLiteral("取消"), 0, 0, this);
-        progress.setWindowTitle(QStringLiteral("导入旧歌库"));
-        progress.setWindowModality(Qt::WindowModal);
-        summary = LibraryImport::run(Table1, options, [&](int done, int total) {
-            progress.setMaximum(total);
-            progress.setValue(done);
-            QCoreApplication::processEvents();
-            return !progress.wasCanceled();
-        });
-    } catch (...) {
+    // On a thread of its own, while the window's events run: the progress dialog, modal
+    // to the window, keeps every other click away from the table meanwhile.
+    ImportJob job(Database1.location(), Table1.entries(), options);
+    QProgressDialog progress(QStringLiteral("正在导入旧歌库"), QStringLiteral("取消"), 0, 0, this);
+    progress.setWindowTitle(QStringLiteral("导入旧歌库"));
+    progress.setWindowModality(Qt::WindowModal);
+    QEventLoop running;
+    connect(&job, &ImportJob::progressed, &progress, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+    });
+    connect(&progress, &QProgressDialog::canceled, &job, &ImportJob::cancel);
+    connect(&job, &ImportJob::finished, &running, &QEventLoop::quit);
+    job.start();
+    running.exec();
+    if (!job.summary()) {
         // Nothing was imported: the window shows the library as it is.
         ShowRecord();
-        throw;
+        throw AppError(job.failure());
     }
+    const ImportSummary &summary = *job.summary();
+    Table1.close();
+    Table1.openWith(job.rows());
     if (summary.replaced)
         ClearEdits();
     Table1.first();

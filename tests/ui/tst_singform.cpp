@@ -559,7 +559,9 @@ private slots:
                 ImportDialog *dialog = shown();
                 dialog->choose(book);
                 auto *mapping = dialog->findChild<QTableWidget *>();
-                QCOMPARE(mapping->item(0, 0)->text(), QStringLiteral("D:\\歌曲"));
+                // Offered once the file is read, on the dialog's worker.
+                QTRY_COMPARE_WITH_TIMEOUT(mapping->item(0, 0) ? mapping->item(0, 0)->text() : QString(),
+                                          QStringLiteral("D:\\歌曲"), Waits::eventMs);
                 mapping->setItem(0, 1, new QTableWidgetItem(dir.path()));
                 for (QRadioButton *choice : dialog->findChildren<QRadioButton *>())
                     choice->setChecked(choice->text() == QStringLiteral("先清空歌单，再导入"));
