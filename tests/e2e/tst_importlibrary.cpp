@@ -106,6 +106,8 @@ private slots:
         const Run run = importing(QStringList{file} + options);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2((exitCode == 0 ? run.out : run.err).contains(said), qPrintable(run.out + run.err));
+        if (exitCode == 0)
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err)); // nothing of pxlib's on the terminal
         QCOMPARE(m_backend.storedColumn("path"), paths);
         QCOMPARE(m_backend.storedColumn("itemno").mid(0, 2), (QStringList{"00012", "00013"}));
         QCOMPARE(m_backend.storedColumn("sing").mid(0, 2), (QStringList{"刘若英", "许冠杰"}));
