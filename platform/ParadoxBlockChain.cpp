@@ -21,7 +21,14 @@ constexpr int RecordsAt = 0x06;     // long
 constexpr int BlocksInUseAt = 0x0A; // word
 constexpr int FileBlocksAt = 0x0C;  // word
 constexpr int FirstBlockAt = 0x0E;  // word
+constexpr int PasswordAt = 0x25;    // long
+constexpr int VersionAt = 0x39;     // byte
 constexpr int FixedHeader = 0x58;
+// Tables of Paradox 4 to 7 (version codes 5 to 12) say so here instead, as pxlib reads them.
+constexpr int LaterPasswordAt = 0x5C; // long
+constexpr int FirstLaterVersion = 5;
+constexpr int LastLaterVersion = 12;
+constexpr quint32 NoPassword = 0xff00ff00;
 
 // Indexed and non-indexed data tables; 1 and 3 to 8 are the index files beside them.
 constexpr int IndexedTable = 0;
@@ -37,15 +44,33 @@ int word(const char *bytes, int at)
     return quint8(bytes[at]) | quint8(bytes[at + 1]) << 8;
 }
 
-bool knownBlockSize(int kibibytes)
+quint32 longWord(const char *bytes, int at)
 {
-    return kibibytes == 1 || kibibytes == 2 || kibibytes == 3 || kibibytes == 4 || kibibytes == 8
-           || kibibytes == 16 || kibibytes == 32;
+    return quint32(word(bytes, at)) | quint32(word(bytes, at + 2)) << 16;
 }
 
 bool readAt(int descriptor, qint64 offset, char *into, int length)
 {
     return pread(descriptor, into, length, offset) == length;
+}
+
+// pxlib decrypts every block of a table with a password, its header too, so the chain
+// read here is not the one it would follow.
+bool hasPassword(int descriptor, const char *header)
+{
+    const quint32 password = longWord(header, PasswordAt);
+    if (password != 0 && password != NoPassword)
+        return true;
+    const int version = quint8(header[VersionAt]);
+    std::array<char, 4> later{};
+    return version >= FirstLaterVersion && version <= LastLaterVersion
+           && readAt(descriptor, LaterPasswordAt, later.data(), int(later.size())) && longWord(later.data(), 0) != 0;
+}
+
+bool knownBlockSize(int kibibytes)
+{
+    return kibibytes == 1 || kibibytes == 2 || kibibytes == 3 || kibibytes == 4 || kibibytes == 8
+           || kibibytes == 16 || kibibytes == 32;
 }
 
 QString readFailure()
@@ -68,13 +93,14 @@ QString problem(int descriptor, qint64 fileSize)
         return QStringLiteral("不是 Paradox 表，或文件头已损坏");
     if (fileType != IndexedTable && fileType != NonIndexedTable)
         return QStringLiteral("这是 Paradox 的索引文件，不是数据表（.DB）");
+    if (hasPassword(descriptor, header.data()))
+        return QStringLiteral("这是设了密码（加密）的 Paradox 表，无法读取：请先在原来的程序里去掉密码");
     const qint64 blockSize = qint64(kibibytes) * 1024;
     const int fileBlocks = word(header.data(), FileBlocksAt);
     const qint64 expected = headerSize + fileBlocks * blockSize;
     if (expected != fileSize)
         return QStringLiteral("文件已损坏或不完整：长度 %1 字节，按文件头应为 %2 字节").arg(fileSize).arg(expected);
-    const quint32 headerRecords = quint32(word(header.data(), RecordsAt))
-                                  | quint32(word(header.data(), RecordsAt + 2)) << 16;
+    const quint32 headerRecords = longWord(header.data(), RecordsAt);
     if (headerRecords > quint32(std::numeric_limits<int>::max()))
         return QStringLiteral("文件头已损坏：记录数为 %1").arg(headerRecords);
 

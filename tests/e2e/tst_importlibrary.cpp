@@ -125,6 +125,7 @@ private slots:
         QTest::newRow("two blocks name each other") << "cycle" << "数据块链在第 1 块绕成了圈";
         QTest::newRow("a block in the chain without records") << "empty" << "第 3 块在数据块链上却没有记录";
         QTest::newRow("header counts more records than the blocks") << "more" << "文件头记载 450 条记录";
+        QTest::newRow("a password, so pxlib decrypts the blocks") << "password" << "设了密码";
     }
 
     void refusesWhatPxlibCannotRead()
@@ -149,6 +150,8 @@ private slots:
             QVERIFY(ParadoxFixtures::writeWithNextBlock(whole, file, 2, 1));
         else if (damage == "empty")
             QVERIFY(ParadoxFixtures::writeWithEmptyBlock(whole, file, 3));
+        else if (damage == "password")
+            QVERIFY(ParadoxFixtures::writeWithPassword(whole, file));
         else
             QVERIFY(ParadoxFixtures::writeWithRecordCount(whole, file, 450));
         const QStringList before = m_backend.storedColumn("path");

@@ -139,6 +139,16 @@ bool writeWithEmptyBlock(const QString &from, const QString &to, int block)
     return save(to, bytes);
 }
 
+bool writeWithPassword(const QString &from, const QString &to)
+{
+    QByteArray bytes = contents(from);
+    // Where tables of Paradox 4 and later keep their password's key: four bytes at 0x5C.
+    if (bytes.size() < 0x60)
+        return false;
+    put(bytes, 0x5C, 0x1234, 4);
+    return save(to, bytes);
+}
+
 int blockCount(const QString &path)
 {
     return fileBlocks(contents(path));

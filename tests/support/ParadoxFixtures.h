@@ -46,6 +46,10 @@ bool writeWithNextBlock(const QString &from, const QString &to, int block, int n
 // A copy of `from` whose data block `block` says it holds no records.
 bool writeWithEmptyBlock(const QString &from, const QString &to, int block);
 
+// A copy of `from` (a table of Paradox 4 or later, as pxlib writes) that says it has a
+// password: its blocks are then taken for encrypted.
+bool writeWithPassword(const QString &from, const QString &to);
+
 // The number of data blocks the table `path` holds; 0 when it cannot be read.
 int blockCount(const QString &path);
 
