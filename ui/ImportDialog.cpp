@@ -11,10 +11,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
