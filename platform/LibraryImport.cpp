@@ -172,6 +172,11 @@ ImportSummary run(LibraryTable &table, const Options &options, const Progress &p
             return summary;
         }
         table.commitBulk();
+        // Told in the summary, not on the terminal: each once, as pxlib may repeat them.
+        QStringList warnings = source.warnings();
+        warnings.removeDuplicates();
+        for (const QString &warning : std::as_const(warnings))
+            summary.notes << QStringLiteral("Paradox 读取库的提示：%1").arg(warning);
     } catch (...) {
         if (table.inBulk())
             table.rollbackBulk();

@@ -1,6 +1,7 @@
 #include "platform/ParadoxTable.h"
 
 #include "core/AppError.h"
+#include "platform/ParadoxBlockChain.h"
 
 #include <QFileInfo>
 
@@ -68,7 +69,8 @@ ParadoxTable::ParadoxTable(const QString &fileName) : m_fileName(fileName)
         fail(QStringLiteral("这是文件夹，不是 Paradox 表文件"));
     if (markedUnreadable(fileName))
         fail(QStringLiteral("文件不可读（没有读取权限）"));
-    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO named as the table would hold the open until someone wrote to it.
+    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         fail(QStringLiteral("无法打开文件 (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
     openDocument(descriptor);
@@ -93,6 +95,10 @@ void ParadoxTable::openDocument(int descriptor)
         ::close(descriptor);
         fail(QStringLiteral("文件只有 %1 字节，不是 Paradox 表").arg(status.st_size));
     }
+    if (const QString problem = ParadoxBlockChain::problem(descriptor, status.st_size); !problem.isEmpty()) {
+        ::close(descriptor);
+        fail(problem);
+    }
     m_stream.reset(fdopen(descriptor, "rb"));
     if (!m_stream) {
         ::close(descriptor);
@@ -107,12 +113,6 @@ void ParadoxTable::openDocument(int descriptor)
     }
 
     const pxhead_t &head = *m_doc->px_head;
-    if (head.px_filetype != pxfFileTypIndexDB && head.px_filetype != pxfFileTypNonIndexDB)
-        fail(QStringLiteral("这是 Paradox 的索引文件，不是数据表（.DB）"));
-    const qint64 expected = qint64(head.px_headersize) + qint64(head.px_fileblocks) * head.px_maxtablesize * 1024;
-    if (expected != status.st_size)
-        fail(QStringLiteral("文件已损坏或不完整：长度 %1 字节，按文件头应为 %2 字节").arg(status.st_size).arg(expected));
-
     m_recordCount = head.px_numrecords;
     m_headerCodePage = head.px_doscodepage;
     int offset = 0;
@@ -124,7 +124,6 @@ void ParadoxTable::openDocument(int descriptor)
     if (offset != head.px_recordsize)
         fail(QStringLiteral("文件头已损坏：字段长度之和 %1 与记录长度 %2 不符").arg(offset).arg(head.px_recordsize));
     m_record.resize(head.px_recordsize);
-    checkRecordCount();
 }
 
 ParadoxTable::~ParadoxTable() = default;
@@ -133,21 +132,6 @@ void ParadoxTable::CloseDocument::operator()(px_doc *doc) const
 {
     PX_close(doc);
     PX_delete(doc);
-}
-
-// The last record the header counts must be there, and be the last one there is.
-void ParadoxTable::checkRecordCount()
-{
-    if (m_recordCount < 0)
-        fail(QStringLiteral("文件头已损坏：记录数为 %1").arg(m_recordCount));
-    if (m_recordCount == 0)
-        return;
-    int deleted = 0;
-    pxdatablockinfo_t block {};
-    if (!PX_get_record2(m_doc.get(), m_recordCount - 1, m_record.data(), &deleted, &block))
-        fail(QStringLiteral("文件头记载 %1 条记录，但文件里没有这么多：文件头与数据不符，或表已损坏").arg(m_recordCount));
-    if (block.recno + 1 < block.numrecords || block.next != 0)
-        fail(QStringLiteral("文件头只记载 %1 条记录，但文件里还有更多：文件头与数据不符").arg(m_recordCount));
 }
 
 int ParadoxTable::fieldIndex(const QString &name) const
@@ -179,8 +163,8 @@ QString ParadoxTable::lastLibraryMessage() const
 
 void ParadoxTable::collect(px_doc *, int level, const char *message, void *self)
 {
-    if (level != PX_Warning)
-        static_cast<ParadoxTable *>(self)->m_messages.append(QString::fromLocal8Bit(message).trimmed());
+    auto *table = static_cast<ParadoxTable *>(self);
+    (level == PX_Warning ? table->m_warnings : table->m_messages).append(QString::fromLocal8Bit(message).trimmed());
 }
 
 void ParadoxTable::fail(const QString &reason) const

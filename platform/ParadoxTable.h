@@ -15,8 +15,10 @@ struct px_doc;
 // pxlib's own conversion loses a whole field over one character it cannot convert.
 // Opening checks what can be checked before a record is read: that the file can be
 // read and is not locked by another program, that it is a Paradox data table, that its
-// length is what its header says (a cut or damaged copy is not), and that it holds the
-// number of records its header says. Failures throw AppError naming the file.
+// length is what its header says (a cut or damaged copy is not), that its chain of data
+// blocks ends (ParadoxBlockChain) and that it holds the number of records its header
+// says. Failures throw AppError naming the file. pxlib says nothing on the terminal:
+// what it reports reaches the failure's message or warnings().
 class ParadoxTable {
 public:
     enum class Kind { Text, Ignored, Other };
@@ -48,12 +50,13 @@ public:
 
     // What pxlib said about the last failure, for a message.
     QString lastLibraryMessage() const;
+    // What pxlib warned of while the table was read, in its words.
+    const QStringList &warnings() const { return m_warnings; }
 
 private:
     static void collect(px_doc *doc, int level, const char *message, void *self);
     [[noreturn]] void fail(const QString &reason) const;
     void openDocument(int descriptor);
-    void checkRecordCount();
 
     struct CloseStream {
         void operator()(std::FILE *stream) const { std::fclose(stream); }
@@ -71,4 +74,5 @@ private:
     QList<Field> m_fields;
     QByteArray m_record;
     QStringList m_messages;
+    QStringList m_warnings;
 };

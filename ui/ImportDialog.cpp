@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -23,10 +24,10 @@ constexpr int MappingRows = 4;
 
 } // namespace
 
-ImportDialog::ImportDialog(QWidget *parent)
+ImportDialog::ImportDialog(QWidget *parent, PreviewReader reader)
     : QDialog(parent), m_file(new QLineEdit), m_codePage(new QComboBox), m_hint(new QLabel),
       m_mapping(new QTableWidget(MappingRows, 2)), m_append(new QRadioButton(QStringLiteral("追加到现有歌曲之后"))),
-      m_replace(new QRadioButton(QStringLiteral("先清空歌单，再导入")))
+      m_replace(new QRadioButton(QStringLiteral("先清空歌单，再导入"))), m_readPreview(std::move(reader))
 {
     setWindowTitle(QStringLiteral("导入旧歌库"));
     auto *browse = new QPushButton(QStringLiteral("…"));
@@ -91,25 +92,49 @@ QString ImportDialog::codePage() const
     return index >= 0 ? m_codePage->itemData(index).toString() : m_codePage->currentText().trimmed();
 }
 
-// What the file is: shown at once, so a wrong file or code page is seen before importing.
+// What the file is: shown as soon as it is read, so a wrong file or code page is seen
+// before importing.
 void ImportDialog::readPreview()
 {
-    if (m_file->text().isEmpty())
+    const QString file = m_file->text();
+    if (file.isEmpty())
         return;
-    try {
-        const LibraryImport::Preview preview = LibraryImport::preview(m_file->text(), codePage());
-        m_hint->setText(QStringLiteral("共 %1 条记录；文件头标明代码页 %2（仅供参考：这类文件常标 437 却存着 GBK）。"
-                                       "\n第一条的路径：%3")
-                            .arg(preview.records)
-                            .arg(preview.headerCodePage)
-                            .arg(preview.firstPath));
-        const QString prefix = PathMapping::suggestedPrefix(preview.firstPath);
-        auto *windowsSide = m_mapping->item(0, 0);
-        if (!prefix.isEmpty() && (!windowsSide || windowsSide->text().isEmpty()))
-            m_mapping->setItem(0, 0, new QTableWidgetItem(prefix));
-    } catch (const AppError &error) {
-        m_hint->setText(error.message());
+    const quint64 generation = ++m_previewGeneration;
+    m_hint->setText(QStringLiteral("正在读取 %1 ……").arg(file));
+    QPointer<ImportDialog> self(this);
+    m_readers.start([self, generation, file, codePage = codePage(), read = m_readPreview] {
+        std::optional<LibraryImport::Preview> preview;
+        QString failure;
+        try {
+            preview = read(file, codePage);
+        } catch (const AppError &error) {
+            failure = error.message();
+        }
+        QMetaObject::invokeMethod(self, [self, generation, preview, failure] {
+            if (self)
+                self->showPreview(generation, preview, failure);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ImportDialog::showPreview(quint64 generation, const std::optional<LibraryImport::Preview> &preview,
+                               const QString &failure)
+{
+    if (generation != m_previewGeneration)
+        return; // of a file name or code page chosen before the last one
+    if (!preview) {
+        m_hint->setText(failure);
+        return;
     }
+    m_hint->setText(QStringLiteral("共 %1 条记录；文件头标明代码页 %2（仅供参考：这类文件常标 437 却存着 GBK）。"
+                                   "\n第一条的路径：%3")
+                        .arg(preview->records)
+                        .arg(preview->headerCodePage)
+                        .arg(preview->firstPath));
+    const QString prefix = PathMapping::suggestedPrefix(preview->firstPath);
+    auto *windowsSide = m_mapping->item(0, 0);
+    if (!prefix.isEmpty() && (!windowsSide || windowsSide->text().isEmpty()))
+        m_mapping->setItem(0, 0, new QTableWidgetItem(prefix));
 }
 
 LibraryImport::Options ImportDialog::options() const

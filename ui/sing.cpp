@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
+#include "platform/ImportJob.h"
 #include "ui/BusyCaption.h"
 #include "ui/Drops.h"
 #include "ui/HandlerConnection.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QProgressDialog>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMap>
 #include <QScreen>
@@ -340,29 +342,42 @@ void Tsingform::importClick()
             this, QStringLiteral("导入前将清空歌单：现有的 %1 首歌曲和所有已点歌曲都会删除。确定吗？")
                       .arg(Table1.recordCount())))
         return;
-    ImportSummary summary;
-    try {
+    std::optional<ImportSummary> summary;
+    QString failure;
+    SongRows rows;
+    {
         BusyCaption busy(*ui.suiForm1, busyCaption);
-        // Modal to the window: no other click reaches the table during the transaction.
+        // On a thread of its own, while the window's events run: the progress dialog,
+        // modal to the window, keeps every other click away from the table meanwhile.
+        ImportJob job(Database1.location(), Table1.entries(), options);
         QProgressDialog progress(QStringLiteral("正在导入旧歌库"), QStringLiteral("取消"), 0, 0, this);
         progress.setWindowTitle(QStringLiteral("导入旧歌库"));
         progress.setWindowModality(Qt::WindowModal);
-        summary = LibraryImport::run(Table1, options, [&](int done, int total) {
+        QEventLoop running;
+        connect(&job, &ImportJob::progressed, &progress, [&progress](int done, int total) {
             progress.setMaximum(total);
             progress.setValue(done);
-            QCoreApplication::processEvents();
-            return !progress.wasCanceled();
         });
-    } catch (...) {
+        connect(&progress, &QProgressDialog::canceled, &job, &ImportJob::cancel);
+        connect(&job, &ImportJob::finished, &running, &QEventLoop::quit);
+        job.start();
+        running.exec();
+        summary = job.summary();
+        failure = job.failure();
+        rows = job.rows();
+    }
+    if (!summary) {
         // Nothing was imported: the window shows the library as it is.
         ShowRecord();
-        throw;
+        throw AppError(failure);
     }
-    if (summary.replaced)
+    Table1.close();
+    Table1.openWith(rows);
+    if (summary->replaced)
         ClearEdits();
     Table1.first();
     ShowRecord();
-    Dialogs::current().inform(this, summary.text());
+    Dialogs::current().inform(this, summary->text());
 }
 
 void Tsingform::FormClose()

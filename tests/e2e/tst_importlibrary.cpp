@@ -23,8 +23,9 @@ class TestImportLibrary : public QObject {
         QString err;
     };
 
-    // The program without a display, as a server runs it.
-    Run importing(const QStringList &arguments)
+    // The program without a display, as a server runs it; one that has not ended after
+    // `bound` counts as hung.
+    Run importing(const QStringList &arguments, int bound = 60000)
     {
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -33,8 +34,11 @@ class TestImportLibrary : public QObject {
         environment.remove("QT_QPA_PLATFORM");
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(VANTO_EXECUTABLE), QStringList{"--import-library"} + arguments);
-        if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
+        if (!program.waitForFinished(bound) || program.exitStatus() != QProcess::NormalExit) {
+            program.kill();
+            program.waitForFinished();
             return {};
+        }
         return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
                 QString::fromUtf8(program.readAllStandardError())};
     }
@@ -102,9 +106,66 @@ private slots:
         const Run run = importing(QStringList{file} + options);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2((exitCode == 0 ? run.out : run.err).contains(said), qPrintable(run.out + run.err));
+        if (exitCode == 0)
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err)); // nothing of pxlib's on the terminal
         QCOMPARE(m_backend.storedColumn("path"), paths);
         QCOMPARE(m_backend.storedColumn("itemno").mid(0, 2), (QStringList{"00012", "00013"}));
         QCOMPARE(m_backend.storedColumn("sing").mid(0, 2), (QStringList{"刘若英", "许冠杰"}));
+    }
+
+    // Tables a fuzzer made of a good one, on which pxlib read for ever or wrote English
+    // to the terminal: refused at once with the reason, nothing but the refusal on
+    // stderr, the library as it was.
+    void refusesWhatPxlibCannotRead_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("first block names itself as the next") << "self" << "数据块链在第 1 块绕成了圈";
+        QTest::newRow("a block names one beyond the file") << "beyond" << "数据块链指向第 %1 块，而文件只有 %2 块";
+        QTest::newRow("two blocks name each other") << "cycle" << "数据块链在第 1 块绕成了圈";
+        QTest::newRow("a block in the chain without records") << "empty" << "第 3 块在数据块链上却没有记录";
+        QTest::newRow("header counts more records than the blocks") << "more" << "文件头记载 450 条记录";
+        QTest::newRow("a password, so pxlib decrypts the blocks") << "password" << "设了密码";
+    }
+
+    void refusesWhatPxlibCannotRead()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        // Several blocks of 16 KiB.
+        const QString whole = QDir(m_environment.dataHome()).filePath("hundred.DB");
+        QList<QList<QByteArray>> rows;
+        for (int i = 1; i <= 400; ++i)
+            rows.append({QByteArray::number(i).rightJustified(5, '0'), gbk("歌"), gbk("国语"), gbk("歌手"), {},
+                         "D:\\k\\" + QByteArray::number(i) + ".mpg"});
+        QVERIFY(ParadoxFixtures::write(whole, ParadoxFixtures::songFields(), rows, 936));
+        const int blocks = ParadoxFixtures::blockCount(whole);
+        QVERIFY2(blocks >= 4, qPrintable(QString::number(blocks)));
+        const QString file = QDir(m_environment.dataHome()).filePath("fuzzed.DB");
+        if (damage == "self")
+            QVERIFY(ParadoxFixtures::writeWithNextBlock(whole, file, 1, 1));
+        else if (damage == "beyond")
+            QVERIFY(ParadoxFixtures::writeWithNextBlock(whole, file, 2, blocks + 1));
+        else if (damage == "cycle")
+            QVERIFY(ParadoxFixtures::writeWithNextBlock(whole, file, 2, 1));
+        else if (damage == "empty")
+            QVERIFY(ParadoxFixtures::writeWithEmptyBlock(whole, file, 3));
+        else if (damage == "password")
+            QVERIFY(ParadoxFixtures::writeWithPassword(whole, file));
+        else
+            QVERIFY(ParadoxFixtures::writeWithRecordCount(whole, file, 450));
+        const QStringList before = m_backend.storedColumn("path");
+
+        if (damage == "beyond")
+            reason = reason.arg(blocks + 1).arg(blocks);
+
+        const Run run = importing({file, "--replace"}, 10000);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+        const QStringList said = run.err.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(said, (QStringList{said.value(0), QStringLiteral("没有导入任何记录，歌曲库没有改变。")}));
+        QVERIFY2(said.first().startsWith(QStringLiteral("无法读取旧歌库 ") + file), qPrintable(run.err));
+        QCOMPARE(m_backend.storedColumn("path"), before);
     }
 };
 

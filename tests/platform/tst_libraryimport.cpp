@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -279,6 +280,7 @@ private slots:
         QTest::newRow("locked by another program") << "locked" << "锁定";
         QTest::newRow("unreadable") << "unreadable" << "不可读";
         QTest::newRow("a folder") << "folder" << "文件夹";
+        QTest::newRow("a FIFO no one writes to") << "fifo" << "不是普通文件";
         QTest::newRow("unknown code page") << "code page" << "不认识的代码页";
     }
 
@@ -325,6 +327,8 @@ private slots:
             QVERIFY(QFile::setPermissions(whole, QFileDevice::WriteOwner));
         } else if (kind == "folder") {
             QVERIFY(QDir().mkpath(options.file));
+        } else if (kind == "fifo") {
+            QVERIFY(mkfifo(QFile::encodeName(options.file).constData(), 0600) == 0);
         } else if (kind == "code page") {
             options.file = whole;
             options.codePage = "no-such-code-page";

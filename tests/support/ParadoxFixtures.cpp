@@ -12,6 +12,47 @@ extern "C" {
 
 namespace ParadoxFixtures {
 
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int word(const QByteArray &bytes, qsizetype at)
+{
+    return quint8(bytes.at(at)) | quint8(bytes.at(at + 1)) << 8;
+}
+
+// `value`, little-endian in `size` bytes at `at`.
+void put(QByteArray &bytes, qsizetype at, qint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+bool save(const QString &path, const QByteArray &bytes)
+{
+    QFile target(path);
+    return !bytes.isEmpty() && target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size();
+}
+
+// Where data block `block` begins: the header is as long as the word at 2 says, and each
+// block as many KiB as the byte at 5.
+qsizetype blockAt(const QByteArray &bytes, int block)
+{
+    return word(bytes, 2) + qsizetype(block - 1) * quint8(bytes.at(5)) * 1024;
+}
+
+// The blocks in the file: a word at offset 0x0C of the header.
+int fileBlocks(const QByteArray &bytes)
+{
+    return bytes.size() < 0x0E ? 0 : word(bytes, 0x0C);
+}
+
+} // namespace
+
 QList<Field> songFields()
 {
     return {{"Itemno", Alpha, 10}, {"Name", Alpha, 40}, {"Language", Alpha, 4},
@@ -63,26 +104,54 @@ QByteArray gbk(const QString &text)
 
 bool writeCut(const QString &from, const QString &to, qint64 at, qint64 count)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = source.readAll();
+    QByteArray bytes = contents(from);
     bytes.remove(at < 0 ? bytes.size() - count : at, count);
-    QFile target(to);
-    return target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size();
+    return save(to, bytes);
 }
 
 bool writeWithRecordCount(const QString &from, const QString &to, int records)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
+    QByteArray bytes = contents(from);
+    // The record count: four bytes at offset 6 of the header.
+    if (bytes.size() < 10)
         return false;
-    QByteArray bytes = source.readAll();
-    // The record count: four bytes, little-endian, at offset 6 of the header.
-    for (int i = 0; i < 4; ++i)
-        bytes[6 + i] = char((records >> (8 * i)) & 0xff);
-    QFile target(to);
-    return target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size();
+    put(bytes, 6, records, 4);
+    return save(to, bytes);
+}
+
+bool writeWithNextBlock(const QString &from, const QString &to, int block, int next)
+{
+    QByteArray bytes = contents(from);
+    if (block < 1 || block > fileBlocks(bytes))
+        return false;
+    // A block begins with the next one's number.
+    put(bytes, blockAt(bytes, block), next, 2);
+    return save(to, bytes);
+}
+
+bool writeWithEmptyBlock(const QString &from, const QString &to, int block)
+{
+    QByteArray bytes = contents(from);
+    if (block < 1 || block > fileBlocks(bytes))
+        return false;
+    // The offset of its last record, at 4 in the block: one record before its first.
+    put(bytes, blockAt(bytes, block) + 4, -word(bytes, 0), 2);
+    return save(to, bytes);
+}
+
+bool writeWithPassword(const QString &from, const QString &to)
+{
+    QByteArray bytes = contents(from);
+    // Where tables of Paradox 4 and later keep their password's key: four bytes at 0x5C.
+    if (bytes.size() < 0x60)
+        return false;
+    put(bytes, 0x5C, 0x1234, 4);
+    return save(to, bytes);
+}
+
+int blockCount(const QString &path)
+{
+    return fileBlocks(contents(path));
 }
 
 } // namespace ParadoxFixtures

@@ -39,4 +39,18 @@ bool writeCut(const QString &from, const QString &to, qint64 at, qint64 count);
 // A copy of `from` whose header says it holds `records` records.
 bool writeWithRecordCount(const QString &from, const QString &to, int records);
 
+// A copy of `from` whose data block `block` (numbered from 1) names `next` as the one
+// after it: itself, one beyond the file, an earlier one.
+bool writeWithNextBlock(const QString &from, const QString &to, int block, int next);
+
+// A copy of `from` whose data block `block` says it holds no records.
+bool writeWithEmptyBlock(const QString &from, const QString &to, int block);
+
+// A copy of `from` (a table of Paradox 4 or later, as pxlib writes) that says it has a
+// password: its blocks are then taken for encrypted.
+bool writeWithPassword(const QString &from, const QString &to);
+
+// The number of data blocks the table `path` holds; 0 when it cannot be read.
+int blockCount(const QString &path);
+
 } // namespace ParadoxFixtures

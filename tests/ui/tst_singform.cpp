@@ -612,7 +612,9 @@ private slots:
                 ImportDialog *dialog = shown();
                 dialog->choose(book);
                 auto *mapping = dialog->findChild<QTableWidget *>();
-                QCOMPARE(mapping->item(0, 0)->text(), QStringLiteral("D:\\歌曲"));
+                // Offered once the file is read, on the dialog's worker.
+                QTRY_COMPARE_WITH_TIMEOUT(mapping->item(0, 0) ? mapping->item(0, 0)->text() : QString(),
+                                          QStringLiteral("D:\\歌曲"), Waits::eventMs);
                 mapping->setItem(0, 1, new QTableWidgetItem(dir.path()));
                 for (QRadioButton *choice : dialog->findChildren<QRadioButton *>())
                     choice->setChecked(choice->text() == QStringLiteral("先清空歌单，再导入"));
@@ -640,6 +642,42 @@ private slots:
         QVERIFY2(summary.contains("歌曲文件：找到 1 个，缺少 1 个。"), qPrintable(summary));
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共2条"));
         QVERIFY(m_boxes.isEmpty());
+    }
+
+    // A table pxlib would read for ever: the dialog's hint and then the error box say
+    // why, and the library and the window stay as they were.
+    void damagedSongBookIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString book = dir.filePath("play.DB");
+        const QString damaged = dir.filePath("damaged.DB");
+        QVERIFY(ParadoxFixtures::write(book, ParadoxFixtures::songFields(), {{"00012", "a.mpg", {}, {}, {}, "D:\\a.mpg"}},
+                                       936));
+        QVERIFY(ParadoxFixtures::writeWithNextBlock(book, damaged, 1, 1));
+        seed(2);
+        openManager();
+        const QString before = caption();
+        QTimer::singleShot(0, this, [&] {
+            const auto shown = [] { return qobject_cast<ImportDialog *>(QApplication::activeModalWidget()); };
+            const auto closeIt = qScopeGuard([&] {
+                if (shown())
+                    shown()->reject();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(shown(), Waits::eventMs);
+            ImportDialog *dialog = shown();
+            dialog->choose(damaged);
+            QLabel *hint = nullptr;
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                hint = label->wordWrap() ? label : hint;
+            QTRY_VERIFY2_WITH_TIMEOUT(hint->text().contains("绕成了圈"), qPrintable(hint->text()), Waits::eventMs);
+            dialog->accept();
+        });
+        click("importButton");
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].contains(damaged) && m_boxes[0].contains("数据块链在第 1 块绕成了圈"), qPrintable(m_boxes[0]));
+        QCOMPARE(stored(), (Records{seededSong(1), seededSong(2)}));
+        QCOMPARE(caption(), before);
+        QVERIFY(m_dialogs->notices.isEmpty());
     }
 
     void cancelledFolderDialogAddsNothing()
