@@ -639,6 +639,14 @@ void MediaDevice::setPosition(int position)
     d->seekTo(position);
 }
 
+void MediaDevice::setPositionPaused(int position)
+{
+    d->checkOpen();
+    d->seekTo(position);
+    if (d->position() < d->length)
+        d->setMode(Mode::Paused);
+}
+
 int MediaDevice::length() const
 {
     d->checkOpen();

@@ -54,6 +54,8 @@ public:
 
     int position() const;
     void setPosition(int position);
+    // Moves a paused medium without a moment of play: it stays paused there.
+    void setPositionPaused(int position);
     int length() const;
 
     void setDisplay(QWidget *display);

@@ -1044,11 +1044,13 @@ int Tmainform::playingLength() const
 
 void Tmainform::seekTo(int units)
 {
-    const bool paused = MediaPlayer1.mode() == MediaDevice::Mode::Paused;
     ui.sb1->setValue(units);
-    sb1MouseUp();
-    if (paused && MediaPlayer1.mode() == MediaDevice::Mode::Playing)
-        MediaPlayer1.pause();
+    // A paused song stays paused where it is put: playing it for the moment between a
+    // release's play and a pause would move it on by however long that moment lasts.
+    if (MediaPlayer1.mode() == MediaDevice::Mode::Paused)
+        MediaPlayer1.setPositionPaused(units);
+    else
+        sb1MouseUp();
 }
 
 int Tmainform::overallVolume() const
