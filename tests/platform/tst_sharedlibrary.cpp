@@ -50,6 +50,14 @@ class TestSharedLibrary : public QObject {
         file.write(text);
     }
 
+    // The library's owner stores /songs/a.mp3.
+    void seedOneSong()
+    {
+        Library seeded;
+        seeded.Table1.open();
+        addSong(seeded.Table1, "/songs/a.mp3");
+    }
+
     // Makes "player" the role listener, with only `grants` on the library's tables.
     void useListener(const QString &grants)
     {
@@ -246,11 +254,7 @@ private slots:
     {
         SERVER_ONLY();
         QFETCH(QString, grants);
-        {
-            Library seeded;
-            seeded.Table1.open();
-            addSong(seeded.Table1, "/songs/a.mp3");
-        }
+        seedOneSong();
         useListener(grants);
         Library library;
         library.LoadPlaylist();
@@ -285,11 +289,7 @@ private slots:
         SERVER_ONLY();
         QFETCH(QString, grants);
         QFETCH(QString, missing);
-        {
-            Library seeded;
-            seeded.Table1.open();
-            addSong(seeded.Table1, "/songs/a.mp3");
-        }
+        seedOneSong();
         useListener(grants);
         Library library;
         const QString error = errorOf([&] { library.LoadPlaylist(); });

@@ -36,6 +36,8 @@
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTest>
+
+#include <functional>
 #include <QTimer>
 #include <QToolButton>
 
@@ -211,6 +213,21 @@ class TestSingForm : public QObject {
         for (int i = 0; i < languages->count(); ++i)
             choices.append(languages->itemText(i));
         return choices;
+    }
+
+    // Runs `use` on the import dialog once the next click has it open; whatever fails
+    // in `use`, the dialog does not stay open.
+    void onImportDialog(const std::function<void(ImportDialog *)> &use)
+    {
+        QTimer::singleShot(0, this, [use] {
+            const auto shown = [] { return qobject_cast<ImportDialog *>(QApplication::activeModalWidget()); };
+            const auto closeIt = qScopeGuard([&] {
+                if (shown())
+                    shown()->reject();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(shown(), Waits::eventMs);
+            use(shown());
+        });
     }
 
 private slots:
@@ -601,15 +618,7 @@ private slots:
         seed(2);
         openManager();
         const auto importThroughDialog = [&] {
-            QTimer::singleShot(0, this, [&] {
-                const auto shown = [] { return qobject_cast<ImportDialog *>(QApplication::activeModalWidget()); };
-                // Whatever fails below, the dialog does not stay open.
-                const auto closeIt = qScopeGuard([&] {
-                    if (shown())
-                        shown()->reject();
-                });
-                QTRY_VERIFY_WITH_TIMEOUT(shown(), Waits::eventMs);
-                ImportDialog *dialog = shown();
+            onImportDialog([&](ImportDialog *dialog) {
                 dialog->choose(book);
                 auto *mapping = dialog->findChild<QTableWidget *>();
                 // Offered once the file is read, on the dialog's worker.
@@ -657,14 +666,7 @@ private slots:
         seed(2);
         openManager();
         const QString before = caption();
-        QTimer::singleShot(0, this, [&] {
-            const auto shown = [] { return qobject_cast<ImportDialog *>(QApplication::activeModalWidget()); };
-            const auto closeIt = qScopeGuard([&] {
-                if (shown())
-                    shown()->reject();
-            });
-            QTRY_VERIFY_WITH_TIMEOUT(shown(), Waits::eventMs);
-            ImportDialog *dialog = shown();
+        onImportDialog([&](ImportDialog *dialog) {
             dialog->choose(damaged);
             QLabel *hint = nullptr;
             for (QLabel *label : dialog->findChildren<QLabel *>())
