@@ -162,6 +162,15 @@ qint64 Library::playlistRecord(int index) const
     return index >= 0 && index < m_playlist.size() ? m_playlist.rowId(index) : 0;
 }
 
+std::optional<SongRecord> Library::storedEntry(int index)
+{
+    const qint64 record = playlistRecord(index);
+    if (record == 0)
+        return std::nullopt;
+    Database1.connect();
+    return Database1.find(record);
+}
+
 int Library::playlistIndexOf(qint64 rowId) const
 {
     return rowId == 0 ? -1 : int(m_playlist.indexOfRecord(rowId));

@@ -38,6 +38,9 @@ public:
     qint64 playlistRecord(int index) const;
     // The entry of record `rowId`; -1 when it is not in the list.
     int playlistIndexOf(qint64 rowId) const;
+    // What the library holds of playlist entry `index` now, found by its record (item
+    // numbers may repeat); nothing outside the list or when the record has gone.
+    std::optional<SongRecord> storedEntry(int index);
     // The playlist's entries: records, names and paths, in its order.
     const SongRows &playlistRows() const { return m_playlist; }
 

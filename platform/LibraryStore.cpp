@@ -690,12 +690,22 @@ LibraryStore::CopyReport LibraryStore::appendCopies(QList<SongRecord> records)
 
 SongRecord LibraryStore::load(qint64 rowId)
 {
+    const std::optional<SongRecord> record = find(rowId);
+    if (!record)
+        throw operationError(QStringLiteral("无法读取歌曲记录"), QStringLiteral("这条记录已不在歌曲库中"));
+    return *record;
+}
+
+std::optional<SongRecord> LibraryStore::find(qint64 rowId)
+{
     const QString failure = QStringLiteral("无法读取歌曲记录");
     QSqlQuery query = run(QStringLiteral("SELECT %1 FROM play WHERE %2 = ?").arg(columns, dialect().orderColumn),
                           {rowId}, failure);
-    if (!query.next())
-        throw operationError(failure, QStringLiteral("这条记录已不在歌曲库中"));
-    return recordAt(query, 0);
+    if (query.next())
+        return recordAt(query, 0);
+    if (query.lastError().isValid())
+        fail(query, failure);
+    return std::nullopt;
 }
 
 int LibraryStore::highestItemNumber()

@@ -98,6 +98,8 @@ public:
     };
     CopyReport appendCopies(QList<SongRecord> records);
     SongRecord load(qint64 rowId);
+    // The record at `rowId`; nothing when no record is there (any more).
+    std::optional<SongRecord> find(qint64 rowId);
     // The highest item number stored; 0 when there is none.
     int highestItemNumber();
     QList<SongRecord> findByItemNumber(const QString &itemNumber);

@@ -870,16 +870,13 @@ void Tmainform::ShowSongInfo()
 
 void Tmainform::showStoredDetails()
 {
-    // The entry being played, which after an auto-advance is not the selected one.
-    const QString name = m_library.playlistNames()->index(player.PlayIndex).data().toString();
-    LibraryQuery &query = m_library.Query1;
-    query.close();
-    query.setParameter(QStringLiteral("number"), SongRules::itemNumberOf(name));
-    query.open();
-    ui.e1->setText(query.fieldValue(QStringLiteral("name")));
-    ui.e2->setText(query.fieldValue(QStringLiteral("sing")));
-    ui.e3->setText(query.fieldValue(QStringLiteral("special")));
-    ui.e4->setText(query.fieldValue(QStringLiteral("language")));
+    // The entry being played, which after an auto-advance is not the selected one; by
+    // its record, since two songs may carry one item number.
+    const SongRecord song = m_library.storedEntry(player.PlayIndex).value_or(SongRecord{});
+    ui.e1->setText(song[SongRecord::Name]);
+    ui.e2->setText(song[SongRecord::Sing]);
+    ui.e3->setText(song[SongRecord::Special]);
+    ui.e4->setText(song[SongRecord::Language]);
     ui.st->setPanelText(1, QStringLiteral(" 第%1首  共%2首")
                                .arg(player.PlayIndex + 1)
                                .arg(m_library.Table1.recordCount()));

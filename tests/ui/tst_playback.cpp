@@ -251,6 +251,33 @@ private slots:
         QCOMPARE(statusBar()->panelText(1), QStringLiteral(" 第2首  共2首"));
     }
 
+    void repeatedItemNumbersShowEachSongsOwnDetails()
+    {
+        // An old song book may give two songs one number; each shows what is its own.
+        LibraryTable &table = Windows::library()->Table1;
+        table.open();
+        const QList<QStringList> songs = {
+            {"月亮代表我的心", "邓丽君", "国语", m_media.path(MediaFixtures::Wav)},
+            {"月亮代表我的心", "张国荣", "粤语", m_media.path(MediaFixtures::Mp3)},
+        };
+        for (const QStringList &song : songs) {
+            table.append();
+            table.setFieldValue("itemno", "00012");
+            table.setFieldValue("name", "00012-" + song[0]);
+            table.setFieldValue("sing", song[1]);
+            table.setFieldValue("special", song[0]);
+            table.setFieldValue("language", song[2]);
+            table.setFieldValue("path", song[3]);
+            table.post();
+        }
+        Windows::library()->LoadPlaylist();
+        for (int entry : {1, 0}) {
+            selectAndDoubleClick(entry);
+            QCOMPARE(control<QLineEdit>(mainform, "e2")->text(), songs[entry][1]);
+            QCOMPARE(control<QLineEdit>(mainform, "e4")->text(), songs[entry][2]);
+        }
+    }
+
     void doubleClickPlaysTheEntry()
     {
         setPlaylist({m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Avi)});
