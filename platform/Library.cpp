@@ -55,28 +55,53 @@ void Library::LoadPlaylistInBackground(const std::function<void()> &done)
     } catch (const AppError &) {
         return loadHere(); // says why, through the error box
     }
+    readRowsInBackground([this, done, loadHere](std::optional<SongRows> rows) {
+        // The song manager may have opened the table meanwhile: its rows win.
+        if (!rows || Table1.isActive())
+            return loadHere(); // read again where the failure can be shown
+        guarded([&] {
+            Table1.openWith(std::move(*rows));
+            LoadPlaylist();
+        });
+        done();
+    });
+}
+
+void Library::ReloadChangedInBackground(const std::function<void()> &done)
+{
+    const quint64 reading = ++m_changedReadings;
+    readRowsInBackground([this, done, reading](std::optional<SongRows> rows) {
+        if (reading != m_changedReadings)
+            return; // a later change is being read
+        guarded([&] {
+            if (!rows || !Table1.isActive()) {
+                LoadPlaylist(); // where a failure can be shown
+                return;
+            }
+            Table1.catchUpWith(*rows);
+            loadEntries(*rows);
+            Table1.last();
+            loadRequests();
+        });
+        done();
+    });
+}
+
+void Library::readRowsInBackground(const std::function<void(std::optional<SongRows>)> &take)
+{
     const LibraryLocation location = Database1.location();
     QPointer<Library> self(this);
-    m_readers.start([self, location, done, loadHere] {
+    m_readers.start([self, location, take] {
         std::optional<SongRows> rows;
         try {
             LibraryStore own(location);
             own.connect();
             rows = own.loadEntries();
         } catch (const AppError &) {
-            // Read again where the failure can be shown.
         }
-        QMetaObject::invokeMethod(self, [self, rows = std::move(rows), done, loadHere]() mutable {
-            if (!self)
-                return;
-            // The song manager may have opened the table meanwhile: its rows win.
-            if (!rows || self->Table1.isActive())
-                return loadHere();
-            guarded([&] {
-                self->Table1.openWith(std::move(*rows));
-                self->LoadPlaylist();
-            });
-            done();
+        QMetaObject::invokeMethod(self, [self, rows = std::move(rows), take]() mutable {
+            if (self)
+                take(std::move(rows));
         }, Qt::QueuedConnection);
     });
 }

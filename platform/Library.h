@@ -31,6 +31,11 @@ public:
     // so a large library keeps the window responsive; `done` runs on this thread once
     // the playlist is built or could not be (the error went to the error box).
     void LoadPlaylistInBackground(const std::function<void()> &done);
+    // After another player's change: the rows are read on a connection and thread of
+    // their own, and the playlist (and an outdated song manager's table with no record
+    // pending) takes them on this thread; `done` runs then. A change that comes while
+    // one is read reads again, and only the last reading is shown.
+    void ReloadChangedInBackground(const std::function<void()> &done);
 
     PlaylistColumn *playlistNames() { return &m_names; }
     PlaylistColumn *playlistPaths() { return &m_paths; }
@@ -69,6 +74,9 @@ signals:
     void requestsChanged();
 
 private:
+    // Reads the library's rows on a thread of its own; `take` gets them (nothing when
+    // the reading failed) on this thread, unless the library is gone by then.
+    void readRowsInBackground(const std::function<void(std::optional<SongRows>)> &take);
     void showEntries(const SongRows &entries);
     void loadEntries(const SongRows &entries);
     void loadRequests();
@@ -83,5 +91,7 @@ private:
     QList<QueuedSong> m_requestedSongs;
     bool m_requestsUnstored = false;
     // Last, so that it is the first to go: the readers still running are waited for.
+    // Which reading after a change elsewhere is the last one asked for.
+    quint64 m_changedReadings = 0;
     BackgroundJobs m_readers;
 };

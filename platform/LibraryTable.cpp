@@ -80,8 +80,20 @@ void LibraryTable::catchUp()
 {
     if (!m_open || !m_outdated || m_mode != Mode::Browse)
         return;
+    takeRows(m_store.loadEntries());
+}
+
+void LibraryTable::catchUpWith(const SongRows &rows)
+{
+    if (m_open && m_outdated && m_mode == Mode::Browse)
+        takeRows(rows);
+}
+
+// The stored rows, read again, on the same record as far as it still exists.
+void LibraryTable::takeRows(SongRows rows)
+{
     const qint64 current = isEmpty() ? 0 : m_rows.rowId(m_current);
-    reload();
+    adopt(std::move(rows));
     if (const qsizetype at = m_rows.indexOfRecord(current); at >= 0)
         m_current = at;
 }
@@ -355,7 +367,12 @@ bool LibraryTable::inBulk() const
 // Back to what is stored, on the same position as far as it still exists.
 void LibraryTable::reload()
 {
-    m_rows = m_store.loadEntries();
+    adopt(m_store.loadEntries());
+}
+
+void LibraryTable::adopt(SongRows rows)
+{
+    m_rows = std::move(rows);
     m_outdated = false;
     m_records.clear();
     m_current = std::clamp<qsizetype>(m_current, 0, std::max<qsizetype>(m_rows.size() - 1, 0));

@@ -81,6 +81,9 @@ public:
     // (or entries()), once no record is pending.
     void markOutdated();
     bool isOutdated() const;
+    // An outdated table with no record pending takes `rows`, read elsewhere since it was
+    // marked, and stays on its record as far as that still exists; otherwise nothing.
+    void catchUpWith(const SongRows &rows);
     // The stored records in table order (caught up first when that can be).
     const SongRows &entries();
 
@@ -111,6 +114,8 @@ private:
     void settlePending();
     void catchUp();
     void reload();
+    void adopt(SongRows rows);
+    void takeRows(SongRows rows);
     const SongRecord &currentRecord() const;
     void storeRow(qint64 rowId, qsizetype at);
     bool isEmpty() const { return m_rows.isEmpty(); }

@@ -472,13 +472,17 @@ void Tmainform::FormActivate()
 
 void Tmainform::reloadChangedPlaylist()
 {
+    // Read in the background: with a large library a reading on this thread would
+    // stall the window at every song another player adds. The playing entry and the
+    // selection stay on their songs, wherever the reading puts them.
     const qint64 playing = m_library.playlistRecord(player.PlayIndex);
     const qint64 selected = m_library.playlistRecord(playlistRowOf(ui.sb->selectedRow()));
-    m_library.LoadPlaylist();
-    if (const int index = m_library.playlistIndexOf(playing); index >= 0)
-        player.PlayIndex = index;
-    if (const int index = m_library.playlistIndexOf(selected); index >= 0 && !m_finder->isSearching())
-        ui.sb->setCurrentRow(index);
+    m_library.ReloadChangedInBackground([this, playing, selected] {
+        if (const int index = m_library.playlistIndexOf(playing); index >= 0)
+            player.PlayIndex = index;
+        if (const int index = m_library.playlistIndexOf(selected); index >= 0 && !m_finder->isSearching())
+            ui.sb->setCurrentRow(index);
+    });
 }
 
 void Tmainform::closeEvent(QCloseEvent *event)

@@ -188,6 +188,14 @@ private slots:
         QCOMPARE(device().fileName(), files[1]);
 
         QSignalSpy heard(Windows::library(), &Library::changedElsewhere);
+        QSignalSpy reloaded(Windows::library(), &Library::playlistLoaded);
+        // What the playlist shows once the window has taken the notice: the rows are
+        // read in the background, so still the old ones.
+        QString firstAtNotice;
+        QObject listener;
+        connect(Windows::library(), &Library::changedElsewhere, &listener,
+                [&] { firstAtNotice = playlist()->text(0); });
+        const QString firstBefore = playlist()->text(0);
         {
             Library otherPlayer;
             otherPlayer.Table1.open();
@@ -198,6 +206,9 @@ private slots:
             otherPlayer.Table1.postNumbered();
         }
         QVERIFY(heard.wait(Waits::eventMs));
+        QCOMPARE(firstAtNotice, firstBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded.count() > 0, Waits::eventMs);
+        QVERIFY(playlist()->text(0) != firstBefore);
         QCOMPARE(playlist()->count(), 3);
         QCOMPARE(mainform->playerState().PlayIndex, 0);
         QCOMPARE(playlist()->selectedRow(), 0); // the selection stays on its song too

@@ -269,7 +269,7 @@ private slots:
         QSqlDatabase::removeDatabase("other");
         // The main window builds its playlist and queue again when it notices.
         QVERIFY(noticed.wait(Waits::eventMs));
-        QCOMPARE(library().playlistIndexOf(gone), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(library().playlistIndexOf(gone), -1, Waits::eventMs);
         QCOMPARE(queued(), (QList<qint64>{gone, m_records[2]}));
         QVERIFY(queueLines().value(0).contains(QStringLiteral("已从歌曲库删除")));
 
