@@ -5,6 +5,7 @@
 //   bench_search_window [entries]     (default 100000)
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
+#include "bench/StallMeter.h"
 #include "platform/Library.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/PlayerProcess.h"
@@ -54,29 +55,6 @@ struct StartUp {
     double shown;    // windows made, the main window shown, until it is first drawn
     double playlist; // then its playlist built
     double stall;    // the longest the GUI thread did not come round meanwhile
-};
-
-// The longest gap between two turns of the event loop while it runs.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_clock.start();
-        m_tick.setInterval(1);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            const double now = m_clock.nsecsElapsed() / 1e6;
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_tick.start();
-    }
-    double longestMs() const { return m_longest; }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_tick;
-    double m_last = 0;
-    double m_longest = 0;
 };
 
 // When the main window is first drawn: the first paint of any of its widgets.

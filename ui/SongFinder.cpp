@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "platform/Library.h"
 
+#include <utility>
 #include <QPointer>
 
 namespace {
@@ -103,7 +104,9 @@ void SongFinder::indexBuilt(quint64 generation, std::shared_ptr<const SongSearch
 {
     if (generation < m_indexGeneration)
         return; // an older playlist's, finished late
-    m_index = std::move(index);
+    // The old index of a large library takes long to free: a worker lets it go, unless
+    // a search still holds it.
+    m_workers.start([old = std::exchange(m_index, std::move(index))]() mutable { old.reset(); });
     m_indexGeneration = generation;
     m_answer = {};
     refresh();
