@@ -196,6 +196,16 @@ std::optional<SongRecord> Library::storedEntry(int index)
     return Database1.find(record);
 }
 
+QString Library::playlistPath(int index) const
+{
+    return m_paths.index(index).data().toString();
+}
+
+int Library::playlistIndexOfPath(const QString &path) const
+{
+    return m_paths.indexOf(path);
+}
+
 int Library::playlistIndexOf(qint64 rowId) const
 {
     return rowId == 0 ? -1 : int(m_playlist.indexOfRecord(rowId));

@@ -43,6 +43,10 @@ public:
     qint64 playlistRecord(int index) const;
     // The entry of record `rowId`; -1 when it is not in the list.
     int playlistIndexOf(qint64 rowId) const;
+    // The file of playlist entry `index`; empty outside the list.
+    QString playlistPath(int index) const;
+    // The first entry whose file is `path`; -1 when there is none.
+    int playlistIndexOfPath(const QString &path) const;
     // What the library holds of playlist entry `index` now, found by its record (item
     // numbers may repeat); nothing outside the list or when the record has gone.
     std::optional<SongRecord> storedEntry(int index);

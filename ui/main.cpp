@@ -355,7 +355,7 @@ void Tmainform::requestFound(int shownRow)
         return;
     m_library.changeRequests([record](RequestQueue &queue) { queue.request(record); });
     qCInfo(lcPlayback).noquote()
-        << QStringLiteral("requested: %1").arg(ui.sing->text(m_library.playlistIndexOf(record)));
+        << QStringLiteral("requested: %1").arg(m_library.playlistPath(m_library.playlistIndexOf(record)));
     if (nothingPlays())
         advanceToNextEntry();
 }
@@ -685,7 +685,7 @@ void Tmainform::sbDblClick()
     if (index < 0)
         return;
     player.PlayIndex = index;
-    player.CurrentFile = ui.sing->text(index);
+    player.CurrentFile = m_library.playlistPath(index);
     if (!Files::exists(player.CurrentFile))
         return;
     EnablePlayControls(true);
@@ -795,12 +795,12 @@ void Tmainform::actOnEnd()
 PlaylistPaths Tmainform::playlistPaths() const
 {
     // The entry count is the playlist's (the list may show a search's results).
-    return {playlistCount(), [this](qint32 index) { return ui.sing->text(index); }};
+    return {playlistCount(), [this](qint32 index) { return m_library.playlistPath(index); }};
 }
 
 int Tmainform::playlistIndexOfPath(const QString &path) const
 {
-    const int index = ui.sing->indexOf(path);
+    const int index = m_library.playlistIndexOfPath(path);
     return index < playlistCount() ? index : -1;
 }
 
@@ -1029,7 +1029,7 @@ qint64 Tmainform::playingRecord() const
     // A file opened through b1 leaves PlayIndex at the entry played before it.
     const bool entryPlays = MediaPlayer1.isOpen() && player.PlayIndex >= 0
                             && player.PlayIndex < playlistCount()
-                            && ui.sing->text(player.PlayIndex) == userFileName();
+                            && m_library.playlistPath(player.PlayIndex) == userFileName();
     return entryPlays ? m_library.playlistRecord(player.PlayIndex) : 0;
 }
 
