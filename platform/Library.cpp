@@ -157,16 +157,16 @@ void Library::storeRequests()
     m_requestsUnstored = false;
 }
 
-int Library::rememberedChannel(const QString &path)
+std::optional<ChannelChoice> Library::rememberedChannel(const QString &path)
 {
     Database1.connect();
     return Database1.rememberedChannel(path);
 }
 
-void Library::rememberChannel(const QString &path, int code)
+void Library::rememberChannel(const QString &path, ChannelChoice choice)
 {
     Database1.connect();
-    Database1.rememberChannel(path, code);
+    Database1.rememberChannel(path, choice);
 }
 
 void Library::showEntries(const SongRows &entries)

@@ -63,9 +63,9 @@ public:
     // Stores a queue a failed change left unstored; nothing when there is none.
     void storeRequests();
 
-    // The channel choice (SetAudio's code) remembered for the song at `path`; 0: none.
-    int rememberedChannel(const QString &path);
-    void rememberChannel(const QString &path, int code);
+    // The channel choice remembered for the song at `path`; nothing when there is none.
+    std::optional<ChannelChoice> rememberedChannel(const QString &path);
+    void rememberChannel(const QString &path, ChannelChoice choice);
 
 signals:
     // The playlist was built again (its entries may have changed).

@@ -932,24 +932,24 @@ void LibraryStore::saveQueue(const QString &player, const QList<qint64> &records
         Writes::PlayerState);
 }
 
-int LibraryStore::rememberedChannel(const QString &path)
+std::optional<ChannelChoice> LibraryStore::rememberedChannel(const QString &path)
 {
     const QString failure = QStringLiteral("无法读取记住的声道");
     QSqlQuery query = run(QStringLiteral("SELECT channel FROM channel_choice WHERE path = ?"), {bound(path)},
                           failure);
     if (query.next())
-        return query.value(0).toInt();
+        return channelChoiceOf(query.value(0).toInt());
     if (query.lastError().isValid())
         fail(query, failure);
-    return 0;
+    return std::nullopt;
 }
 
-void LibraryStore::rememberChannel(const QString &path, int channel)
+void LibraryStore::rememberChannel(const QString &path, ChannelChoice channel)
 {
     // One statement, so no transaction of ours, and no change other players are told of.
     run(QStringLiteral("INSERT INTO channel_choice (path, channel) VALUES (?, ?) "
                        "ON CONFLICT (path) DO UPDATE SET channel = excluded.channel"),
-        {bound(path), channel}, QStringLiteral("无法记住声道"));
+        {bound(path), int(channel)}, QStringLiteral("无法记住声道"));
 }
 
 void LibraryStore::beginBulk()

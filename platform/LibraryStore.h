@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChannelChoice.h"
 #include "core/SongRecord.h"
 #include "core/SongRows.h"
 #include "platform/LibraryAlias.h"
@@ -131,8 +132,8 @@ public:
     void saveQueue(const QString &player, const QList<qint64> &records);
     // The channel choice (an action code 4..7) remembered for the song at `path`; 0 when
     // none is.
-    int rememberedChannel(const QString &path);
-    void rememberChannel(const QString &path, int channel);
+    std::optional<ChannelChoice> rememberedChannel(const QString &path);
+    void rememberChannel(const QString &path, ChannelChoice channel);
 
     // One transaction around many changes (the directory scan). A failed commit rolls
     // back. Some failures (a full disk) make SQLite roll the transaction back by itself,

@@ -28,6 +28,7 @@
 #include "ui/sing.h"
 
 #include <QCloseEvent>
+#include <QHash>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -904,25 +905,25 @@ void Tmainform::suiTrackBar3Change()
 void Tmainform::suiRadioButton1Click()
 {
     SetAudio(4);
-    rememberChannelChoice(4);
+    rememberChannelChoice(ChannelChoice::Left);
 }
 
 void Tmainform::suiRadioButton2Click()
 {
     SetAudio(5);
-    rememberChannelChoice(5);
+    rememberChannelChoice(ChannelChoice::Right);
 }
 
 void Tmainform::r3Click()
 {
     SetAudio(6);
-    rememberChannelChoice(6);
+    rememberChannelChoice(ChannelChoice::Both);
 }
 
 void Tmainform::suiRadioButton4Click()
 {
     SetAudio(7);
-    rememberChannelChoice(7);
+    rememberChannelChoice(ChannelChoice::None);
 }
 
 void Tmainform::SetAudio(unsigned code)
@@ -968,45 +969,47 @@ void Tmainform::SetAudio(unsigned code)
 
 void Tmainform::applyRememberedChannel()
 {
-    int code = 0;
+    std::optional<ChannelChoice> remembered;
     try {
-        code = m_library.rememberedChannel(userFileName());
+        remembered = m_library.rememberedChannel(userFileName());
     } catch (const AppError &error) {
         // The song plays with the choice in force.
         qCWarning(lcPlayback).noquote() << error.message();
     }
-    if (code < 4 || code > 7)
-        return;
-    SetAudio(unsigned(code));
-    showChannelChoice(unsigned(code));
+    if (remembered)
+        putChannelChoice(*remembered);
 }
 
-void Tmainform::rememberChannelChoice(unsigned code)
+void Tmainform::rememberChannelChoice(ChannelChoice choice)
 {
     if (MediaPlayer1.isOpen())
-        m_library.rememberChannel(userFileName(), int(code));
+        m_library.rememberChannel(userFileName(), choice);
 }
 
-void Tmainform::showChannelChoice(unsigned code)
+void Tmainform::putChannelChoice(ChannelChoice choice)
 {
-    const QList<QRadioButton *> buttons{ui.suiRadioButton1, ui.suiRadioButton2, ui.r3, ui.suiRadioButton4};
-    if (code >= 4 && code <= 7)
-        buttons.at(code - 4)->setChecked(true);
+    // SetAudio's action codes for the four choices are their numbers.
+    SetAudio(unsigned(choice));
+    const QHash<ChannelChoice, QRadioButton *> buttons{{ChannelChoice::Left, ui.suiRadioButton1},
+                                                       {ChannelChoice::Right, ui.suiRadioButton2},
+                                                       {ChannelChoice::Both, ui.r3},
+                                                       {ChannelChoice::None, ui.suiRadioButton4}};
+    buttons.value(choice)->setChecked(true);
 }
 
 void Tmainform::toggleVocalSide()
 {
     const ChannelSwitch now = AudioOutput::channels();
-    unsigned other = 4;
+    ChannelChoice other = ChannelChoice::Left;
     if (now.left && !now.right)
-        other = 5;
+        other = ChannelChoice::Right;
     else if (now.left == now.right) {
         // From both or none: to the song's remembered side, else the left one.
-        const int remembered = MediaPlayer1.isOpen() ? m_library.rememberedChannel(userFileName()) : 0;
-        other = remembered == 5 ? 5 : 4;
+        const std::optional<ChannelChoice> remembered =
+            MediaPlayer1.isOpen() ? m_library.rememberedChannel(userFileName()) : std::nullopt;
+        other = remembered == ChannelChoice::Right ? ChannelChoice::Right : ChannelChoice::Left;
     }
-    SetAudio(other);
-    showChannelChoice(other);
+    putChannelChoice(other);
 }
 
 void Tmainform::Timer2Timer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChannelChoice.h"
 #include "core/PlayerState.h"
 #include "core/RequestQueue.h"
 #include "platform/MediaDevice.h"
@@ -160,9 +161,9 @@ private:
     // its first sample.
     void applyRememberedChannel();
     // A channel choice made while a song plays is remembered for that song.
-    void rememberChannelChoice(unsigned code);
-    // The radio buttons show channel choice `code` (4 to 7).
-    void showChannelChoice(unsigned code);
+    void rememberChannelChoice(ChannelChoice choice);
+    // Puts `choice` in force and shows it on the radio buttons.
+    void putChannelChoice(ChannelChoice choice);
     // V: the other side from the one in force (原唱/伴唱), not remembered.
     void toggleVocalSide();
     void connectKeys();

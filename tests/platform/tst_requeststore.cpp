@@ -144,11 +144,11 @@ private slots:
         QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>{ids[1]});
         QCOMPARE(rowIdsOf(store.loadQueue("乙")), QList<qint64>());
 
-        store.rememberChannel("/m/b.mp3", 5);
+        store.rememberChannel("/m/b.mp3", ChannelChoice::Right);
         store.removeAll();
         QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>());
         QCOMPARE(m_backend.sideQuery("SELECT count(*) FROM queue_entry"), QStringList{"0"});
-        QCOMPARE(store.rememberedChannel("/m/b.mp3"), 5); // it belongs to the file
+        QCOMPARE(store.rememberedChannel("/m/b.mp3"), std::optional<ChannelChoice>(ChannelChoice::Right)); // it belongs to the file
     }
 
     void recordDeletedElsewhereIsShownGone()
@@ -203,10 +203,10 @@ private slots:
                                            "AND name = 'play_path'"),
                  QStringList{"play_path"});
         store.saveQueue("甲", {entries.rowId(1), entries.rowId(0)});
-        store.rememberChannel("/m/a.mp3", 6);
+        store.rememberChannel("/m/a.mp3", ChannelChoice::Both);
         LibraryStore reopened;
         QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), (QList<qint64>{entries.rowId(1), entries.rowId(0)}));
-        QCOMPARE(reopened.rememberedChannel("/m/a.mp3"), 6);
+        QCOMPARE(reopened.rememberedChannel("/m/a.mp3"), std::optional<ChannelChoice>(ChannelChoice::Both));
         QCOMPARE(reopened.loadEntries().size(), 2);
     }
 
@@ -282,7 +282,7 @@ private slots:
 
             const QList<qint64> ids = addSongs(store, {"/m/a.mp3"}); // a change of the library
             store.saveQueue("甲", {ids[0], ids[0]});
-            store.rememberChannel("/m/a.mp3", 4);
+            store.rememberChannel("/m/a.mp3", ChannelChoice::Left);
             // Told in commit order: whatever they had told comes before this.
             QVERIFY2(m_backend.sideStatement(QString("NOTIFY %1, 'last'").arg(channel)),
                      qPrintable(m_backend.errorString()));
@@ -296,17 +296,17 @@ private slots:
     {
         {
             LibraryStore store;
-            QCOMPARE(store.rememberedChannel("/m/a.mp3"), 0);
-            store.rememberChannel("/m/a.mp3", 5);
-            QCOMPARE(store.rememberedChannel("/m/a.mp3"), 5);
-            store.rememberChannel("/m/a.mp3", 7);
-            store.rememberChannel("/m/歌 b.mp3", 4);
-            QCOMPARE(store.rememberedChannel("/m/a.mp3"), 7);
+            QCOMPARE(store.rememberedChannel("/m/a.mp3"), std::optional<ChannelChoice>());
+            store.rememberChannel("/m/a.mp3", ChannelChoice::Right);
+            QCOMPARE(store.rememberedChannel("/m/a.mp3"), std::optional<ChannelChoice>(ChannelChoice::Right));
+            store.rememberChannel("/m/a.mp3", ChannelChoice::None);
+            store.rememberChannel("/m/歌 b.mp3", ChannelChoice::Left);
+            QCOMPARE(store.rememberedChannel("/m/a.mp3"), std::optional<ChannelChoice>(ChannelChoice::None));
         }
         LibraryStore reopened;
-        QCOMPARE(reopened.rememberedChannel("/m/a.mp3"), 7);
-        QCOMPARE(reopened.rememberedChannel("/m/歌 b.mp3"), 4);
-        QCOMPARE(reopened.rememberedChannel("/m/c.mp3"), 0);
+        QCOMPARE(reopened.rememberedChannel("/m/a.mp3"), std::optional<ChannelChoice>(ChannelChoice::None));
+        QCOMPARE(reopened.rememberedChannel("/m/歌 b.mp3"), std::optional<ChannelChoice>(ChannelChoice::Left));
+        QCOMPARE(reopened.rememberedChannel("/m/c.mp3"), std::optional<ChannelChoice>());
     }
 };
 

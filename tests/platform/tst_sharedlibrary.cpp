@@ -261,8 +261,8 @@ private slots:
         QCOMPARE(library.playlistNames()->stringList(), QStringList{"00001-a.mp3"});
         // Its own requests and channel choices it keeps.
         library.changeRequests([&](RequestQueue &queue) { queue.request(library.playlistRecord(0)); });
-        library.rememberChannel("/songs/a.mp3", 5);
-        QCOMPARE(library.rememberedChannel("/songs/a.mp3"), 5);
+        library.rememberChannel("/songs/a.mp3", ChannelChoice::Right);
+        QVERIFY(library.rememberedChannel("/songs/a.mp3") == ChannelChoice::Right);
         library.Table1.append();
         library.Table1.setFieldValue("path", "/songs/b.mp3");
         const QString error = errorOf([&] { library.Table1.postNumbered(); });
