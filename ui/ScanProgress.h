@@ -28,8 +28,6 @@ public:
     // The songs found so far are stored (the slow step), but for `alreadyStored` the
     // library had: the window's events run now.
     void stored(int alreadyStored);
-    // Songs found so far.
-    int count() const { return m_added; }
     bool canceled() const;
 
 private:
