@@ -59,11 +59,6 @@ void PlaylistBox::addItems(const QStringList &texts)
     m_lines->append(texts);
 }
 
-int PlaylistBox::currentRow() const
-{
-    return currentIndex().isValid() ? currentIndex().row() : -1;
-}
-
 void PlaylistBox::setCurrentRow(int row)
 {
     setCurrentIndex(model()->index(row, 0));

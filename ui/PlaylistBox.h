@@ -30,7 +30,6 @@ public:
     void addItem(const QString &text);
     void addItems(const QStringList &texts);
 
-    int currentRow() const;
     void setCurrentRow(int row);
     // The selected entry, or -1 when none is selected.
     int selectedRow() const;
