@@ -36,7 +36,12 @@ void Library::LoadPlaylist()
     // The table's rows, so a first load is one select; while a record is being entered
     // in an outdated table they stay as they are, and the list is read afresh.
     const SongRows &rows = Table1.entries();
-    loadEntries(Table1.isOutdated() ? Database1.loadEntries() : rows);
+    showPlaylist(Table1.isOutdated() ? Database1.loadEntries() : rows);
+}
+
+void Library::showPlaylist(const SongRows &rows)
+{
+    loadEntries(rows);
     // The table is left where a walk through all of it ends: at its last record.
     Table1.last();
     loadRequests();
@@ -79,9 +84,7 @@ void Library::ReloadChangedInBackground(const std::function<void()> &done)
                 return;
             }
             Table1.catchUpWith(*rows);
-            loadEntries(*rows);
-            Table1.last();
-            loadRequests();
+            showPlaylist(*rows);
         });
         done();
     });

@@ -83,6 +83,9 @@ private:
     void readRowsInBackground(const std::function<void(std::optional<SongRows>)> &take);
     void showEntries(const SongRows &entries);
     void loadEntries(const SongRows &entries);
+    // The playlist from `rows`, the table at its end and the queue read again: the end
+    // of every load.
+    void showPlaylist(const SongRows &rows);
     void loadRequests();
     // What the queue shows of a new request, read from the library.
     QueuedSong requestedSong(qint64 record);
@@ -94,8 +97,8 @@ private:
     RequestQueue m_requests;
     QList<QueuedSong> m_requestedSongs;
     bool m_requestsUnstored = false;
-    // Last, so that it is the first to go: the readers still running are waited for.
     // Which reading after a change elsewhere is the last one asked for.
     quint64 m_changedReadings = 0;
+    // Last, so that it is the first to go: the readers still running are waited for.
     BackgroundJobs m_readers;
 };

@@ -670,12 +670,11 @@ LibraryStore::CopyReport LibraryStore::appendCopies(QList<SongRecord> records)
         for (SongRecord &record : records) {
             const QString number = record[SongRecord::Itemno];
             if (number.isEmpty() || taken.contains(number)) {
-                const bool scanMadeName =
-                    record[SongRecord::Name] == SongRules::displayName(number, record[SongRecord::Path]);
-                record[SongRecord::Itemno] = SongRules::itemNumberText(++next);
-                if (scanMadeName)
-                    record[SongRecord::Name] = SongRules::displayName(record[SongRecord::Itemno],
-                                                                      record[SongRecord::Path]);
+                // A name the scan made from the old number follows the new one.
+                if (record[SongRecord::Name] == SongRules::displayName(number, record[SongRecord::Path]))
+                    ::number(record, ++next);
+                else
+                    record[SongRecord::Itemno] = SongRules::itemNumberText(++next);
                 report.renumbered.append({number, record[SongRecord::Itemno], record[SongRecord::Name]});
             } else {
                 next = qMax(next, number.toInt());

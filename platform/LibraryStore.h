@@ -130,8 +130,7 @@ public:
     // Replaces the queue of `player` with `records`, in order, in one transaction. A
     // record may be queued more than once.
     void saveQueue(const QString &player, const QList<qint64> &records);
-    // The channel choice (an action code 4..7) remembered for the song at `path`; 0 when
-    // none is.
+    // The channel choice remembered for the song at `path`; nothing when none is.
     std::optional<ChannelChoice> rememberedChannel(const QString &path);
     void rememberChannel(const QString &path, ChannelChoice channel);
 

@@ -1,12 +1,11 @@
 #include "platform/MprisAdaptors.h"
 
-#include <limits>
-
 #include "core/AppError.h"
 
 #include <QDBusConnection>
 
 #include <functional>
+#include <limits>
 
 namespace {
 const QString noTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");

@@ -28,7 +28,6 @@
 #include "ui/sing.h"
 
 #include <QCloseEvent>
-#include <QHash>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -39,6 +38,8 @@
 #include <QTextStream>
 #include <QWindow>
 #include <QScreen>
+
+#include <array>
 
 Tmainform *mainform = nullptr;
 
@@ -990,11 +991,9 @@ void Tmainform::putChannelChoice(ChannelChoice choice)
 {
     // SetAudio's action codes for the four choices are their numbers.
     SetAudio(unsigned(choice));
-    const QHash<ChannelChoice, QRadioButton *> buttons{{ChannelChoice::Left, ui.suiRadioButton1},
-                                                       {ChannelChoice::Right, ui.suiRadioButton2},
-                                                       {ChannelChoice::Both, ui.r3},
-                                                       {ChannelChoice::None, ui.suiRadioButton4}};
-    buttons.value(choice)->setChecked(true);
+    // In the order of the choices' numbers: 左, 右, 立, 静.
+    const std::array buttons{ui.suiRadioButton1, ui.suiRadioButton2, ui.r3, ui.suiRadioButton4};
+    buttons.at(int(choice) - int(ChannelChoice::Left))->setChecked(true);
 }
 
 void Tmainform::toggleVocalSide()
