@@ -15,6 +15,8 @@
 //   (needs a display, e.g. under xvfb-run) cycles of the eight changes, 20 by default;
 //   each further argument is a set of mpv options measured beside the defaults.
 
+#include "session/PlaybackSession.h"
+#include "ui/Windows.h"
 #include "bench/Median.h"
 #include "platform/AudioOutput.h"
 #include "platform/ErrorBox.h"
@@ -476,7 +478,7 @@ RunResult run(TestEnvironment &env, const QString &tone, const QStringList &extr
     MonitorRecorder recorder;
     dialogs.openAnswers = {tone};
     ::click(mainform, "b1");
-    part<QTimer>(mainform, "Timer1")->stop();
+    part<QTimer>(Windows::session(), "Timer1")->stop();
     // The monitor delivers nothing until the sink has a stream; settle once it sounds.
     const auto opened = Clock::now();
     while (recorder.frames() == 0 && msBetween(opened, Clock::now()) < 10000)
@@ -495,7 +497,7 @@ RunResult run(TestEnvironment &env, const QString &tone, const QStringList &extr
         QTest::qWait(5);
     result.sinkLatency = PulseServer::sinkLatency();
     recorder.stop();
-    part<MediaDevice>(mainform, "MediaPlayer1")->close();
+    part<MediaDevice>(Windows::session(), "MediaPlayer1")->close();
     Dialogs::install(nullptr);
 
     const PcmRecording out = recorder.recording();

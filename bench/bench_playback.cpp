@@ -16,6 +16,7 @@
 // Our side always runs in a child process of this program (the modes below), so every
 // figure starts from a fresh process as mpv's do.
 
+#include "session/PlaybackSession.h"
 #include "bench/Median.h"
 #include "bench/Waiting.h"
 #include "platform/MediaDevice.h"
@@ -134,9 +135,9 @@ int gapMode(const QString &red, const QString &blue, int gaps)
     names->addItems({"red", "blue"});
     control<PlaylistBox>(mainform, "sing")->addItems({red, blue});
     control<QCheckBox>(mainform, "cyc")->setChecked(true);
-    QTimer *tick = part<QTimer>(mainform, "Timer1");
+    QTimer *tick = part<QTimer>(Windows::session(), "Timer1");
     bool ended = false;
-    QObject::connect(part<MediaDevice>(mainform, "MediaPlayer1"), &MediaDevice::modeChanged,
+    QObject::connect(part<MediaDevice>(Windows::session(), "MediaPlayer1"), &MediaDevice::modeChanged,
                      [&](MediaDevice::Mode mode) { ended = mode == MediaDevice::Mode::Stopped; });
 
     ScreenColourProbe probe;
@@ -158,7 +159,7 @@ int gapMode(const QString &red, const QString &blue, int gaps)
         ended = false;
         watchFor(i % 2 ? ::red : ::blue);
         const auto endSeen = Clock::now();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         const double tickMs = msSince(endSeen);
         if (!waitUntil([&] { return probe.seen(); }, 10000))
             return 1;

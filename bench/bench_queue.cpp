@@ -3,6 +3,7 @@
 // next entry (the auto-advance), alternately in the same window; (b) what a change of a
 // queue of 1,000 requests costs, stored in the library (SQLite).
 //   xvfb-run -a bench_queue [gaps]     (default 10 of each)
+#include "session/PlaybackSession.h"
 #include "bench/Median.h"
 #include "bench/Waiting.h"
 #include "platform/Library.h"
@@ -51,11 +52,11 @@ int main(int argc, char **argv)
     library.LoadPlaylist();
     control<QCheckBox>(mainform, "cyc")->setChecked(true);
     const QList<qint64> records = library.playlistRows().records();
-    auto *device = part<MediaDevice>(mainform, "MediaPlayer1");
+    auto *device = part<MediaDevice>(Windows::session(), "MediaPlayer1");
     bool ended = false;
     QObject::connect(device, &MediaDevice::modeChanged,
                      [&](MediaDevice::Mode mode) { ended = mode == MediaDevice::Mode::Stopped; });
-    QTimer *tick = part<QTimer>(mainform, "Timer1");
+    QTimer *tick = part<QTimer>(Windows::session(), "Timer1");
 
     ScreenColourProbe probe;
     const QWidget *videoArea = control<QWidget>(mainform, "PaintBox1");
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
         ended = false;
         probe.start(centre.x(), centre.y(), colours[next]);
         const auto end = Clock::now();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         if (!waitUntil([&] { return probe.seen(); }, 10000)) {
             std::printf("song %d did not show\n", next);
             return 1;

@@ -2,6 +2,8 @@
 // player plays, printing resident memory and open descriptors every 100 advances. Each
 // advance is what the main window does at the end of a medium: "下一曲" (seek to the
 // end), then the progress tick, which starts the next entry.
+#include "session/PlaybackSession.h"
+#include "ui/Windows.h"
 #include "platform/VideoWidget.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PlayerProcess.h"
@@ -96,7 +98,7 @@ int main(int argc, char **argv)
     stretch.start();
     for (int advance = 1; advance <= advances; ++advance) {
         mainform->b6Click();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCoreApplication::processEvents();
         if (!playing(advance % int(playlist.size())))
             ++missed;

@@ -14,3 +14,24 @@ inline std::optional<ChannelChoice> channelChoiceOf(int stored)
         return std::nullopt;
     return ChannelChoice(stored);
 }
+
+// Which output channels are switched on.
+struct ChannelSwitch {
+    bool left = true;
+    bool right = true;
+};
+
+inline ChannelSwitch channelSwitchOf(ChannelChoice choice)
+{
+    return {choice == ChannelChoice::Left || choice == ChannelChoice::Both,
+            choice == ChannelChoice::Right || choice == ChannelChoice::Both};
+}
+
+inline ChannelChoice channelChoiceOf(ChannelSwitch on)
+{
+    if (on.left && on.right)
+        return ChannelChoice::Both;
+    if (on.left)
+        return ChannelChoice::Left;
+    return on.right ? ChannelChoice::Right : ChannelChoice::None;
+}

@@ -7,8 +7,6 @@ struct OutputState {
     quint32 word = 0xFFFFFFFFu; // full volume until a slider says otherwise
     ChannelSwitch channels;
     bool changed = false;
-    int openBatches = 0;
-    bool pending = false;
 };
 
 OutputState &state()
@@ -20,10 +18,6 @@ OutputState &state()
 void announceChange()
 {
     state().changed = true;
-    if (state().openBatches > 0) {
-        state().pending = true;
-        return;
-    }
     emit AudioOutput::changes().gainsChanged();
 }
 } // namespace
@@ -41,6 +35,21 @@ void setVolumeWord(quint32 word)
     announceChange();
 }
 
+void setLeftLevel(int level)
+{
+    setVolumeWord(VolumeWord::withLeft(volumeWord(), level));
+}
+
+void setRightLevel(int level)
+{
+    setVolumeWord(VolumeWord::withRight(volumeWord(), level));
+}
+
+void setBothLevels(int level)
+{
+    setVolumeWord(VolumeWord::bothChannels(level));
+}
+
 ChannelSwitch channels()
 {
     return state().channels;
@@ -50,6 +59,11 @@ void setChannels(ChannelSwitch channels)
 {
     state().channels = channels;
     announceChange();
+}
+
+void setChannelChoice(ChannelChoice choice)
+{
+    setChannels(channelSwitchOf(choice));
 }
 
 std::optional<Gains> gains()
@@ -68,24 +82,3 @@ Changes &changes()
 }
 
 } // namespace AudioOutput
-
-namespace MciCommands {
-void send(const QString &command)
-{
-    if (const auto channels = applyChannelCommand(AudioOutput::channels(), command))
-        AudioOutput::setChannels(*channels);
-}
-
-Batch::Batch()
-{
-    ++state().openBatches;
-}
-
-Batch::~Batch()
-{
-    if (--state().openBatches == 0 && state().pending) {
-        state().pending = false;
-        announceChange();
-    }
-}
-} // namespace MciCommands

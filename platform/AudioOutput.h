@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ChannelCommand.h"
+#include "core/ChannelChoice.h"
 
 #include <QObject>
 
@@ -11,11 +11,19 @@
 // (see DeviceGains); it never touches the desktop's master volume.
 namespace AudioOutput {
 
+// The output volume as one word (see VolumeWord): what a level change reads and keeps.
 quint32 volumeWord();
 void setVolumeWord(quint32 word);
+// A slider level 0..255 for one channel or both; the other channel keeps its volume.
+void setLeftLevel(int level);
+void setRightLevel(int level);
+void setBothLevels(int level);
 
 ChannelSwitch channels();
+// Both channels switched at once: a change from one side to the other is never heard
+// as silence or as both in between.
 void setChannels(ChannelSwitch channels);
+void setChannelChoice(ChannelChoice choice);
 
 struct Gains {
     double left;
@@ -25,7 +33,7 @@ struct Gains {
 // the engine has it.
 std::optional<Gains> gains();
 
-// Tells of every change of the gains (a batch of channel commands as one).
+// Tells of every change of the gains.
 class Changes : public QObject {
     Q_OBJECT
 signals:
@@ -34,25 +42,3 @@ signals:
 Changes &changes();
 
 } // namespace AudioOutput
-
-// The wave-output volume as the volume sliders read and write it.
-namespace WaveOut {
-inline quint32 volume() { return AudioOutput::volumeWord(); }
-inline void setVolume(quint32 word) { AudioOutput::setVolumeWord(word); }
-} // namespace WaveOut
-
-// Text commands to every open medium ("set all audio left on", ...). A text that is
-// no command is ignored.
-namespace MciCommands {
-void send(const QString &command);
-
-// Commands sent while a batch lives reach the media together when it ends, so "all
-// off" followed by "left on" never silences both channels in between.
-class Batch {
-public:
-    Batch();
-    ~Batch();
-    Batch(const Batch &) = delete;
-    Batch &operator=(const Batch &) = delete;
-};
-} // namespace MciCommands

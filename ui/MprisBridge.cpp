@@ -3,7 +3,7 @@
 #include "core/AppError.h"
 #include "core/SongRecord.h"
 #include "platform/Library.h"
-#include "ui/main.h"
+#include "session/PlaybackSession.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -25,13 +25,13 @@ int unitsOf(qint64 microseconds)
 }
 } // namespace
 
-MprisBridge::MprisBridge(Tmainform &window, Library &library, QObject *parent)
-    : QObject(parent), m_window(window), m_library(library), m_service(*this)
+MprisBridge::MprisBridge(PlaybackSession &session, Library &library, WindowActions window, QObject *parent)
+    : QObject(parent), m_session(session), m_window(std::move(window)), m_library(library), m_service(*this)
 {
-    m_open = m_window.playbackMode() != MediaDevice::Mode::NotOpen;
-    connect(&m_window, &Tmainform::playbackChanged, this, [this] { followPlayback(); });
-    connect(&m_window, &Tmainform::positionJumped, this, [this] { m_service.noteJump(); });
-    connect(&m_window, &Tmainform::overallVolumeChanged, this, [this] { m_service.noteChange(); });
+    m_open = m_session.mode() != MediaDevice::Mode::NotOpen;
+    connect(&m_session, &PlaybackSession::modeChanged, this, [this] { followPlayback(); });
+    connect(&m_session, &PlaybackSession::positionJumped, this, [this] { m_service.noteJump(); });
+    connect(&m_session, &PlaybackSession::overallLevelChanged, this, [this] { m_service.noteChange(); });
 }
 
 bool MprisBridge::start()
@@ -41,7 +41,7 @@ bool MprisBridge::start()
 
 void MprisBridge::followPlayback()
 {
-    const bool open = m_window.playbackMode() != MediaDevice::Mode::NotOpen;
+    const bool open = m_session.mode() != MediaDevice::Mode::NotOpen;
     if (open && !m_open)
         ++m_openings;
     m_open = open;
@@ -50,7 +50,7 @@ void MprisBridge::followPlayback()
 
 MprisPlayer::Status MprisBridge::status()
 {
-    switch (m_window.playbackMode()) {
+    switch (m_session.mode()) {
     case MediaDevice::Mode::Playing:
         return Status::Playing;
     case MediaDevice::Mode::Paused:
@@ -64,7 +64,7 @@ MprisPlayer::Status MprisBridge::status()
 
 bool MprisBridge::hasMedium()
 {
-    return m_window.playbackMode() != MediaDevice::Mode::NotOpen;
+    return m_session.mode() != MediaDevice::Mode::NotOpen;
 }
 
 MprisTrack MprisBridge::track()
@@ -81,11 +81,11 @@ MprisTrack MprisBridge::track()
 
 MprisTrack MprisBridge::describeOpenMedium()
 {
-    const QString file = m_window.playingFile();
-    const qint64 record = m_window.playingRecord();
+    const QString file = m_session.playingFile();
+    const qint64 record = m_session.playingRecord();
     MprisTrack track;
     track.id = QStringLiteral("/io/vanto/track/%1_%2").arg(record).arg(m_openings);
-    track.lengthUs = microseconds(m_window.playingLength());
+    track.lengthUs = microseconds(m_session.length());
     track.url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
     track.title = QFileInfo(file).fileName();
     if (record == 0)
@@ -103,17 +103,17 @@ MprisTrack MprisBridge::describeOpenMedium()
 
 qint64 MprisBridge::positionUs()
 {
-    return microseconds(m_window.playingPosition());
+    return microseconds(m_session.position());
 }
 
 double MprisBridge::volume()
 {
-    return double(m_window.overallVolume()) / sliderTop;
+    return double(m_session.overallLevel()) / sliderTop;
 }
 
 void MprisBridge::setVolume(double volume)
 {
-    m_window.setOverallVolume(qRound(qBound(0.0, volume, 1.0) * sliderTop));
+    m_session.setLevel(PlaybackSession::Level::Overall, qRound(qBound(0.0, volume, 1.0) * sliderTop));
 }
 
 void MprisBridge::play()
@@ -121,15 +121,15 @@ void MprisBridge::play()
     // Paused: the pause button resumes. Stopped (at the start after 上一曲, at an end):
     // the replay button plays the medium from its start; with nothing open it says so.
     if (status() == Status::Paused)
-        m_window.b2Click();
+        m_session.pauseOrResume();
     else if (status() == Status::Stopped)
-        m_window.b3Click();
+        m_session.replay();
 }
 
 void MprisBridge::pause()
 {
     if (status() == Status::Playing)
-        m_window.b2Click();
+        m_session.pauseOrResume();
 }
 
 void MprisBridge::playPause()
@@ -138,37 +138,37 @@ void MprisBridge::playPause()
     if (status() == Status::Stopped)
         play();
     else
-        m_window.b2Click();
+        m_session.pauseOrResume();
 }
 
 void MprisBridge::stop()
 {
     // 上一曲 puts the medium back at its start and leaves it stopped.
     if (status() != Status::Stopped)
-        m_window.b5Click();
+        m_session.previous();
 }
 
 void MprisBridge::next()
 {
-    m_window.b6Click();
+    m_session.next();
 }
 
 void MprisBridge::previous()
 {
-    m_window.b5Click();
+    m_session.previous();
 }
 
 void MprisBridge::seekTo(qint64 positionUs)
 {
-    m_window.seekTo(unitsOf(positionUs));
+    m_session.seekTo(unitsOf(positionUs));
 }
 
 void MprisBridge::raise()
 {
-    m_window.restoreFromAnotherCopy();
+    m_window.raise();
 }
 
 void MprisBridge::quit()
 {
-    m_window.b11Click();
+    m_window.quit();
 }

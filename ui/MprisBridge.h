@@ -4,16 +4,23 @@
 
 #include <QObject>
 
-class Library;
-class Tmainform;
+#include <functional>
 
-// The main window as the desktop's media controls see it: each command runs the
-// window's own handler (so its buttons, captions and timers follow), what plays is read
-// from the window and the library, and the window's changes go on to the session bus.
+class Library;
+class PlaybackSession;
+
+// The playback as the desktop's media controls see it: each command is the session's
+// verb a button of the main window runs, what plays is read from the session and the
+// library, and the session's changes go on to the session bus.
 class MprisBridge : public QObject, public MprisPlayer {
     Q_OBJECT
 public:
-    MprisBridge(Tmainform &window, Library &library, QObject *parent = nullptr);
+    // What the desktop may ask of the player's window: to come to the front, to end.
+    struct WindowActions {
+        std::function<void()> raise;
+        std::function<void()> quit;
+    };
+    MprisBridge(PlaybackSession &session, Library &library, WindowActions window, QObject *parent = nullptr);
 
     // On the session bus; false when it cannot be (the player works on without).
     bool start();
@@ -40,7 +47,8 @@ private:
     void followPlayback();
     MprisTrack describeOpenMedium();
 
-    Tmainform &m_window;
+    PlaybackSession &m_session;
+    WindowActions m_window;
     Library &m_library;
     MprisService m_service;
     bool m_open = false;

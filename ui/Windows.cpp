@@ -7,6 +7,7 @@
 #include "ui/sing.h"
 
 #include "platform/Library.h"
+#include "session/PlaybackSession.h"
 
 #include <QCoreApplication>
 
@@ -15,22 +16,29 @@
 namespace Windows {
 namespace {
 bool quitRequested = false;
-// Made before the windows, released after them: every window works on it.
+// Made before the windows, released after them: every window works on them.
 std::unique_ptr<Library> library_;
+std::unique_ptr<PlaybackSession> session_;
 } // namespace
 
 void create()
 {
     library_ = std::make_unique<Library>();
-    mainform = new Tmainform(*library_);
-    picform = new Tpicform(mainform);
-    singform = new Tsingform(*library_, mainform);
-    showfull = new Tshowfull(mainform);
+    session_ = std::make_unique<PlaybackSession>(*library_);
+    mainform = new Tmainform(*library_, *session_);
+    picform = new Tpicform(*session_, mainform);
+    singform = new Tsingform(*library_, *session_, mainform);
+    showfull = new Tshowfull(*session_, mainform);
 }
 
 Library *library()
 {
     return library_.get();
+}
+
+PlaybackSession *session()
+{
+    return session_.get();
 }
 
 void release()
@@ -40,6 +48,7 @@ void release()
     picform = nullptr;
     singform = nullptr;
     showfull = nullptr;
+    session_.reset();
     library_.reset();
 }
 
@@ -48,8 +57,8 @@ void quit()
     if (quitRequested)
         return;
     quitRequested = true;
-    if (mainform)
-        guarded([] { mainform->FormClose(); });
+    if (session_)
+        guarded([] { session_->end(); });
     // Qt ends every loop of the thread here, not only the innermost.
     QCoreApplication::exit(0);
 }

@@ -2,12 +2,15 @@
 
 // Creates the four windows in their fixed order (main window first) and releases them.
 class Library;
+class PlaybackSession;
 
 namespace Windows {
 void create();
 void release();
 // The song library the windows share; null before create() and after release().
 Library *library();
+// The playback every window drives; null as the library is.
+PlaybackSession *session();
 
 // Ends the program at once, also from inside modal dialogs and error boxes: the main
 // window's exit duties run (the device closes, a renamed file gets its name back), then

@@ -3,7 +3,7 @@
 #include "platform/Cursor.h"
 #include "platform/ErrorBox.h"
 #include "ui/HandlerConnection.h"
-#include "ui/main.h"
+#include "session/PlaybackSession.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -11,8 +11,8 @@
 
 Tshowfull *showfull = nullptr;
 
-Tshowfull::Tshowfull(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+Tshowfull::Tshowfull(PlaybackSession &session, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_session(session)
 {
     ui.setupUi(this);
     QPalette face = palette();
@@ -21,8 +21,11 @@ Tshowfull::Tshowfull(QWidget *parent)
     setAutoFillBackground(true);
     ui.pb->installEventFilter(this);
 
-    Timer1.setInterval(50);
-    connectHandler(&Timer1, &QTimer::timeout, this, &Tshowfull::Timer1Timer);
+    // Told when playback stops, instead of asking.
+    connect(&m_session, &PlaybackSession::trackingChanged, this, [this] {
+        if (isVisible())
+            guarded([this] { Timer1Timer(); });
+    });
 
     // FormCreate: as large as the screen, and above the desktop's panels.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -36,14 +39,15 @@ void Tshowfull::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     ui.pb->setGeometry(rect());
     // The picture keeps filling the view.
-    mainform->followVideoArea(this, ui.pb->geometry());
+    m_session.stage().follow(this);
 }
 
 void Tshowfull::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     guarded([this] { FormActivate(); });
-    Timer1.start();
+    // Shown while nothing plays on, it closes again at once.
+    QMetaObject::invokeMethod(this, [this] { guarded([this] { Timer1Timer(); }); }, Qt::QueuedConnection);
 }
 
 void Tshowfull::FormActivate()
@@ -53,12 +57,12 @@ void Tshowfull::FormActivate()
 
 void Tshowfull::AttachVideo()
 {
-    mainform->attachVideoTo(this, ui.pb->geometry());
+    m_session.stage().show({this, [this] { return ui.pb->geometry(); }, {}});
 }
 
 void Tshowfull::Timer1Timer()
 {
-    if (!mainform->isTracking())
+    if (isVisible() && !m_session.isTracking())
         close();
 }
 
@@ -78,7 +82,6 @@ void Tshowfull::pbDblClick()
 
 void Tshowfull::done(int result)
 {
-    Timer1.stop();
     guarded([this] { FormClose(); });
     QDialog::done(result);
 }
@@ -86,7 +89,7 @@ void Tshowfull::done(int result)
 void Tshowfull::FormClose()
 {
     Cursor::show();
-    mainform->AttachVideoToPanel();
+    m_session.stage().withdraw(this);
 }
 
 void Tshowfull::paintEvent(QPaintEvent *)

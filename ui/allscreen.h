@@ -3,16 +3,18 @@
 #include "ui_allscreen.h"
 
 #include <QDialog>
-#include <QTimer>
+
+class PlaybackSession;
 
 // The full-screen view: a borderless window as large as the screen that the video
 // moves into. It closes on a double-click, or by itself once playback has stopped.
 class Tshowfull : public QDialog {
     Q_OBJECT
 public:
-    explicit Tshowfull(QWidget *parent = nullptr);
+    explicit Tshowfull(PlaybackSession &session, QWidget *parent = nullptr);
 
-    // Display := this view, DisplayArea := the whole of pb.
+    // Display := this view, DisplayArea := the whole of pb, for every medium until the
+    // view closes.
     void AttachVideo();
 
     void FormActivate();
@@ -29,7 +31,7 @@ protected:
 
 private:
     Ui::Tshowfull ui;
-    QTimer Timer1;
+    PlaybackSession &m_session;
 };
 
 extern Tshowfull *showfull;

@@ -7,15 +7,12 @@
 #include "core/RequestQueue.h"
 #include "core/SongRecord.h"
 #include "core/TimeText.h"
-#include "core/VolumeWord.h"
-#include "platform/AudioOutput.h"
-#include "platform/DeviceGains.h"
-#include "platform/DatJournalFile.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
 #include "platform/Library.h"
+#include "session/PlaybackSession.h"
 #include "ui/Drops.h"
 #include "ui/EdgeAnchors.h"
 #include "ui/HandlerConnection.h"
@@ -33,19 +30,13 @@
 #include <QGuiApplication>
 #include <QAction>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QStringListModel>
-#include <QTextStream>
 #include <QWindow>
 #include <QScreen>
 
 #include <array>
 
 Tmainform *mainform = nullptr;
-
-// What plays and what is skipped, for whoever looks after an unattended player
-// (QT_LOGGING_RULES="vanto.playback.info=true").
-Q_LOGGING_CATEGORY(lcPlayback, "vanto.playback", QtWarningMsg)
 
 namespace {
 const QList<int> statusPanelWidths = {70, 120, 205, 50};
@@ -69,29 +60,24 @@ bool isEnter(const QKeyEvent *key)
 
 } // namespace
 
-Tmainform::Tmainform(Library &library, QWidget *parent)
+Tmainform::Tmainform(Library &library, PlaybackSession &session, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_library(library),
+      m_session(session),
       m_playbackErrors(new PlaybackErrorsWindow(this)),
       m_finder(new SongFinder(library, this)),
       m_requests(new RequestPanel(library))
 {
     m_finder->setObjectName(QStringLiteral("finder"));
-    // The device and the timers are found by their names, as the controls are.
-    const auto ownPart = [this](QObject &part, const char *name) {
-        part.setParent(this);
-        part.setObjectName(QLatin1String(name));
-    };
-    ownPart(MediaPlayer1, "MediaPlayer1");
-    ownPart(Timer1, "Timer1");
-    ownPart(Timer2, "Timer2");
+    // The clock is found by its name, as the controls are.
+    Timer2.setParent(this);
+    Timer2.setObjectName(QStringLiteral("Timer2"));
     ui.setupUi(this);
     ui.sb->showLines(library.playlistNames());
     ui.sing->showLines(library.playlistPaths());
-    QObject::connect(&library, &Library::changedElsewhere, this,
-                     [this] { guarded([this] { reloadChangedPlaylist(); }); });
     setUpControls();
     connectHandlers();
+    connectSession();
     setMinimumSize(smallestSize);
     setAcceptDrops(true);
 
@@ -101,24 +87,13 @@ Tmainform::Tmainform(Library &library, QWidget *parent)
         normal.moveCenter(screen->availableGeometry().center());
         setGeometry(normal);
     }
-    // The video panel is where a first video appears, before a medium is attached.
-    MediaPlayer1.setDisplay(ui.suiPanel1);
-    // The window owns the device: it hands it the output's volume and channels.
-    followOutputGains(MediaPlayer1);
-    // The end of a medium is acted on as the engine reports it, by the tick's own
-    // logic, not up to a second later at the next tick; queued, so the device is not
-    // re-entered from its own report.
-    QObject::connect(&MediaPlayer1, &MediaDevice::modeChanged, this, [this](MediaDevice::Mode mode) {
-        if (mode == MediaDevice::Mode::Stopped)
-            QMetaObject::invokeMethod(this, [this] { guarded([this] { actOnEnd(); }); }, Qt::QueuedConnection);
-    });
-    // What the desktop's media controls follow.
-    connect(&MediaPlayer1, &MediaDevice::modeChanged, this, &Tmainform::playbackChanged);
-    connect(&MediaPlayer1, &MediaDevice::positionJumped, this, &Tmainform::positionJumped);
-    connect(ui.suiTrackBar1, &QSlider::valueChanged, this, &Tmainform::overallVolumeChanged);
-    // FormCreate: no rename is pending at start.
-    player.DatOldName.clear();
-    player.DatNewName.clear();
+    // The video panel is the video's home: where it shows unless a view over it is open.
+    m_session.stage().setHome({ui.suiPanel1, [this] { return ui.PaintBox1->geometry(); },
+                               [this] { return controlsOverVideoPanel(); }});
+    // No slider has moved yet: the output stays as it is, the overall level as shown.
+    m_session.adoptOverallLevel(ui.suiTrackBar1->value());
+    m_session.setLoopsPlaylist(ui.cyc->isChecked());
+    connect(ui.cyc, &QCheckBox::toggled, &m_session, &PlaybackSession::setLoopsPlaylist);
 }
 
 Tmainform::~Tmainform()
@@ -126,6 +101,64 @@ Tmainform::~Tmainform()
     // Also when the program ends without closing the window first: a renamed
     // ".dat" file must get its name back.
     guarded([this] { FormClose(); });
+}
+
+void Tmainform::connectSession()
+{
+    connect(&m_session, &PlaybackSession::started, this,
+            [this](PlaybackSession::Start how) { showStarted(how == PlaybackSession::Start::Entry); });
+    connect(&m_session, &PlaybackSession::pauseToggled, this,
+            [this] { ui.b2->setText(ui.b2->text() == pauseCaption ? playCaption : pauseCaption); });
+    connect(&m_session, &PlaybackSession::progressed, this, [this] {
+        ui.sb1->setValue(m_session.position());
+        ShowTimes();
+    });
+    connect(&m_session, &PlaybackSession::videoWanted, ui.PaintBox1, &QWidget::setVisible);
+    connect(&m_session, &PlaybackSession::playlistEnded, ui.PaintBox1, &QWidget::hide);
+    connect(&m_session, &PlaybackSession::channelChoiceChanged, this,
+            [this](ChannelChoice choice) { showChannelChoice(choice); });
+    connect(&m_session, &PlaybackSession::overallLevelChanged, this, [this](int level) {
+        // Shown, not sent again: the session has sent it.
+        const QSignalBlocker shownOnly(ui.suiTrackBar1);
+        ui.suiTrackBar1->setValue(level);
+    });
+    connect(&m_session, &PlaybackSession::notPlayable, m_playbackErrors, &PlaybackErrorsWindow::report);
+    connect(&m_session, &PlaybackSession::requestsDropped, this, [this] { showStatusNote(requestsDropped); });
+    connect(&m_session, &PlaybackSession::requestsUnstored, this,
+            [this](const QString &message) { showStatusNote(requestsUnstored, message); });
+    connect(&m_library, &Library::changedElsewhere, this, [this] { keepSelectionThroughReload(); });
+    connect(&m_library, &Library::playlistLoaded, this, [this] {
+        const std::optional<qint64> selected = std::exchange(m_selectedBeforeReload, std::nullopt);
+        if (!selected)
+            return;
+        if (const int index = m_library.playlistIndexOf(*selected); index >= 0 && !m_finder->isSearching())
+            ui.sb->setCurrentRow(index);
+    });
+}
+
+void Tmainform::showStarted(bool asEntry)
+{
+    if (asEntry) {
+        ShowSongInfo();
+        ShowTimes();
+    }
+    ui.sb1->setMaximum(m_session.length());
+    // A file opened by name turns the transport on.
+    if (!asEntry)
+        EnablePlayControls(true);
+}
+
+void Tmainform::showStatusNote(const QString &note, const QString &details)
+{
+    ui.st->setPanelText(1, note);
+    if (!details.isEmpty())
+        ui.st->setToolTip(errorBoxText(details));
+}
+
+void Tmainform::keepSelectionThroughReload()
+{
+    if (!m_selectedBeforeReload)
+        m_selectedBeforeReload = m_library.playlistRecord(playlistRowOf(ui.sb->selectedRow()));
 }
 
 void Tmainform::setUpControls()
@@ -169,7 +202,6 @@ void Tmainform::setUpControls()
     ui.b11->raise();
     ui.suiSideChannel1->raise();
 
-    Timer1.setInterval(1000);
     Timer2.setInterval(1000);
     Timer2.start();
 }
@@ -179,7 +211,6 @@ void Tmainform::connectHandlers()
     auto handle = [this](auto *sender, auto signal, void (Tmainform::*handler)()) {
         connectHandler(sender, signal, this, handler);
     };
-    handle(&Timer1, &QTimer::timeout, &Tmainform::Timer1Timer);
     handle(&Timer2, &QTimer::timeout, &Tmainform::Timer2Timer);
     handle(ui.b1, &QPushButton::clicked, &Tmainform::b1Click);
     handle(ui.b2, &QPushButton::clicked, &Tmainform::b2Click);
@@ -240,9 +271,9 @@ void Tmainform::showSearchResults()
         ui.sb->showLines(m_library.playlistNames());
     if (searching) {
         ui.sb->setCurrentRow(0);
-    } else if (player.PlayIndex >= 0 && player.PlayIndex < playlistCount()) {
+    } else if (const int playing = m_session.playerState().PlayIndex; playing >= 0 && playing < playlistCount()) {
         // Back to the whole playlist, with the song that plays in view.
-        ui.sb->scrollTo(m_library.playlistNames()->index(player.PlayIndex));
+        ui.sb->scrollTo(m_library.playlistNames()->index(playing));
     }
 }
 
@@ -259,10 +290,10 @@ void Tmainform::connectRequests()
         ui.requestsButton->setText(count ? QStringLiteral("已点%1").arg(count) : QStringLiteral("已点"));
     };
     connect(&m_library, &Library::requestsChanged, this, showCount);
-    connect(m_requests, &RequestPanel::skipAsked, this, [this] { skipSong(); });
+    connect(m_requests, &RequestPanel::skipAsked, this, [this] { guarded([this] { m_session.skipSong(); }); });
     connect(m_requests, &RequestPanel::filesDropped, this,
-            [this](const QStringList &files) { guarded([&] { requestFiles(files); }); });
-    connect(m_requests, &RequestPanel::restartAsked, this, [this] { restartSong(); });
+            [this](const QStringList &files) { guarded([&] { m_session.requestFiles(files); }); });
+    connect(m_requests, &RequestPanel::restartAsked, this, [this] { guarded([this] { m_session.restartSong(); }); });
 
     // The playlist's own: 点歌 (Insert) and play now, on its context menu and keys.
     auto *request = new QAction(QStringLiteral("点歌"), ui.sb);
@@ -286,8 +317,8 @@ void Tmainform::connectKeys()
     key(Qt::Key_Space, button(ui.b2));
     key(Qt::Key_Return, button(ui.b2)); // the main window's default button
     key(Qt::Key_Enter, button(ui.b2));
-    key(Qt::Key_Left, [this] { jumpBy(-JumpMs); });
-    key(Qt::Key_Right, [this] { jumpBy(JumpMs); });
+    key(Qt::Key_Left, [this] { m_session.jumpBy(-JumpMs); });
+    key(Qt::Key_Right, [this] { m_session.jumpBy(JumpMs); });
     key(Qt::Key_PageUp, button(ui.b5));
     key(Qt::Key_PageDown, button(ui.b6));
     key(Qt::Key_F, [this] { showfull->isVisible() ? showfull->pbDblClick() : ui.b10->click(); });
@@ -295,7 +326,7 @@ void Tmainform::connectKeys()
         if (showfull->isVisible())
             showfull->pbDblClick();
     });
-    key(Qt::Key_M, [this] { toggleMute(); });
+    key(Qt::Key_M, [this] { m_session.toggleMute(); });
     key(Qt::Key_9, [this] { ui.suiTrackBar1->setValue(ui.suiTrackBar1->value() - VolumeKeyStep); });
     key(Qt::Key_0, [this] { ui.suiTrackBar1->setValue(ui.suiTrackBar1->value() + VolumeKeyStep); });
     key(Qt::CTRL | Qt::Key_O, button(ui.b1));
@@ -304,9 +335,9 @@ void Tmainform::connectKeys()
     key(Qt::CTRL | Qt::Key_F, [this] { focusSearch(); });
     key(Qt::Key_Slash, [this] { focusSearch(); });
     key(Qt::Key_F2, [this] { ui.requestsButton->toggle(); });
-    key(Qt::CTRL | Qt::Key_Right, [this] { skipSong(); });
-    key(Qt::CTRL | Qt::Key_R, [this] { restartSong(); });
-    key(Qt::Key_V, [this] { toggleVocalSide(); });
+    key(Qt::CTRL | Qt::Key_Right, [this] { m_session.skipSong(); });
+    key(Qt::CTRL | Qt::Key_R, [this] { m_session.restartSong(); });
+    key(Qt::Key_V, [this] { m_session.toggleVocalSide(); });
 }
 
 void Tmainform::focusSearch()
@@ -315,28 +346,6 @@ void Tmainform::focusSearch()
         return;
     ui.search->setFocus(Qt::ShortcutFocusReason);
     ui.search->selectAll();
-}
-
-void Tmainform::jumpBy(int ms)
-{
-    if (!MediaPlayer1.isOpen())
-        return;
-    seekTo(MediaPlayer1.position() + ms * MediaDevice::UnitsPerSecond / 1000);
-}
-
-void Tmainform::toggleMute()
-{
-    QRadioButton *mute = ui.suiRadioButton4;
-    if (!mute->isChecked()) {
-        for (QRadioButton *choice : {ui.suiRadioButton1, ui.suiRadioButton2, ui.r3})
-            if (choice->isChecked())
-                m_choiceBeforeMute = choice;
-        mute->click();
-    } else if (m_choiceBeforeMute) {
-        m_choiceBeforeMute->click();
-    } else {
-        ui.r3->click();
-    }
 }
 
 void Tmainform::showRequests(bool shown)
@@ -352,42 +361,7 @@ void Tmainform::showRequests(bool shown)
 
 void Tmainform::requestFound(int shownRow)
 {
-    const qint64 record = m_library.playlistRecord(playlistRowOf(shownRow));
-    if (record == 0)
-        return;
-    m_library.changeRequests([record](RequestQueue &queue) { queue.request(record); });
-    qCInfo(lcPlayback).noquote()
-        << QStringLiteral("requested: %1").arg(m_library.playlistPath(m_library.playlistIndexOf(record)));
-    if (nothingPlays())
-        advanceToNextEntry();
-}
-
-bool Tmainform::nothingPlays() const
-{
-    return !MediaPlayer1.isOpen() || MediaPlayer1.mode() == MediaDevice::Mode::Stopped;
-}
-
-void Tmainform::skipSong()
-{
-    if (MediaPlayer1.isOpen() || !m_library.requests().isEmpty())
-        advanceToNextEntry();
-}
-
-void Tmainform::restartSong()
-{
-    if (MediaPlayer1.isOpen())
-        b3Click();
-}
-
-void Tmainform::takeRequests(const RequestQueue &queue)
-{
-    try {
-        m_library.changeRequests([&queue](RequestQueue &stored) { stored = queue; });
-    } catch (const AppError &error) {
-        ui.st->setPanelText(1, requestsUnstored);
-        ui.st->setToolTip(errorBoxText(error.message()));
-        qCWarning(lcPlayback).noquote() << error.message();
-    }
+    m_session.request(m_library.playlistRecord(playlistRowOf(shownRow)));
 }
 
 // The playlist entry a row of the list stands for: the list shows either the whole
@@ -444,11 +418,10 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
         guarded([this] { PaintBox1DblClick(); });
     else if (watched == ui.PaintBox1 && event->type() == QEvent::Resize)
         // The picture follows the video area when the window changes size.
-        followVideoArea(ui.suiPanel1, ui.PaintBox1->geometry());
-    else if (watched == ui.suiSideChannel1 && event->type() == QEvent::Resize
-             && MediaPlayer1.display() == ui.suiPanel1)
+        m_session.stage().follow(ui.suiPanel1);
+    else if (watched == ui.suiSideChannel1 && event->type() == QEvent::Resize)
         // The side panel slid out over the video or back.
-        MediaPlayer1.setCoveredParts(controlsOverVideoPanel());
+        m_session.stage().follow(ui.suiPanel1);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -466,25 +439,7 @@ void Tmainform::showEvent(QShowEvent *event)
 void Tmainform::FormActivate()
 {
     // Read off the GUI thread: a library of a million songs must not hold the window.
-    m_library.LoadPlaylistInBackground([this] {
-        m_playlistPending = false;
-        guarded([this] { openFiles(std::exchange(m_pendingFiles, {})); });
-    });
-}
-
-void Tmainform::reloadChangedPlaylist()
-{
-    // Read in the background: with a large library a reading on this thread would
-    // stall the window at every song another player adds. The playing entry and the
-    // selection stay on their songs, wherever the reading puts them.
-    const qint64 playing = m_library.playlistRecord(player.PlayIndex);
-    const qint64 selected = m_library.playlistRecord(playlistRowOf(ui.sb->selectedRow()));
-    m_library.ReloadChangedInBackground([this, playing, selected] {
-        if (const int index = m_library.playlistIndexOf(playing); index >= 0)
-            player.PlayIndex = index;
-        if (const int index = m_library.playlistIndexOf(selected); index >= 0 && !m_finder->isSearching())
-            ui.sb->setCurrentRow(index);
-    });
+    m_library.LoadPlaylistInBackground([this] { guarded([this] { m_session.playlistReady(); }); });
 }
 
 void Tmainform::closeEvent(QCloseEvent *event)
@@ -495,10 +450,7 @@ void Tmainform::closeEvent(QCloseEvent *event)
 
 void Tmainform::FormClose()
 {
-    MediaPlayer1.close();
-    restoreDatName(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
-    // A queue change that could not be stored gets a last chance.
-    m_library.storeRequests();
+    m_session.end();
 }
 
 void Tmainform::EnablePlayControls(bool enabled)
@@ -511,28 +463,14 @@ void Tmainform::EnablePlayControls(bool enabled)
         control->setEnabled(enabled);
 }
 
-void Tmainform::PrepareCurrentFile()
-{
-    // The picture stays until the next medium's takes its place.
-    MediaPlayer1.close(MediaDevice::Picture::KeepUntilNextOpen);
-    applyDatRule(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
-}
-
-void Tmainform::showVideoAreaFor(const QString &file)
-{
-    ui.PaintBox1->setVisible(PathRules::isVideoFile(file));
-}
-
 void Tmainform::AttachVideoToPanel()
 {
-    attachVideoTo(ui.suiPanel1, ui.PaintBox1->geometry());
+    m_session.stage().attachHome();
 }
 
-void Tmainform::attachVideoTo(QWidget *display, const QRect &area)
+void Tmainform::AttachVideo()
 {
-    MediaPlayer1.setCoveredParts(display == ui.suiPanel1 ? controlsOverVideoPanel() : QRegion());
-    MediaPlayer1.setDisplay(display);
-    MediaPlayer1.setDisplayArea(area);
+    m_session.stage().attach();
 }
 
 // What of the video panel its neighbours lie over (the left column reaches a few pixels
@@ -548,105 +486,12 @@ QRegion Tmainform::controlsOverVideoPanel() const
     return covered;
 }
 
-void Tmainform::followVideoArea(const QWidget *display, const QRect &area)
-{
-    if (MediaPlayer1.display() != display)
-        return;
-    if (display == ui.suiPanel1)
-        MediaPlayer1.setCoveredParts(controlsOverVideoPanel());
-    MediaPlayer1.setDisplayArea(area);
-}
-
-void Tmainform::resumePlayback()
-{
-    MediaPlayer1.play();
-}
-
-void Tmainform::AttachVideo()
-{
-    if (showfull && showfull->isVisible())
-        showfull->AttachVideo();
-    else
-        AttachVideoToPanel();
-}
-
-PendingRename Tmainform::playingRename() const
-{
-    if (player.DatOldName.isEmpty() || player.DatNewName.isEmpty())
-        return {};
-    return {player.DatOldName, player.DatNewName};
-}
-
-QString Tmainform::userFileName() const
-{
-    // A ".dat" file plays under its temporary ".mpeg" name, which the user never had.
-    const bool renamed = !player.DatNewName.isEmpty() && player.CurrentFile == player.DatNewName;
-    return renamed ? player.DatOldName : player.CurrentFile;
-}
-
-void Tmainform::openCurrentFile()
-{
-    MediaPlayer1.setFileName(player.CurrentFile, userFileName());
-    showVideoAreaFor(player.CurrentFile);
-    applyRememberedChannel();
-    MediaPlayer1.open();
-}
-
-void Tmainform::PlayCurrent()
-{
-    PrepareCurrentFile();
-    openCurrentFile();
-    Timer1.start();
-    ShowSongInfo();
-    ShowTimes();
-    AttachVideo();
-    MediaPlayer1.play();
-    ui.sb1->setMaximum(MediaPlayer1.length());
-    qCInfo(lcPlayback).noquote() << QStringLiteral("playing: %1").arg(userFileName());
-}
-
 void Tmainform::b1Click()
 {
     const QString chosen = Dialogs::current().openFile(this, openFilter);
     if (chosen.isEmpty())
         return;
-    playFile(chosen);
-}
-
-void Tmainform::openFiles(const QStringList &files)
-{
-    if (m_playlistPending) {
-        // Before the playlist is built the queue cannot find its records.
-        m_pendingFiles += files;
-        return;
-    }
-    if (files.isEmpty())
-        return;
-    try {
-        playFile(files.first());
-    } catch (const AppError &) {
-        // The others are requested all the same (and the first of them starts).
-        requestFiles(files.mid(1));
-        throw;
-    }
-    requestFiles(files.mid(1));
-}
-
-void Tmainform::requestFiles(const QStringList &files)
-{
-    QTextStream err(stderr);
-    QList<qint64> records;
-    for (const QString &file : files) {
-        if (const qint64 record = m_library.playlistRecord(playlistIndexOfPath(file)))
-            records << record;
-        else
-            err << QStringLiteral("vanto: 不在歌曲库中，没有加入已点：%1\n").arg(file);
-    }
-    if (records.isEmpty())
-        return;
-    m_library.changeRequests([&records](RequestQueue &queue) { queue.request(records); });
-    if (nothingPlays())
-        advanceToNextEntry();
+    m_session.playFile(chosen);
 }
 
 void Tmainform::dragEnterEvent(QDragEnterEvent *event)
@@ -665,19 +510,7 @@ void Tmainform::dropEvent(QDropEvent *event)
     const QStringList files = takeDroppedFiles(event);
     if (files.isEmpty())
         return;
-    guarded([&] { playFile(files.first()); });
-}
-
-void Tmainform::playFile(const QString &file)
-{
-    player.CurrentFile = file;
-    PrepareCurrentFile();
-    openCurrentFile();
-    Timer1.start();
-    AttachVideo();
-    MediaPlayer1.play();
-    ui.sb1->setMaximum(MediaPlayer1.length());
-    EnablePlayControls(true);
+    guarded([&] { m_session.playFile(files.first()); });
 }
 
 void Tmainform::sbDblClick()
@@ -686,63 +519,50 @@ void Tmainform::sbDblClick()
     // Without a selected entry there is nothing to play.
     if (index < 0)
         return;
-    player.PlayIndex = index;
-    player.CurrentFile = m_library.playlistPath(index);
-    if (!Files::exists(player.CurrentFile))
+    if (!m_session.selectEntry(index))
         return;
     EnablePlayControls(true);
-    PlayCurrent();
+    m_session.PlayCurrent();
 }
 
 void Tmainform::b2Click()
 {
-    MediaPlayer1.pause();
-    Timer1.isActive() ? Timer1.stop() : Timer1.start();
-    ui.b2->setText(ui.b2->text() == pauseCaption ? playCaption : pauseCaption);
+    m_session.pauseOrResume();
 }
 
 void Tmainform::b3Click()
 {
-    Timer1.start();
-    MediaPlayer1.rewind();
-    MediaPlayer1.play();
+    m_session.replay();
 }
 
 void Tmainform::b5Click()
 {
-    MediaPlayer1.previous();
+    m_session.previous();
 }
 
 void Tmainform::b6Click()
 {
-    MediaPlayer1.next();
+    m_session.next();
 }
 
 void Tmainform::b7Click()
 {
-    MediaPlayer1.step();
-    MediaPlayer1.play();
+    m_session.stepForward();
 }
 
 void Tmainform::b8Click()
 {
-    MediaPlayer1.back();
-    MediaPlayer1.play();
+    m_session.stepBack();
 }
 
 void Tmainform::sb1MouseUp()
 {
-    MediaPlayer1.setPosition(ui.sb1->value());
-    if (MediaPlayer1.position() < MediaPlayer1.length())
-        MediaPlayer1.play();
+    m_session.releaseAt(ui.sb1->value());
 }
 
 void Tmainform::b4Click()
 {
-    const MediaDevice::Mode before = MediaPlayer1.mode();
-    // A paused medium already holds still (and must stay paused afterwards).
-    if (before != MediaDevice::Mode::Paused)
-        MediaPlayer1.stop();
+    const MediaDevice::Mode before = m_session.holdStill();
     // The whole video area, as it shows on screen, at its size.
     const QImage picture = ui.suiPanel1->grab(ui.PaintBox1->geometry()).toImage();
     picform->showCapture(picture, before);
@@ -767,95 +587,13 @@ void Tmainform::b9Click()
 
 void Tmainform::b11Click()
 {
-    MediaPlayer1.close();
+    m_session.end();
     close();
-}
-
-void Tmainform::Timer1Timer()
-{
-    // Nothing open (a replay or an open that failed): stop tracking quietly.
-    if (!MediaPlayer1.isOpen()) {
-        Timer1.stop();
-        return;
-    }
-    const int position = MediaPlayer1.position();
-    const int length = MediaPlayer1.length();
-    if (position < length) {
-        ui.sb1->setValue(MediaPlayer1.position());
-        ShowTimes();
-        return;
-    }
-    advanceToNextEntry();
-}
-
-void Tmainform::actOnEnd()
-{
-    if (Timer1.isActive() && MediaPlayer1.isOpen() && MediaPlayer1.position() >= MediaPlayer1.length())
-        Timer1Timer();
-}
-
-PlaylistPaths Tmainform::playlistPaths() const
-{
-    // The entry count is the playlist's (the list may show a search's results).
-    return {playlistCount(), [this](qint32 index) { return m_library.playlistPath(index); }};
-}
-
-int Tmainform::playlistIndexOfPath(const QString &path) const
-{
-    const int index = m_library.playlistIndexOfPath(path);
-    return index < playlistCount() ? index : -1;
-}
-
-void Tmainform::advanceToNextEntry()
-{
-    const PlaylistPaths paths = playlistPaths();
-    int dropped = 0;
-    // The status bar says once that requests of deleted songs were passed over.
-    const auto sayDropped = [&] {
-        if (dropped > 0)
-            ui.st->setPanelText(1, requestsDropped);
-    };
-    for (qsizetype failed = 0;;) {
-        RequestQueue queue = m_library.requests();
-        const SongAfter after =
-            songAfter(queue, [this](qint64 record) { return m_library.playlistIndexOf(record); },
-                      player.PlayIndex, player.CurrentFile, paths, ui.cyc->isChecked());
-        if (after.requested || after.dropped > 0)
-            takeRequests(queue);
-        dropped += after.dropped;
-        player.PlayIndex = after.step.playIndex;
-        player.CurrentFile = after.step.currentFile;
-        // The end of the list, or a whole pass without a playable entry.
-        if (!after.step.start || failed >= paths.count) {
-            stopAtEndOfPlaylist();
-            return sayDropped();
-        }
-        try {
-            PlayCurrent();
-            return sayDropped();
-        } catch (const AppError &error) {
-            // Nobody may be at the screen: note why this entry does not play, without
-            // waiting for a click, and go on with the one after it.
-            qCInfo(lcPlayback).noquote()
-                << QStringLiteral("not playable: %1: %2").arg(userFileName(), error.message());
-            m_playbackErrors->report(error.message());
-            // Requests are each tried once; the pass through the playlist counts apart.
-            if (!after.requested)
-                ++failed;
-        }
-    }
-}
-
-void Tmainform::stopAtEndOfPlaylist()
-{
-    Timer1.stop();
-    MediaPlayer1.close();
-    ui.PaintBox1->hide();
 }
 
 void Tmainform::ShowTimes()
 {
-    ui.st->setPanelText(2, showTimesText(MediaPlayer1.length(), MediaPlayer1.position()));
+    ui.st->setPanelText(2, showTimesText(m_session.length(), m_session.position()));
 }
 
 void Tmainform::ShowSongInfo()
@@ -878,13 +616,14 @@ void Tmainform::showStoredDetails()
 {
     // The entry being played, which after an auto-advance is not the selected one; by
     // its record, since two songs may carry one item number.
-    const SongRecord song = m_library.storedEntry(player.PlayIndex).value_or(SongRecord{});
+    const int playing = m_session.playerState().PlayIndex;
+    const SongRecord song = m_library.storedEntry(playing).value_or(SongRecord{});
     ui.e1->setText(song[SongRecord::Name]);
     ui.e2->setText(song[SongRecord::Sing]);
     ui.e3->setText(song[SongRecord::Special]);
     ui.e4->setText(song[SongRecord::Language]);
     ui.st->setPanelText(1, QStringLiteral(" 第%1首  共%2首")
-                               .arg(player.PlayIndex + 1)
+                               .arg(playing + 1)
                                .arg(m_library.Table1.recordCount()));
 }
 
@@ -906,109 +645,52 @@ void Tmainform::suiTrackBar3Change()
 void Tmainform::suiRadioButton1Click()
 {
     SetAudio(4);
-    rememberChannelChoice(ChannelChoice::Left);
+    m_session.rememberChannelChoice(ChannelChoice::Left);
 }
 
 void Tmainform::suiRadioButton2Click()
 {
     SetAudio(5);
-    rememberChannelChoice(ChannelChoice::Right);
+    m_session.rememberChannelChoice(ChannelChoice::Right);
 }
 
 void Tmainform::r3Click()
 {
     SetAudio(6);
-    rememberChannelChoice(ChannelChoice::Both);
+    m_session.rememberChannelChoice(ChannelChoice::Both);
 }
 
 void Tmainform::suiRadioButton4Click()
 {
     SetAudio(7);
-    rememberChannelChoice(ChannelChoice::None);
+    m_session.rememberChannelChoice(ChannelChoice::None);
 }
 
 void Tmainform::SetAudio(unsigned code)
 {
     switch (code) {
     case 1:
-        SliderLevel = ui.suiTrackBar2->value();
-        VolumeWord = VolumeWord::withLeft(WaveOut::volume(), SliderLevel);
-        WaveOut::setVolume(VolumeWord);
+        m_session.setLevel(PlaybackSession::Level::Left, ui.suiTrackBar2->value());
         break;
     case 2:
-        SliderLevel = ui.suiTrackBar3->value();
-        VolumeWord = VolumeWord::withRight(WaveOut::volume(), SliderLevel);
-        WaveOut::setVolume(VolumeWord);
+        m_session.setLevel(PlaybackSession::Level::Right, ui.suiTrackBar3->value());
         break;
     case 3:
-        SliderLevel = ui.suiTrackBar1->value();
-        VolumeWord = VolumeWord::bothChannels(SliderLevel);
-        WaveOut::setVolume(VolumeWord);
-        break;
-    case 4: {
-        const MciCommands::Batch together;
-        MciCommands::send(QStringLiteral("set all audio all off"));
-        MciCommands::send(QStringLiteral("set all audio left on"));
-        break;
-    }
-    case 5: {
-        const MciCommands::Batch together;
-        MciCommands::send(QStringLiteral("set all audio all off"));
-        MciCommands::send(QStringLiteral("set all audio right on"));
-        break;
-    }
-    case 6:
-        MciCommands::send(QStringLiteral("set all audio all on"));
-        break;
-    case 7:
-        MciCommands::send(QStringLiteral("set all audio all off"));
+        m_session.setLevel(PlaybackSession::Level::Overall, ui.suiTrackBar1->value());
         break;
     default:
+        // 4..7 are the channel choices' own numbers.
+        if (const std::optional<ChannelChoice> choice = channelChoiceOf(int(code)))
+            m_session.putChannelChoice(*choice);
         break;
     }
 }
 
-void Tmainform::applyRememberedChannel()
+void Tmainform::showChannelChoice(ChannelChoice choice)
 {
-    std::optional<ChannelChoice> remembered;
-    try {
-        remembered = m_library.rememberedChannel(userFileName());
-    } catch (const AppError &error) {
-        // The song plays with the choice in force.
-        qCWarning(lcPlayback).noquote() << error.message();
-    }
-    if (remembered)
-        putChannelChoice(*remembered);
-}
-
-void Tmainform::rememberChannelChoice(ChannelChoice choice)
-{
-    if (MediaPlayer1.isOpen())
-        m_library.rememberChannel(userFileName(), choice);
-}
-
-void Tmainform::putChannelChoice(ChannelChoice choice)
-{
-    // SetAudio's action codes for the four choices are their numbers.
-    SetAudio(unsigned(choice));
     // In the order of the choices' numbers: 左, 右, 立, 静.
     const std::array buttons{ui.suiRadioButton1, ui.suiRadioButton2, ui.r3, ui.suiRadioButton4};
     buttons.at(int(choice) - int(ChannelChoice::Left))->setChecked(true);
-}
-
-void Tmainform::toggleVocalSide()
-{
-    const ChannelSwitch now = AudioOutput::channels();
-    ChannelChoice other = ChannelChoice::Left;
-    if (now.left && !now.right)
-        other = ChannelChoice::Right;
-    else if (now.left == now.right) {
-        // From both or none: to the song's remembered side, else the left one.
-        const std::optional<ChannelChoice> remembered =
-            MediaPlayer1.isOpen() ? m_library.rememberedChannel(userFileName()) : std::nullopt;
-        other = remembered == ChannelChoice::Right ? ChannelChoice::Right : ChannelChoice::Left;
-    }
-    putChannelChoice(other);
 }
 
 void Tmainform::Timer2Timer()
@@ -1019,49 +701,4 @@ void Tmainform::Timer2Timer()
 void Tmainform::restoreFromAnotherCopy(const QString &activationToken)
 {
     Desktop::activate(*this, activationToken);
-}
-
-QString Tmainform::playingFile() const
-{
-    return MediaPlayer1.isOpen() ? userFileName() : QString();
-}
-
-qint64 Tmainform::playingRecord() const
-{
-    // A file opened through b1 leaves PlayIndex at the entry played before it.
-    const bool entryPlays = MediaPlayer1.isOpen() && player.PlayIndex >= 0
-                            && player.PlayIndex < playlistCount()
-                            && m_library.playlistPath(player.PlayIndex) == userFileName();
-    return entryPlays ? m_library.playlistRecord(player.PlayIndex) : 0;
-}
-
-int Tmainform::playingPosition() const
-{
-    return MediaPlayer1.isOpen() ? MediaPlayer1.position() : 0;
-}
-
-int Tmainform::playingLength() const
-{
-    return MediaPlayer1.isOpen() ? MediaPlayer1.length() : 0;
-}
-
-void Tmainform::seekTo(int units)
-{
-    ui.sb1->setValue(units);
-    // A paused song stays paused where it is put: playing it for the moment between a
-    // release's play and a pause would move it on by however long that moment lasts.
-    if (MediaPlayer1.mode() == MediaDevice::Mode::Paused)
-        MediaPlayer1.setPositionPaused(units);
-    else
-        sb1MouseUp();
-}
-
-int Tmainform::overallVolume() const
-{
-    return ui.suiTrackBar1->value();
-}
-
-void Tmainform::setOverallVolume(int level)
-{
-    ui.suiTrackBar1->setValue(level);
 }

@@ -5,7 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/Files.h"
-#include "ui/main.h"
+#include "session/PlaybackSession.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -13,9 +13,10 @@
 
 Tpicform *picform = nullptr;
 
-Tpicform::Tpicform(QWidget *parent)
+Tpicform::Tpicform(PlaybackSession &session, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+                          | Qt::MSWindowsFixedSizeDialogHint),
+      m_session(session)
 {
     ui.setupUi(this);
     ui.Image1->installEventFilter(this);
@@ -99,5 +100,5 @@ void Tpicform::FormClose()
     // Back to where the capture found the player: a playing medium plays on, a paused
     // or stopped one stays so.
     if (m_modeBefore == MediaDevice::Mode::Playing)
-        mainform->resumePlayback();
+        m_session.resume();
 }

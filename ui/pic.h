@@ -6,12 +6,14 @@
 #include <QDialog>
 #include <QImage>
 
+class PlaybackSession;
+
 // The screenshot window: shows the captured video picture; a right press offers to
 // save it, any press or a double-click closes the window.
 class Tpicform : public QDialog {
     Q_OBJECT
 public:
-    explicit Tpicform(QWidget *parent = nullptr);
+    explicit Tpicform(PlaybackSession &session, QWidget *parent = nullptr);
 
     // Shows `picture` modally; on closing, the medium goes back to `modeBefore`.
     void showCapture(const QImage &picture, MediaDevice::Mode modeBefore);
@@ -33,6 +35,7 @@ protected:
 
 private:
     Ui::Tpicform ui;
+    PlaybackSession &m_session;
     QImage m_picture;
     MediaDevice::Mode m_modeBefore = MediaDevice::Mode::NotOpen;
 };

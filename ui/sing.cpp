@@ -13,7 +13,7 @@
 #include "ui/HandlerConnection.h"
 #include "ui/ImportDialog.h"
 #include "ui/ScanProgress.h"
-#include "ui/main.h"
+#include "session/PlaybackSession.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,9 +45,9 @@ QString withSeparator(const QString &directory)
 
 } // namespace
 
-Tsingform::Tsingform(Library &library, QWidget *parent)
+Tsingform::Tsingform(Library &library, PlaybackSession &session, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      Database1(library.Database1), Table1(library.Table1), m_library(library)
+      Database1(library.Database1), Table1(library.Table1), m_library(library), m_session(session)
 {
     ui.setupUi(this);
     setAcceptDrops(true);
@@ -295,7 +295,7 @@ void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, Sc
 void Tsingform::addNamed(const QString &directory, const QString &mask, const QStringList &names,
                          ScanProgress &progress, ScanReport &report, QList<SongRecord> &batch)
 {
-    for (const QString &name : ScanRules::withOwnNames(names, directory, mask, mainform->playingRename())) {
+    for (const QString &name : ScanRules::withOwnNames(names, directory, mask, m_session.playingRename())) {
         if (progress.canceled())
             return;
         AddFileRecord(directory, name, batch);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class PlaybackSession;
 class ScanProgress;
 class ScanReport;
 
@@ -13,7 +14,7 @@ class ScanReport;
 class Tsingform : public QDialog {
     Q_OBJECT
 public:
-    Tsingform(Library &library, QWidget *parent = nullptr);
+    Tsingform(Library &library, PlaybackSession &session, QWidget *parent = nullptr);
 
     // True while a new song is being entered: a save then appends a record instead of
     // changing the current one.
@@ -60,6 +61,7 @@ private:
     bool Adding = false;
 
     Library &m_library;
+    PlaybackSession &m_session;
 
     void connectHandlers();
     void writeFields();

@@ -13,6 +13,7 @@
 #include "ui/Skin.h"
 #include "ui/Windows.h"
 #include "ui/main.h"
+#include "session/PlaybackSession.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -200,13 +201,15 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &SingleInstance::openRequested, mainform,
                      [](const QStringList &handed, const QString &activationToken) {
                          mainform->restoreFromAnotherCopy(activationToken);
-                         guarded([&] { mainform->openFiles(handed); });
+                         guarded([&] { Windows::session()->openFiles(handed); });
                      });
     // Media keys, desktop shells and playerctl reach the player over the session bus.
-    (new MprisBridge(*mainform, *Windows::library(), mainform))->start();
+    (new MprisBridge(*Windows::session(), *Windows::library(),
+                     {[] { mainform->restoreFromAnotherCopy(); }, [] { mainform->b11Click(); }}, mainform))
+        ->start();
     qCDebug(lcStartup) << "showing the main window";
     mainform->showMaximized();
-    guarded([&] { mainform->openFiles(*files); });
+    guarded([&] { Windows::session()->openFiles(*files); });
     const int exitCode = app.exec();
     mainEnded = true;
     Windows::release();

@@ -1,22 +1,15 @@
-// The output volume word and the channel command texts.
-#include "core/ChannelCommand.h"
+// The output volume word and the channel choices.
+#include "core/ChannelChoice.h"
 #include "core/VolumeWord.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(std::optional<ChannelSwitch>)
-
 namespace {
 enum class Change { Left, Right, Both };
-
-std::optional<ChannelSwitch> channels(bool left, bool right)
-{
-    return ChannelSwitch{left, right};
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
-Q_DECLARE_METATYPE(ChannelSwitch)
+Q_DECLARE_METATYPE(ChannelChoice)
 
 class TestVolumeWord : public QObject {
     Q_OBJECT
@@ -72,44 +65,33 @@ private slots:
         QCOMPARE(VolumeWord::rightGain(word), right);
     }
 
-    void channelCommands_data()
+    // Each choice is one switch of the two channels and back; only the four stored
+    // numbers are choices.
+    void channelChoices_data()
     {
-        QTest::addColumn<ChannelSwitch>("before");
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<std::optional<ChannelSwitch>>("after");
-        const ChannelSwitch both{true, true};
-        const ChannelSwitch none{false, false};
-        QTest::newRow("all off") << both << "set all audio all off" << channels(false, false);
-        QTest::newRow("all on") << none << "set all audio all on" << channels(true, true);
-        QTest::newRow("left on keeps right off")
-            << none << "set all audio left on" << channels(true, false);
-        QTest::newRow("right on keeps left off")
-            << none << "set all audio right on" << channels(false, true);
-        QTest::newRow("left off keeps right on")
-            << both << "set all audio left off" << channels(false, true);
-        QTest::newRow("case and blanks") << none << "  SET all  Audio   LEFT On "
-                                         << channels(true, false);
-        QTest::newRow("unknown channel") << both << "set all audio centre off"
-                                         << std::optional<ChannelSwitch>();
-        QTest::newRow("unknown state") << both << "set all audio all mute"
-                                       << std::optional<ChannelSwitch>();
-        QTest::newRow("other device") << both << "set cd audio all off"
-                                      << std::optional<ChannelSwitch>();
-        QTest::newRow("trailing word") << both << "set all audio all off now"
-                                       << std::optional<ChannelSwitch>();
-        QTest::newRow("empty") << both << "" << std::optional<ChannelSwitch>();
+        QTest::addColumn<ChannelChoice>("choice");
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("左") << ChannelChoice::Left << true << false;
+        QTest::newRow("右") << ChannelChoice::Right << false << true;
+        QTest::newRow("立") << ChannelChoice::Both << true << true;
+        QTest::newRow("静") << ChannelChoice::None << false << false;
     }
-    void channelCommands()
+    void channelChoices()
     {
-        QFETCH(ChannelSwitch, before);
-        QFETCH(QString, command);
-        QFETCH(std::optional<ChannelSwitch>, after);
-        const std::optional<ChannelSwitch> result = applyChannelCommand(before, command);
-        QCOMPARE(result.has_value(), after.has_value());
-        if (after) {
-            QCOMPARE(result->left, after->left);
-            QCOMPARE(result->right, after->right);
-        }
+        QFETCH(ChannelChoice, choice);
+        QFETCH(bool, left);
+        QFETCH(bool, right);
+        QCOMPARE(channelSwitchOf(choice).left, left);
+        QCOMPARE(channelSwitchOf(choice).right, right);
+        QCOMPARE(channelChoiceOf(ChannelSwitch{left, right}), choice);
+        QCOMPARE(channelChoiceOf(int(choice)), std::optional(choice));
+    }
+
+    void otherStoredNumbersAreNoChoice()
+    {
+        for (int stored : {-1, 0, 1, 3, 8, 255})
+            QVERIFY2(!channelChoiceOf(stored), qPrintable(QString::number(stored)));
     }
 };
 

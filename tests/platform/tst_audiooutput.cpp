@@ -85,10 +85,9 @@ private slots:
         RecordingDevice second(wav("second.wav"));
         first.start(m_media.path(MediaFixtures::Wav));
         second.start(m_media.path(MediaFixtures::Wav));
-        // The word keeps only half of the left channel; the commands keep only the left.
-        WaveOut::setVolume(0xFFFF8000u);
-        MciCommands::send("set all audio all off");
-        MciCommands::send("set all audio left on");
+        // The word keeps only half of the left channel; the choice keeps only the left.
+        AudioOutput::setVolumeWord(0xFFFF8000u);
+        AudioOutput::setChannelChoice(ChannelChoice::Left);
         // Played again from the start, so the whole recording has the new gains.
         for (RecordingDevice *d : {&first, &second}) {
             d->start(m_media.path(MediaFixtures::Wav));
@@ -100,8 +99,8 @@ private slots:
 
     void deviceCreatedLaterFollows()
     {
-        WaveOut::setVolume(0x80000000u);
-        MciCommands::send("set all audio left off");
+        AudioOutput::setVolumeWord(0x80000000u);
+        AudioOutput::setChannelChoice(ChannelChoice::Right);
         RecordingDevice later(wav("later.wav"));
         later.start(m_media.path(MediaFixtures::Wav));
         const auto [left, right] = later.levels();
@@ -115,38 +114,10 @@ private slots:
         auto gone = std::make_unique<RecordingDevice>(wav("gone.wav"));
         RecordingDevice staying(wav("staying.wav"));
         gone.reset();
-        MciCommands::send("set all audio right off");
+        AudioOutput::setChannelChoice(ChannelChoice::Left);
         staying.start(m_media.path(MediaFixtures::Wav));
         const auto [left, right] = staying.levels();
         QVERIFY2(near(left, fullSine) && near(right, 0), qPrintable(QString("%1 / %2").arg(left).arg(right)));
-    }
-
-    void batchReachesTheMediaOnlyAsAWhole()
-    {
-        RecordingDevice device(wav("batch.wav"));
-        {
-            const MciCommands::Batch together;
-            MciCommands::send("set all audio all off");
-            // Played while the batch is open: the half-done "all off" must not be heard.
-            device.start(m_media.path(MediaFixtures::Wav));
-            const auto [left, right] = device.levels();
-            QVERIFY2(near(left, fullSine) && near(right, fullSine),
-                     qPrintable(QString("%1 / %2").arg(left).arg(right)));
-            MciCommands::send("set all audio left on");
-        }
-        device.start(m_media.path(MediaFixtures::Wav));
-        const auto [left, right] = device.levels();
-        QVERIFY2(near(left, fullSine) && near(right, 0),
-                 qPrintable(QString("%1 / %2").arg(left).arg(right)));
-    }
-
-    void unknownCommandChangesNothing()
-    {
-        MciCommands::send("set all audio right off");
-        MciCommands::send("set all audio right of");
-        MciCommands::send("play all");
-        QCOMPARE(AudioOutput::channels().left, true);
-        QCOMPARE(AudioOutput::channels().right, false);
     }
 };
 

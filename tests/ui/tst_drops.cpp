@@ -2,6 +2,7 @@
 // on the video area play, also over the video itself; on the song manager they are
 // added as its folder scan adds files; on the request queue the library's are
 // requested; a drop of anything but local files is refused.
+#include "session/PlaybackSession.h"
 #include "platform/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -68,7 +69,7 @@ class TestDrops : public QObject {
     QTemporaryDir m_songs;
     std::unique_ptr<ShownPlayer> m_player;
 
-    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    MediaDevice &device() { return *part<MediaDevice>(Windows::session(), "MediaPlayer1"); }
     QString copy(MediaFixtures::Kind kind, const QString &name)
     {
         const QString path = m_songs.filePath(name);

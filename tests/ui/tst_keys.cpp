@@ -1,5 +1,6 @@
 // The player's keys in the real main window: each does what its button does, and none
 // fires while a text field has the keyboard or a slider keeps its own keys.
+#include "session/PlaybackSession.h"
 #include "platform/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -45,11 +46,11 @@ class TestKeys : public QObject {
     QStringList m_paths;
     std::unique_ptr<ShownPlayer> m_player;
 
-    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    MediaDevice &device() { return *part<MediaDevice>(Windows::session(), "MediaPlayer1"); }
     Seen seen()
     {
         return {control<QPushButton>(mainform, "b2")->text(), device().isOpen() ? device().position() : -1,
-                mainform->playerState().PlayIndex, control<QRadioButton>(mainform, "suiRadioButton4")->isChecked(),
+                Windows::session()->playerState().PlayIndex, control<QRadioButton>(mainform, "suiRadioButton4")->isChecked(),
                 control<QSlider>(mainform, "suiTrackBar1")->value(), device().isOpen() ? device().fileName() : QString()};
     }
 
@@ -84,7 +85,7 @@ private slots:
         auto *list = control<PlaylistBox>(mainform, "sb");
         list->setCurrentRow(1);
         mainform->sbDblClick();
-        part<QTimer>(mainform, "Timer1")->stop();
+        part<QTimer>(Windows::session(), "Timer1")->stop();
         device().setPosition(10 * MediaDevice::UnitsPerSecond);
         device().play();
         if (control<QPushButton>(mainform, "b2")->text() != QStringLiteral("暂停"))

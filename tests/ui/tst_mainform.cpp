@@ -1,3 +1,5 @@
+#include "session/PlaybackSession.h"
+#include "ui/Windows.h"
 #include "platform/ErrorBox.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -147,7 +149,7 @@ private slots:
         QVERIFY(frame->closeButton()->isVisible());
         QVERIFY(static_cast<QPushButton *>(control("b2"))->isDefault());
         QCOMPARE(control("b10")->toolTip(), QStringLiteral("双击退出全屏显示"));
-        const QTimer *progress = part<QTimer>(mainform, "Timer1");
+        const QTimer *progress = part<QTimer>(Windows::session(), "Timer1");
         const QTimer *clock = part<QTimer>(mainform, "Timer2");
         QVERIFY(!progress->isActive());
         QCOMPARE(progress->interval(), 1000);

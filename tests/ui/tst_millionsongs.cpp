@@ -2,6 +2,7 @@
 // its index (names in sb, paths in sing), a double-click plays the entry's own file with
 // its details and its place in the status bar, the advance wraps from the last entry to
 // the first, and the search finds the last song by its item number.
+#include "session/PlaybackSession.h"
 #include "platform/Library.h"
 #include "tests/support/GeneratedLibrary.h"
 #include "tests/support/MediaFixtures.h"
@@ -42,7 +43,7 @@ class TestMillionSongs : public QObject {
 
     PlaylistBox *names() { return control<PlaylistBox>(mainform, "sb"); }
     PlaylistBox *paths() { return control<PlaylistBox>(mainform, "sing"); }
-    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    MediaDevice &device() { return *part<MediaDevice>(Windows::session(), "MediaPlayer1"); }
 
     void fillLibrary()
     {
@@ -90,14 +91,14 @@ private slots:
         names()->setCurrentRow(Songs - 1);
         mainform->sbDblClick();
         QCOMPARE(device().fileName(), pathOf(Songs - 1));
-        QCOMPARE(mainform->playerState().PlayIndex, Songs - 1);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, Songs - 1);
         QCOMPARE(control<QLineEdit>(mainform, "e1")->text(), nameOf(Songs));
         QCOMPARE(control<SkinStatusBar>(mainform, "st")->panelText(1), QStringLiteral(" 第1000000首  共1000000首"));
 
         control<QCheckBox>(mainform, "cyc")->setChecked(true);
         device().next();
-        mainform->Timer1Timer();
-        QCOMPARE(mainform->playerState().PlayIndex, 0);
+        Windows::session()->Timer1Timer();
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 0);
         QCOMPARE(device().fileName(), pathOf(0));
     }
 

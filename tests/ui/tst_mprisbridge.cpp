@@ -2,6 +2,7 @@
 // connection of its own: commands run the window's own handlers, stale or impossible
 // positions are ignored, failures come back as D-Bus errors, and the bus hears of
 // changes, never of the progress tick.
+#include "session/PlaybackSession.h"
 #include "platform/MprisService.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/OwnSessionBus.h"
@@ -133,7 +134,9 @@ private slots:
     void init()
     {
         m_player = std::make_unique<ShownPlayer>();
-        m_bridge = std::make_unique<MprisBridge>(*mainform, *Windows::library());
+        m_bridge = std::make_unique<MprisBridge>(
+            *Windows::session(), *Windows::library(),
+            MprisBridge::WindowActions{[] { mainform->restoreFromAnotherCopy(); }, [] { mainform->b11Click(); }});
         QVERIFY(m_bridge->start());
         m_heard.clear();
     }
@@ -192,7 +195,7 @@ private slots:
         QCOMPARE(call(playerInterface, QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
         QCOMPARE(pauseCaption(), QStringLiteral("播放"));
         QCOMPARE(status(), QStringLiteral("Paused"));
-        QVERIFY(!mainform->isTracking());
+        QVERIFY(!Windows::session()->isTracking());
         // Pause asked again changes nothing: the button is not pressed a second time.
         call(playerInterface, QStringLiteral("Pause"));
         QCOMPARE(pauseCaption(), QStringLiteral("播放"));
@@ -201,7 +204,7 @@ private slots:
         call(playerInterface, QStringLiteral("Play"));
         QCOMPARE(pauseCaption(), QStringLiteral("暂停"));
         QCOMPARE(status(), QStringLiteral("Playing"));
-        QVERIFY(mainform->isTracking());
+        QVERIFY(Windows::session()->isTracking());
 
         // Stop leaves the song at its start; Play starts it from there.
         QTRY_VERIFY_WITH_TIMEOUT(position() > 0, Waits::eventMs);
@@ -311,7 +314,7 @@ private slots:
         call(propertiesInterface, QStringLiteral("Set"),
              {playerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.2))});
         QCOMPARE(slider->value(), 51);
-        QCOMPARE(mainform->sliderLevel(), 51); // the slider's own handler ran
+        QCOMPARE(Windows::session()->sliderLevel(), 51); // sent to the output
         QCOMPARE(property(QStringLiteral("Volume")).toDouble(), 0.2);
         call(propertiesInterface, QStringLiteral("Set"),
              {playerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(-3.0))});

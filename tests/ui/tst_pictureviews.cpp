@@ -1,4 +1,6 @@
 // The screenshot window and the full-screen view, with real video under X.
+#include "session/PlaybackSession.h"
+#include "ui/Windows.h"
 #include "platform/Cursor.h"
 #include "platform/ErrorBox.h"
 #include "tests/support/MediaFixtures.h"
@@ -55,7 +57,7 @@ class TestPictureViews : public QObject {
     std::unique_ptr<ShownPlayer> m_player;
     QTemporaryDir m_pictures;
 
-    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    MediaDevice &device() { return *part<MediaDevice>(Windows::session(), "MediaPlayer1"); }
     QWidget *videoPanel() { return control<QWidget>(mainform, "suiPanel1"); }
     QWidget *videoArea() { return control<QWidget>(mainform, "PaintBox1"); }
     // The video area as it shows in the main window.
@@ -144,11 +146,11 @@ private slots:
         if (before == "stopped")
             click(mainform, "b5");
         const MediaDevice::Mode mode = device().mode();
-        const bool timer = mainform->isTracking();
+        const bool timer = Windows::session()->isTracking();
         const QString caption = control<QPushButton>(mainform, "b2")->text();
         capture([this] { QCOMPARE(device().mode() == MediaDevice::Mode::Playing, false); });
         QCOMPARE(device().mode(), mode);
-        QCOMPARE(mainform->isTracking(), timer);
+        QCOMPARE(Windows::session()->isTracking(), timer);
         QCOMPARE(control<QPushButton>(mainform, "b2")->text(), caption);
     }
 
@@ -336,14 +338,16 @@ private slots:
             playRedVideo();
         if (situation == "paused")
             click(mainform, "b2");
-        if (situation == "end") {
-            whenModal(showfull, [this] {
-                device().next();
-                mainform->Timer1Timer(); // the last entry ends
-            });
-        }
         bool wasShown = false;
-        QTimer::singleShot(0, [&] { wasShown = showfull->isVisible(); });
+        if (situation == "end") {
+            whenModal(showfull, [&] {
+                wasShown = showfull->isVisible();
+                device().next();
+                Windows::session()->Timer1Timer(); // the last entry ends
+            });
+        } else {
+            QTimer::singleShot(0, [&] { wasShown = showfull->isVisible(); });
+        }
         if (situation == "idle") {
             QVERIFY(!control<QPushButton>(mainform, "b10")->isEnabled());
             QTest::mouseDClick(videoArea(), Qt::LeftButton);
@@ -365,7 +369,7 @@ private slots:
         QWidget *displayAfterAdvance = nullptr;
         whenModal(showfull, [&] {
             device().next();
-            mainform->Timer1Timer(); // loops to the (only) entry again
+            Windows::session()->Timer1Timer(); // loops to the (only) entry again
             displayAfterAdvance = device().display();
             QTest::mouseDClick(control<QWidget>(showfull, "pb"), Qt::LeftButton);
         });

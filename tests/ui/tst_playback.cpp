@@ -1,5 +1,6 @@
 // The main window's transport, auto-advance and time display, with real libmpv playing
 // generated media.
+#include "session/PlaybackSession.h"
 #include "tests/support/Waits.h"
 #include "core/SongRecord.h"
 #include "platform/ErrorBox.h"
@@ -43,7 +44,7 @@ class TestPlayback : public QObject {
         return part<PlaybackErrorsWindow>(mainform, "playbackErrors")->lines();
     }
 
-    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    MediaDevice &device() { return *part<MediaDevice>(Windows::session(), "MediaPlayer1"); }
     PlaylistBox *playlist() { return control<PlaylistBox>(mainform, "sb"); }
     SkinStatusBar *statusBar() { return control<SkinStatusBar>(mainform, "st"); }
 
@@ -122,7 +123,7 @@ private slots:
         QCOMPARE(m_player->dialogs.openFilters,
                  QStringList{"*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*"});
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QVERIFY(mainform->isTracking());
+        QVERIFY(Windows::session()->isTracking());
         QCOMPARE(control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform), videoArea);
         QCOMPARE(control<QSlider>(mainform, "sb1")->maximum(), device().length());
         for (const char *button : {"b2", "b3", "b4", "b5", "b6", "b7", "b8", "b10"})
@@ -130,7 +131,7 @@ private slots:
         QTRY_VERIFY(device().position() > 0);
         // A file chosen here shows no song details.
         QCOMPARE(statusBar()->panelText(1), QString());
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QVERIFY(statusBar()->panelText(2).startsWith(QStringLiteral(" 歌曲时间 00:0")));
     }
 
@@ -163,10 +164,10 @@ private slots:
         QVERIFY(!device().isOpen());              // the previous medium is closed
         // The video area is shown for the new .avi name, and the tick kept its state.
         QVERIFY(control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform));
-        QVERIFY(mainform->isTracking());
+        QVERIFY(Windows::session()->isTracking());
         // The next tick finds nothing open and stops quietly.
-        mainform->Timer1Timer();
-        QVERIFY(!mainform->isTracking());
+        Windows::session()->Timer1Timer();
+        QVERIFY(!Windows::session()->isTracking());
         QCOMPARE(m_player->errors.size(), 1);
     }
 
@@ -210,12 +211,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reloaded.count() > 0, Waits::eventMs);
         QVERIFY(playlist()->text(0) != firstBefore);
         QCOMPARE(playlist()->count(), 3);
-        QCOMPARE(mainform->playerState().PlayIndex, 0);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 0);
         QCOMPARE(playlist()->selectedRow(), 0); // the selection stays on its song too
         runToEnd();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCOMPARE(device().fileName(), files[2]);
-        QCOMPARE(mainform->playerState().PlayIndex, 1);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 1);
     }
 
     void songDetailsFollowTheEntryBeingPlayed()
@@ -253,7 +254,7 @@ private slots:
         // The advance leaves the selection on the first entry; the details follow the
         // second, the one that plays.
         runToEnd();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCOMPARE(playlist()->selectedRow(), 0);
         QCOMPARE(control<QLineEdit>(mainform, "e1")->text(), playlist()->text(1));
         QVERIFY(control<QLineEdit>(mainform, "e1")->text().startsWith("00003-"));
@@ -293,8 +294,8 @@ private slots:
     {
         setPlaylist({m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Avi)});
         selectAndDoubleClick(1);
-        QCOMPARE(mainform->playerState().PlayIndex, 1);
-        QCOMPARE(mainform->playerState().CurrentFile, m_media.path(MediaFixtures::Avi));
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 1);
+        QCOMPARE(Windows::session()->playerState().CurrentFile, m_media.path(MediaFixtures::Avi));
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         QVERIFY(control<QPushButton>(mainform, "b2")->isEnabled());
         QCOMPARE(statusBar()->panelText(1), QStringLiteral(" 第2首  共0首"));
@@ -306,11 +307,11 @@ private slots:
     {
         setPlaylist({m_media.path(MediaFixtures::Wav)});
         // A new player stands at the first entry.
-        QCOMPARE(mainform->playerState().PlayIndex, 0);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 0);
         playlist()->clearSelection();
         playlist()->setCurrentRow(-1);
         mainform->sbDblClick();
-        QCOMPARE(mainform->playerState().PlayIndex, 0);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 0);
         QVERIFY(!device().isOpen());
         QVERIFY(m_player->errors.isEmpty());
     }
@@ -319,7 +320,7 @@ private slots:
     {
         setPlaylist({m_media.path(MediaFixtures::Missing)});
         selectAndDoubleClick(0);
-        QCOMPARE(mainform->playerState().PlayIndex, 0);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 0);
         QVERIFY(!device().isOpen());
         QVERIFY(!control<QPushButton>(mainform, "b2")->isEnabled());
     }
@@ -414,11 +415,11 @@ private slots:
         click(mainform, "b1");
         click(mainform, "b2");
         QCOMPARE(control<QPushButton>(mainform, "b2")->text(), QStringLiteral("播放"));
-        QVERIFY(!mainform->isTracking());
+        QVERIFY(!Windows::session()->isTracking());
         QCOMPARE(device().mode(), MediaDevice::Mode::Paused);
         click(mainform, "b2");
         QCOMPARE(control<QPushButton>(mainform, "b2")->text(), QStringLiteral("暂停"));
-        QVERIFY(mainform->isTracking());
+        QVERIFY(Windows::session()->isTracking());
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
 
         // Stopped at the start by "上一曲": the pause button toggles but starts nothing.
@@ -430,7 +431,7 @@ private slots:
         QCOMPARE(control<QPushButton>(mainform, "b2")->text(), QStringLiteral("播放"));
         click(mainform, "b3"); // replay starts it
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QVERIFY(mainform->isTracking());
+        QVERIFY(Windows::session()->isTracking());
     }
 
     void forwardAndBackwardMoveAVideoByATenth()
@@ -480,21 +481,21 @@ private slots:
         selectAndDoubleClick(0);
         for (int next = 1; next < 3; ++next) {
             runToEnd();
-            mainform->Timer1Timer();
-            QCOMPARE(mainform->playerState().PlayIndex, next);
+            Windows::session()->Timer1Timer();
+            QCOMPARE(Windows::session()->playerState().PlayIndex, next);
             QCOMPARE(device().fileName(), files[next]);
             QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
             QCOMPARE(statusBar()->panelText(1), QStringLiteral(" 第%1首  共0首").arg(next + 1));
             QCOMPARE(control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform), next != 1);
         }
         runToEnd();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         if (loop) {
-            QCOMPARE(mainform->playerState().PlayIndex, 0);
+            QCOMPARE(Windows::session()->playerState().PlayIndex, 0);
             QCOMPARE(device().fileName(), files[0]);
-            QVERIFY(mainform->isTracking());
+            QVERIFY(Windows::session()->isTracking());
         } else {
-            QVERIFY(!mainform->isTracking());
+            QVERIFY(!Windows::session()->isTracking());
             QVERIFY(!device().isOpen());
             QVERIFY(!control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform));
             // The transport stays enabled.
@@ -510,13 +511,13 @@ private slots:
     {
         const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3)};
         setPlaylist(files);
-        QTimer *tick = part<QTimer>(mainform, "Timer1");
+        QTimer *tick = part<QTimer>(Windows::session(), "Timer1");
         const int interval = tick->interval();
         tick->setInterval(24 * 3600 * 1000); // a tick that never comes within the test
         selectAndDoubleClick(0);
         QCOMPARE(device().fileName(), files[0]);
         QTRY_COMPARE_WITH_TIMEOUT(device().fileName(), files[1], Waits::eventMs);
-        QCOMPARE(mainform->playerState().PlayIndex, 1);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 1);
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         tick->setInterval(interval);
         tick->start();
@@ -546,12 +547,12 @@ private slots:
         } counter;
         video->installEventFilter(&counter);
         runToEnd();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCOMPARE(device().fileName(), files[1]);
         QCOMPARE(counter.hides, 0);
         QVERIFY(video->isVisible());
         runToEnd();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCOMPARE(device().fileName(), files[2]);
         QVERIFY(!video->isVisible());
     }
@@ -561,7 +562,7 @@ private slots:
         setPlaylist({m_media.path(MediaFixtures::Avi)});
         selectAndDoubleClick(0);
         device().setPosition(45);
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCOMPARE(control<QSlider>(mainform, "sb1")->value(), 45);
         QCOMPARE(statusBar()->panelText(2), QStringLiteral(" 歌曲时间 00:03  播放时间 00:01"));
     }
@@ -573,13 +574,13 @@ private slots:
         setPlaylist(files);
         selectAndDoubleClick(0);
         runToEnd();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCOMPARE(skipped().size(), 1);
         QVERIFY(skipped().first().contains(files[1]));
-        QCOMPARE(mainform->playerState().PlayIndex, 2);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 2);
         QCOMPARE(device().fileName(), files[2]);
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
-        QVERIFY(mainform->isTracking());
+        QVERIFY(Windows::session()->isTracking());
         // Nothing waits for a click: no modal box, and the list stays beside the player.
         QVERIFY(m_player->errors.isEmpty());
         auto *window = part<PlaybackErrorsWindow>(mainform, "playbackErrors");
@@ -610,7 +611,7 @@ private slots:
         QStringList played = {device().fileName()};
         for (int advance = 0; advance < 4; ++advance) {
             runToEnd();
-            mainform->Timer1Timer();
+            Windows::session()->Timer1Timer();
             QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
             played.append(device().fileName());
         }
@@ -631,9 +632,9 @@ private slots:
         click(mainform, "b1");
         setPlaylist({m_media.path(MediaFixtures::Garbage), m_media.path(MediaFixtures::Missing)});
         runToEnd();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCOMPARE(skipped().size(), 2); // each entry said once
-        QVERIFY(!mainform->isTracking());
+        QVERIFY(!Windows::session()->isTracking());
         QVERIFY(!device().isOpen());
     }
 
@@ -675,7 +676,7 @@ private slots:
                 QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
 
             runToEnd();
-            mainform->Timer1Timer();
+            Windows::session()->Timer1Timer();
             QCOMPARE(device().fileName(), files[1]);
             QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
             QCOMPARE(control<QLineEdit>(mainform, "e2")->text(),
@@ -695,8 +696,8 @@ private slots:
         m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::Wav)};
         click(mainform, "b1");
         runToEnd();
-        mainform->Timer1Timer();
-        QVERIFY(!mainform->isTracking());
+        Windows::session()->Timer1Timer();
+        QVERIFY(!Windows::session()->isTracking());
         QVERIFY(!device().isOpen());
     }
 
@@ -705,9 +706,9 @@ private slots:
         mainform->EnablePlayControls(true); // as after the playlist has run out
         click(mainform, "b3");
         QCOMPARE(m_player->errors, QStringList{"No MCI device open."});
-        QVERIFY(mainform->isTracking());
-        mainform->Timer1Timer();
-        QVERIFY(!mainform->isTracking());
+        QVERIFY(Windows::session()->isTracking());
+        Windows::session()->Timer1Timer();
+        QVERIFY(!Windows::session()->isTracking());
         QCOMPARE(m_player->errors.size(), 1);
     }
 

@@ -1,6 +1,7 @@
 // A termination signal while a .dat file plays under its .mpeg name and an error box is
 // open: the loops end as main's would, the name comes back and the journal is emptied.
 // One quit per process: it runs inside QCoreApplication::exec(), as in main.
+#include "session/PlaybackSession.h"
 #include "platform/DatJournalFile.h"
 #include "platform/ErrorBox.h"
 #include "platform/QuitSignals.h"
@@ -76,7 +77,7 @@ private slots:
         QVERIFY(Windows::quitting());
         QVERIFY(firstBoxReturned);
         QVERIFY(laterBoxReturned);
-        QVERIFY(!part<MediaDevice>(mainform, "MediaPlayer1")->isOpen());
+        QVERIFY(!part<MediaDevice>(Windows::session(), "MediaPlayer1")->isOpen());
         QVERIFY(QFile::exists(dat) && !QFile::exists(mpeg));
         QCOMPARE(DatJournalFile::ofThisProgram().read().state, DatJournalFile::State::Nothing);
     }

@@ -1,6 +1,7 @@
 // 已点歌曲 in the real main window: requests are sung in request order, then the
 // playlist goes on in table order; the queue's operations on its buttons and keys; the
 // queue stored as it changes; a request of a song deleted meanwhile is passed over.
+#include "session/PlaybackSession.h"
 #include "platform/AudioOutput.h"
 #include "platform/Library.h"
 #include "tests/support/MediaFixtures.h"
@@ -37,7 +38,7 @@ class TestRequests : public QObject {
     Library &library() { return *Windows::library(); }
     PlaylistBox *playlist() { return control<PlaylistBox>(mainform, "sb"); }
     QListView *requestList() { return control<QListView>(mainform, "requestList"); }
-    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    MediaDevice &device() { return *part<MediaDevice>(Windows::session(), "MediaPlayer1"); }
 
     QList<qint64> queued() { return library().requests().records(); }
     QStringList queueLines()
@@ -59,7 +60,7 @@ class TestRequests : public QObject {
     void endSong()
     {
         device().next();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
     }
     void playEntry(int entry)
     {
@@ -112,7 +113,7 @@ private slots:
         QVERIFY(playing().isEmpty());
         request(2);
         QCOMPARE(playing(), m_paths[2]);
-        QCOMPARE(mainform->playerState().PlayIndex, 2);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 2);
         QCOMPARE(queued(), QList<qint64>());
     }
 

@@ -2,6 +2,7 @@
 // matching songs, Enter takes the first (at once, as nothing plays yet), the advance
 // afterwards goes on in table order, and Escape brings the whole playlist back. The side
 // panel stays out while typing.
+#include "session/PlaybackSession.h"
 #include "platform/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -32,7 +33,7 @@ class TestSearch : public QObject {
     QLineEdit *field() { return control<QLineEdit>(mainform, "search"); }
     PlaylistBox *list() { return control<PlaylistBox>(mainform, "sb"); }
     SongFinder *finder() { return part<SongFinder>(mainform, "finder"); }
-    MediaDevice &device() { return *part<MediaDevice>(mainform, "MediaPlayer1"); }
+    MediaDevice &device() { return *part<MediaDevice>(Windows::session(), "MediaPlayer1"); }
 
     QStringList shown()
     {
@@ -82,13 +83,13 @@ private slots:
 
         QTest::keyClick(field(), Qt::Key_Return);
         QCOMPARE(device().fileName(), m_paths[2]);
-        QCOMPARE(mainform->playerState().PlayIndex, 2); // its place in the whole playlist
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 2); // its place in the whole playlist
 
         // The advance goes on in the table's order, not the results'.
         device().next();
-        mainform->Timer1Timer();
+        Windows::session()->Timer1Timer();
         QCOMPARE(device().fileName(), m_paths[3]);
-        QCOMPARE(mainform->playerState().PlayIndex, 3);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 3);
 
         QTest::keyClick(field(), Qt::Key_Escape);
         QCOMPARE(field()->text(), QString());
@@ -102,7 +103,7 @@ private slots:
         list()->setCurrentRow(0);
         QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->entryRect(0).center());
         QCOMPARE(device().fileName(), m_paths[1]);
-        QCOMPARE(mainform->playerState().PlayIndex, 1);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 1);
         field()->clear();
     }
 

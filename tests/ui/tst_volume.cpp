@@ -1,6 +1,8 @@
 // The volume sliders and channel buttons of the main window: the word and channel
 // switch they set, and what really comes out of each channel when libmpv plays
 // generated tones into a WAV file.
+#include "session/PlaybackSession.h"
+#include "ui/Windows.h"
 #include "core/VolumeWord.h"
 #include "platform/AudioOutput.h"
 #include "platform/ErrorBox.h"
@@ -130,8 +132,8 @@ class TestVolume : public QObject {
         m_player->dialogs.openAnswers = {m_media.path(kind)};
         click(mainform, "b1");
         // The progress tick is not under test here.
-        part<QTimer>(mainform, "Timer1")->stop();
-        MediaDevice &device = *part<MediaDevice>(mainform, "MediaPlayer1");
+        part<QTimer>(Windows::session(), "Timer1")->stop();
+        MediaDevice &device = *part<MediaDevice>(Windows::session(), "MediaPlayer1");
         if (!QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; },
                              Waits::eventMs))
             return {};
@@ -192,7 +194,7 @@ private slots:
         QCOMPARE(control<QSlider>(mainform, "suiTrackBar2")->value(), 100);
         QCOMPARE(control<QSlider>(mainform, "suiTrackBar3")->value(), 100);
         QVERIFY(control<QRadioButton>(mainform, "r3")->isChecked());
-        QCOMPARE(WaveOut::volume(), 0x12345678u);
+        QCOMPARE(AudioOutput::volumeWord(), 0x12345678u);
         QCOMPARE(AudioOutput::channels().left, true);
         QCOMPARE(AudioOutput::channels().right, false);
     }
@@ -236,24 +238,24 @@ private slots:
         QFETCH(bool, rightAfter);
         // An earlier move of the overall slider left its level and word behind.
         control<QSlider>(mainform, "suiTrackBar1")->setValue(200);
-        const quint32 wordLeftBehind = mainform->volumeWord();
-        QCOMPARE(mainform->sliderLevel(), 200);
+        const quint32 wordLeftBehind = Windows::session()->volumeWord();
+        QCOMPARE(Windows::session()->sliderLevel(), 200);
         for (const char *name : {"suiTrackBar1", "suiTrackBar2", "suiTrackBar3"}) {
             QSlider *s = control<QSlider>(mainform, name);
             const QSignalBlocker quiet(s);
             s->setValue(slider);
         }
-        WaveOut::setVolume(wordBefore);
+        AudioOutput::setVolumeWord(wordBefore);
         AudioOutput::setChannels({leftBefore, rightBefore});
 
         mainform->SetAudio(code);
 
-        QCOMPARE(WaveOut::volume(), wordAfter);
+        QCOMPARE(AudioOutput::volumeWord(), wordAfter);
         QCOMPARE(AudioOutput::channels().left, leftAfter);
         QCOMPARE(AudioOutput::channels().right, rightAfter);
         const bool volumeCode = code >= 1 && code <= 3;
-        QCOMPARE(mainform->volumeWord(), volumeCode ? wordAfter : wordLeftBehind);
-        QCOMPARE(mainform->sliderLevel(), volumeCode ? slider : 200);
+        QCOMPARE(Windows::session()->volumeWord(), volumeCode ? wordAfter : wordLeftBehind);
+        QCOMPARE(Windows::session()->sliderLevel(), volumeCode ? slider : 200);
     }
 
     void slidersFollowEveryUserChange_data()
@@ -277,7 +279,7 @@ private slots:
                           : which == 2 ? control<QSlider>(mainform, "suiTrackBar2")
                                        : control<QSlider>(mainform, "suiTrackBar3");
         const quint32 before = 0x12345678u;
-        WaveOut::setVolume(before);
+        AudioOutput::setVolumeWord(before);
         const int start = slider->value();
 
         userChanges(slider, input);
@@ -287,8 +289,8 @@ private slots:
         const quint32 expected = which == 1   ? VolumeWord::bothChannels(level)
                                  : which == 2 ? VolumeWord::withLeft(before, level)
                                               : VolumeWord::withRight(before, level);
-        QCOMPARE(WaveOut::volume(), expected);
-        QCOMPARE(mainform->sliderLevel(), level);
+        QCOMPARE(AudioOutput::volumeWord(), expected);
+        QCOMPARE(Windows::session()->sliderLevel(), level);
     }
 
     void levels_data()
@@ -344,8 +346,8 @@ private slots:
             QFile::remove(m_output);
             m_player->dialogs.openAnswers = {file};
             click(mainform, "b1");
-            part<QTimer>(mainform, "Timer1")->stop();
-            MediaDevice &device = *part<MediaDevice>(mainform, "MediaPlayer1");
+            part<QTimer>(Windows::session(), "Timer1")->stop();
+            MediaDevice &device = *part<MediaDevice>(Windows::session(), "MediaPlayer1");
             if (whilePlaying)
                 whilePlaying();
             if (!QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; }, Waits::eventMs))

@@ -1,0 +1,476 @@
+#include "session/PlaybackSession.h"
+
+#include "core/AppError.h"
+#include "core/PathRules.h"
+#include "core/PlaylistAdvance.h"
+#include "platform/AudioOutput.h"
+#include "platform/DatJournalFile.h"
+#include "platform/DeviceGains.h"
+#include "platform/ErrorBox.h"
+#include "platform/Files.h"
+#include "platform/Library.h"
+
+#include <QLoggingCategory>
+#include <QTextStream>
+
+// What plays and what is skipped, for whoever looks after an unattended player
+// (QT_LOGGING_RULES="vanto.playback.info=true").
+Q_LOGGING_CATEGORY(lcPlayback, "vanto.playback", QtWarningMsg)
+
+PlaybackSession::PlaybackSession(Library &library, QObject *parent)
+    : QObject(parent), m_library(library), m_stage(MediaPlayer1)
+{
+    // The device and the tick are found by their names.
+    MediaPlayer1.setParent(this);
+    MediaPlayer1.setObjectName(QStringLiteral("MediaPlayer1"));
+    Timer1.setParent(this);
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+
+    // The session owns the device: it hands it the output's volume and channels.
+    followOutputGains(MediaPlayer1);
+    // The end of a medium is acted on as the engine reports it, by the tick's own
+    // logic, not up to a second later at the next tick; queued, so the device is not
+    // re-entered from its own report.
+    connect(&MediaPlayer1, &MediaDevice::modeChanged, this, [this](MediaDevice::Mode mode) {
+        if (mode == MediaDevice::Mode::Stopped)
+            QMetaObject::invokeMethod(this, [this] { guarded([this] { actOnEnd(); }); }, Qt::QueuedConnection);
+    });
+    connect(&MediaPlayer1, &MediaDevice::modeChanged, this, &PlaybackSession::modeChanged);
+    connect(&MediaPlayer1, &MediaDevice::positionJumped, this, &PlaybackSession::positionJumped);
+    connect(&library, &Library::changedElsewhere, this, [this] { guarded([this] { followChangeElsewhere(); }); });
+    // No rename is pending at start.
+    player.DatOldName.clear();
+    player.DatNewName.clear();
+}
+
+PlaybackSession::~PlaybackSession()
+{
+    // Also when the program ends without closing the windows first: a renamed ".dat"
+    // file must get its name back.
+    guarded([this] { end(); });
+}
+
+void PlaybackSession::track(bool on)
+{
+    if (on == Timer1.isActive())
+        return;
+    on ? Timer1.start() : Timer1.stop();
+    emit trackingChanged(on);
+}
+
+bool PlaybackSession::nothingPlays() const
+{
+    return !MediaPlayer1.isOpen() || MediaPlayer1.mode() == MediaDevice::Mode::Stopped;
+}
+
+QString PlaybackSession::userFileName() const
+{
+    // A ".dat" file plays under its temporary ".mpeg" name, which the user never had.
+    const bool renamed = !player.DatNewName.isEmpty() && player.CurrentFile == player.DatNewName;
+    return renamed ? player.DatOldName : player.CurrentFile;
+}
+
+QString PlaybackSession::playingFile() const
+{
+    return MediaPlayer1.isOpen() ? userFileName() : QString();
+}
+
+qint64 PlaybackSession::playingRecord() const
+{
+    // A file opened by name leaves PlayIndex at the entry played before it.
+    const bool entryPlays = MediaPlayer1.isOpen() && player.PlayIndex >= 0 && player.PlayIndex < playlistCount()
+                            && m_library.playlistPath(player.PlayIndex) == userFileName();
+    return entryPlays ? m_library.playlistRecord(player.PlayIndex) : 0;
+}
+
+int PlaybackSession::position() const
+{
+    return MediaPlayer1.isOpen() ? MediaPlayer1.position() : 0;
+}
+
+int PlaybackSession::length() const
+{
+    return MediaPlayer1.isOpen() ? MediaPlayer1.length() : 0;
+}
+
+PendingRename PlaybackSession::playingRename() const
+{
+    if (player.DatOldName.isEmpty() || player.DatNewName.isEmpty())
+        return {};
+    return {player.DatOldName, player.DatNewName};
+}
+
+void PlaybackSession::PrepareCurrentFile()
+{
+    // The picture stays until the next medium's takes its place.
+    MediaPlayer1.close(MediaDevice::Picture::KeepUntilNextOpen);
+    applyDatRule(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
+}
+
+void PlaybackSession::openCurrentFile()
+{
+    MediaPlayer1.setFileName(player.CurrentFile, userFileName());
+    emit videoWanted(PathRules::isVideoFile(player.CurrentFile));
+    applyRememberedChannel();
+    MediaPlayer1.open();
+}
+
+bool PlaybackSession::selectEntry(int index)
+{
+    player.PlayIndex = index;
+    player.CurrentFile = m_library.playlistPath(index);
+    return Files::exists(player.CurrentFile);
+}
+
+void PlaybackSession::PlayCurrent()
+{
+    PrepareCurrentFile();
+    openCurrentFile();
+    track(true);
+    m_stage.attach();
+    MediaPlayer1.play();
+    emit started(Start::Entry);
+    qCInfo(lcPlayback).noquote() << QStringLiteral("playing: %1").arg(userFileName());
+}
+
+void PlaybackSession::playFile(const QString &file)
+{
+    player.CurrentFile = file;
+    PrepareCurrentFile();
+    openCurrentFile();
+    track(true);
+    m_stage.attach();
+    MediaPlayer1.play();
+    emit started(Start::File);
+}
+
+void PlaybackSession::openFiles(const QStringList &files)
+{
+    if (m_playlistPending) {
+        // Before the playlist is built the queue cannot find its records.
+        m_pendingFiles += files;
+        return;
+    }
+    if (files.isEmpty())
+        return;
+    try {
+        playFile(files.first());
+    } catch (const AppError &) {
+        // The others are requested all the same (and the first of them starts).
+        requestFiles(files.mid(1));
+        throw;
+    }
+    requestFiles(files.mid(1));
+}
+
+void PlaybackSession::playlistReady()
+{
+    m_playlistPending = false;
+    openFiles(std::exchange(m_pendingFiles, {}));
+}
+
+void PlaybackSession::requestFiles(const QStringList &files)
+{
+    QTextStream err(stderr);
+    QList<qint64> records;
+    for (const QString &file : files) {
+        if (const qint64 record = m_library.playlistRecord(playlistIndexOfPath(file)))
+            records << record;
+        else
+            err << QStringLiteral("vanto: 不在歌曲库中，没有加入已点：%1\n").arg(file);
+    }
+    if (records.isEmpty())
+        return;
+    m_library.changeRequests([&records](RequestQueue &queue) { queue.request(records); });
+    if (nothingPlays())
+        advanceToNextEntry();
+}
+
+void PlaybackSession::request(qint64 record)
+{
+    if (record == 0)
+        return;
+    m_library.changeRequests([record](RequestQueue &queue) { queue.request(record); });
+    qCInfo(lcPlayback).noquote()
+        << QStringLiteral("requested: %1").arg(m_library.playlistPath(m_library.playlistIndexOf(record)));
+    if (nothingPlays())
+        advanceToNextEntry();
+}
+
+void PlaybackSession::skipSong()
+{
+    if (MediaPlayer1.isOpen() || !m_library.requests().isEmpty())
+        advanceToNextEntry();
+}
+
+void PlaybackSession::restartSong()
+{
+    if (MediaPlayer1.isOpen())
+        replay();
+}
+
+void PlaybackSession::pauseOrResume()
+{
+    MediaPlayer1.pause();
+    track(!Timer1.isActive());
+    emit pauseToggled();
+}
+
+void PlaybackSession::replay()
+{
+    track(true);
+    MediaPlayer1.rewind();
+    MediaPlayer1.play();
+}
+
+void PlaybackSession::previous()
+{
+    MediaPlayer1.previous();
+}
+
+void PlaybackSession::next()
+{
+    MediaPlayer1.next();
+}
+
+void PlaybackSession::stepForward()
+{
+    MediaPlayer1.step();
+    MediaPlayer1.play();
+}
+
+void PlaybackSession::stepBack()
+{
+    MediaPlayer1.back();
+    MediaPlayer1.play();
+}
+
+void PlaybackSession::releaseAt(int units)
+{
+    MediaPlayer1.setPosition(units);
+    if (MediaPlayer1.position() < MediaPlayer1.length())
+        MediaPlayer1.play();
+}
+
+void PlaybackSession::seekTo(int units)
+{
+    // A paused song stays paused where it is put: playing it for the moment between a
+    // release's play and a pause would move it on by however long that moment lasts.
+    if (MediaPlayer1.mode() == MediaDevice::Mode::Paused)
+        MediaPlayer1.setPositionPaused(units);
+    else
+        releaseAt(units);
+}
+
+void PlaybackSession::jumpBy(int ms)
+{
+    if (!MediaPlayer1.isOpen())
+        return;
+    seekTo(MediaPlayer1.position() + ms * MediaDevice::UnitsPerSecond / 1000);
+}
+
+void PlaybackSession::resume()
+{
+    MediaPlayer1.play();
+}
+
+MediaDevice::Mode PlaybackSession::holdStill()
+{
+    const MediaDevice::Mode before = MediaPlayer1.mode();
+    // A paused medium already holds still (and must stay paused afterwards).
+    if (before != MediaDevice::Mode::Paused)
+        MediaPlayer1.stop();
+    return before;
+}
+
+void PlaybackSession::end()
+{
+    MediaPlayer1.close();
+    restoreDatName(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
+    // A queue change that could not be stored gets a last chance.
+    m_library.storeRequests();
+}
+
+void PlaybackSession::Timer1Timer()
+{
+    // Nothing open (a replay or an open that failed): stop tracking quietly.
+    if (!MediaPlayer1.isOpen()) {
+        track(false);
+        return;
+    }
+    if (MediaPlayer1.position() < MediaPlayer1.length()) {
+        emit progressed();
+        return;
+    }
+    advanceToNextEntry();
+}
+
+void PlaybackSession::actOnEnd()
+{
+    if (Timer1.isActive() && MediaPlayer1.isOpen() && MediaPlayer1.position() >= MediaPlayer1.length())
+        Timer1Timer();
+}
+
+int PlaybackSession::playlistCount() const
+{
+    return m_library.playlistNames()->rowCount();
+}
+
+PlaylistPaths PlaybackSession::playlistPaths() const
+{
+    return {playlistCount(), [this](qint32 index) { return m_library.playlistPath(index); }};
+}
+
+int PlaybackSession::playlistIndexOfPath(const QString &path) const
+{
+    const int index = m_library.playlistIndexOfPath(path);
+    return index < playlistCount() ? index : -1;
+}
+
+void PlaybackSession::advanceToNextEntry()
+{
+    const PlaylistPaths paths = playlistPaths();
+    int dropped = 0;
+    // Said once that requests of deleted songs were passed over.
+    const auto sayDropped = [&] {
+        if (dropped > 0)
+            emit requestsDropped();
+    };
+    for (qsizetype failed = 0;;) {
+        RequestQueue queue = m_library.requests();
+        const SongAfter after =
+            songAfter(queue, [this](qint64 record) { return m_library.playlistIndexOf(record); },
+                      player.PlayIndex, player.CurrentFile, paths, m_loops);
+        if (after.requested || after.dropped > 0)
+            takeRequests(queue);
+        dropped += after.dropped;
+        player.PlayIndex = after.step.playIndex;
+        player.CurrentFile = after.step.currentFile;
+        // The end of the list, or a whole pass without a playable entry.
+        if (!after.step.start || failed >= paths.count) {
+            stopAtEndOfPlaylist();
+            return sayDropped();
+        }
+        try {
+            PlayCurrent();
+            return sayDropped();
+        } catch (const AppError &error) {
+            // Nobody may be at the screen: note why this entry does not play, without
+            // waiting for a click, and go on with the one after it.
+            qCInfo(lcPlayback).noquote()
+                << QStringLiteral("not playable: %1: %2").arg(userFileName(), error.message());
+            emit notPlayable(error.message());
+            // Requests are each tried once; the pass through the playlist counts apart.
+            if (!after.requested)
+                ++failed;
+        }
+    }
+}
+
+void PlaybackSession::stopAtEndOfPlaylist()
+{
+    track(false);
+    MediaPlayer1.close();
+    emit playlistEnded();
+}
+
+void PlaybackSession::takeRequests(const RequestQueue &queue)
+{
+    try {
+        m_library.changeRequests([&queue](RequestQueue &stored) { stored = queue; });
+    } catch (const AppError &error) {
+        qCWarning(lcPlayback).noquote() << error.message();
+        emit requestsUnstored(error.message());
+    }
+}
+
+void PlaybackSession::followChangeElsewhere()
+{
+    // Read in the background: with a large library a reading on this thread would stall
+    // every window at every song another player adds. The playing entry stays on its
+    // song, wherever the reading puts it.
+    const qint64 playing = m_library.playlistRecord(player.PlayIndex);
+    m_library.ReloadChangedInBackground([this, playing] {
+        if (const int index = m_library.playlistIndexOf(playing); index >= 0)
+            player.PlayIndex = index;
+    });
+}
+
+ChannelChoice PlaybackSession::channelChoice() const
+{
+    return channelChoiceOf(AudioOutput::channels());
+}
+
+void PlaybackSession::putChannelChoice(ChannelChoice choice)
+{
+    AudioOutput::setChannelChoice(choice);
+    emit channelChoiceChanged(choice);
+}
+
+void PlaybackSession::rememberChannelChoice(ChannelChoice choice)
+{
+    if (MediaPlayer1.isOpen())
+        m_library.rememberChannel(userFileName(), choice);
+}
+
+void PlaybackSession::applyRememberedChannel()
+{
+    std::optional<ChannelChoice> remembered;
+    try {
+        remembered = m_library.rememberedChannel(userFileName());
+    } catch (const AppError &error) {
+        // The song plays with the choice in force.
+        qCWarning(lcPlayback).noquote() << error.message();
+    }
+    if (remembered)
+        putChannelChoice(*remembered);
+}
+
+void PlaybackSession::toggleVocalSide()
+{
+    const ChannelChoice now = channelChoice();
+    ChannelChoice other = ChannelChoice::Left;
+    if (now == ChannelChoice::Left) {
+        other = ChannelChoice::Right;
+    } else if (now == ChannelChoice::Both || now == ChannelChoice::None) {
+        // From both or none: to the song's remembered side, else the left one.
+        const std::optional<ChannelChoice> remembered =
+            MediaPlayer1.isOpen() ? m_library.rememberedChannel(userFileName()) : std::nullopt;
+        other = remembered == ChannelChoice::Right ? ChannelChoice::Right : ChannelChoice::Left;
+    }
+    putChannelChoice(other);
+}
+
+void PlaybackSession::toggleMute()
+{
+    ChannelChoice choice = ChannelChoice::None;
+    if (const ChannelChoice now = channelChoice(); now != ChannelChoice::None)
+        m_choiceBeforeMute = now;
+    else
+        choice = m_choiceBeforeMute;
+    putChannelChoice(choice);
+    rememberChannelChoice(choice);
+}
+
+void PlaybackSession::setLevel(Level which, int level)
+{
+    SliderLevel = level;
+    switch (which) {
+    case Level::Left:
+        AudioOutput::setLeftLevel(level);
+        break;
+    case Level::Right:
+        AudioOutput::setRightLevel(level);
+        break;
+    case Level::Overall:
+        AudioOutput::setBothLevels(level);
+        break;
+    }
+    VolumeWord = AudioOutput::volumeWord();
+    if (which == Level::Overall && level != m_overallLevel) {
+        m_overallLevel = level;
+        emit overallLevelChanged(level);
+    }
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "core/ChannelChoice.h"
+#include "core/DatJournal.h"
+#include "core/PlayerState.h"
+#include "core/RequestQueue.h"
+#include "platform/MediaDevice.h"
+#include "session/VideoStage.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class Library;
+struct PlaylistPaths;
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlayback)
+
+// The one playback of the player, whoever drives it: the windows' buttons and keys,
+// the desktop's media controls, the full-screen view. It owns the media device, the
+// progress tick (Timer1) and what plays (PlayerState), reads entries and paths from the
+// library, and tells what changed; it has no widgets of its own.
+class PlaybackSession : public QObject {
+    Q_OBJECT
+public:
+    explicit PlaybackSession(Library &library, QObject *parent = nullptr);
+    ~PlaybackSession() override;
+
+    // How a medium came to play: as a playlist entry (with its song's details) or as a
+    // file opened by name.
+    enum class Start { Entry, File };
+    enum class Level { Overall, Left, Right };
+
+    // What plays: the playlist entry, the file, and a ".dat" file's pending rename.
+    const PlayerState &playerState() const { return player; }
+    // The progress tick runs: playback goes on (the pause and the end of the playlist
+    // stop it).
+    bool isTracking() const { return Timer1.isActive(); }
+    MediaDevice::Mode mode() const { return MediaPlayer1.mode(); }
+    bool isOpen() const { return MediaPlayer1.isOpen(); }
+    // Nothing plays: no medium is open, or it was stopped.
+    bool nothingPlays() const;
+    // The file as the user knows it, and its library record (0 for a file opened on its
+    // own); empty and 0 with nothing open.
+    QString playingFile() const;
+    qint64 playingRecord() const;
+    // In the device's units; 0 with nothing open.
+    int position() const;
+    int length() const;
+    // The ".dat" file that plays under a temporary ".mpeg" name, as {own name, name on
+    // disk}; both empty when none does.
+    PendingRename playingRename() const;
+    // Where the video is watched.
+    VideoStage &stage() { return m_stage; }
+
+    // Entry `index` becomes current; false when its file is not there (nothing plays
+    // then, the entry stays current).
+    bool selectEntry(int index);
+    // Plays the current entry from its start.
+    void PlayCurrent();
+    // "打开" without the dialog: `file` becomes the current file and plays.
+    void playFile(const QString &file);
+    // Files named on the command line or handed over by another copy: the first plays
+    // as a file, the others that are library entries join the request queue (the rest
+    // are named on stderr). Until the playlist is first built they wait for it.
+    void openFiles(const QStringList &files);
+    // The first playlist is there: the files that waited open now.
+    void playlistReady();
+    // Files that are library entries join the request queue, the others are named on
+    // stderr; when nothing plays, the first request starts.
+    void requestFiles(const QStringList &files);
+    // 点歌: record joins the request queue; when nothing plays, it starts at once.
+    void request(qint64 record);
+    // 切歌: the song after, queue first; 重唱: the song again from its start.
+    void skipSong();
+    void restartSong();
+    // The playlist wraps round at its end (循环).
+    void setLoopsPlaylist(bool loops) { m_loops = loops; }
+
+    // Pause and resume in one, as the pause button has it.
+    void pauseOrResume();
+    void replay();
+    void previous();
+    void next();
+    void stepForward();
+    void stepBack();
+    // Plays on from `units`, as a release on the progress bar does.
+    void releaseAt(int units);
+    // Jumps to `units`; a paused medium stays paused there.
+    void seekTo(int units);
+    // Moves the medium by `ms`, as seekTo() does.
+    void jumpBy(int ms);
+    // The medium held still for a screenshot plays on.
+    void resume();
+    // Stops a playing medium for a screenshot (a paused one already holds still); the
+    // mode it was in.
+    MediaDevice::Mode holdStill();
+    // The end of the night: the device closes, a renamed ".dat" file gets its name back,
+    // an unstored queue change gets a last chance.
+    void end();
+
+    // The progress tick: the position moves on, or at the end of the medium the next
+    // song starts.
+    void Timer1Timer();
+
+    ChannelChoice channelChoice() const;
+    // Puts `choice` in force; remembered for the song that plays (a choice made by
+    // hand), or not (the song's own remembered choice coming back).
+    void putChannelChoice(ChannelChoice choice);
+    void rememberChannelChoice(ChannelChoice choice);
+    // V: the other side from the one in force (原唱/伴唱), not remembered.
+    void toggleVocalSide();
+    // M: 静, or back to the choice before it.
+    void toggleMute();
+
+    // A volume level 0..255 is sent to the output: one channel, or both at once.
+    void setLevel(Level which, int level);
+    // The level the overall control shows before any change; nothing is sent.
+    void adoptOverallLevel(int level) { m_overallLevel = level; }
+    int overallLevel() const { return m_overallLevel; }
+    // The volume word and level the last level change set.
+    quint32 volumeWord() const { return VolumeWord; }
+    qint32 sliderLevel() const { return SliderLevel; }
+
+signals:
+    // A medium started playing; its length is known.
+    void started(PlaybackSession::Start how);
+    // About to open `file`: the video area is wanted for a video file.
+    void videoWanted(bool wanted);
+    // Paused or resumed by pauseOrResume().
+    void pauseToggled();
+    // The tick moved the position on.
+    void progressed();
+    // The playlist ended (or held no playable entry): nothing plays any more.
+    void playlistEnded();
+    // The progress tick started or stopped.
+    void trackingChanged(bool tracking);
+    // The device opened, closed, played, paused or stopped.
+    void modeChanged(MediaDevice::Mode mode);
+    // The position was set anew, not reached by playing on.
+    void positionJumped();
+    void channelChoiceChanged(ChannelChoice choice);
+    void overallLevelChanged(int level);
+    // An unattended advance passed over an entry that does not play.
+    void notPlayable(const QString &message);
+    // Requests of deleted songs were passed over.
+    void requestsDropped();
+    // The queue could not be stored; it is stored with its next change.
+    void requestsUnstored(const QString &message);
+
+private:
+    void track(bool on);
+    void PrepareCurrentFile();
+    // FileName := CurrentFile, the video area shown or hidden for it, Open.
+    void openCurrentFile();
+    // The current file as the user knows it (a playing ".dat" file by its own name).
+    QString userFileName() const;
+    void applyRememberedChannel();
+    // A medium that ended while the progress tick runs: the tick now.
+    void actOnEnd();
+    void advanceToNextEntry();
+    void stopAtEndOfPlaylist();
+    void takeRequests(const RequestQueue &queue);
+    int playlistCount() const;
+    PlaylistPaths playlistPaths() const;
+    int playlistIndexOfPath(const QString &path) const;
+    // Another player changed the library: the playing entry stays on its song.
+    void followChangeElsewhere();
+
+    Library &m_library;
+    MediaDevice MediaPlayer1;
+    QTimer Timer1; // progress and auto-advance
+    PlayerState player;
+    VideoStage m_stage;
+    quint32 VolumeWord = 0;
+    qint32 SliderLevel = 0;
+    int m_overallLevel = 0;
+    bool m_loops = false;
+    bool m_playlistPending = true;
+    QStringList m_pendingFiles;
+    ChannelChoice m_choiceBeforeMute = ChannelChoice::Both;
+};

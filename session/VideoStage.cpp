@@ -1,0 +1,66 @@
+#include "session/VideoStage.h"
+
+#include "platform/MediaDevice.h"
+
+VideoStage::VideoStage(MediaDevice &device) : m_device(device) {}
+
+void VideoStage::setHome(const View &home)
+{
+    m_home = home;
+    // A first video appears here, before a medium is attached anywhere.
+    m_device.setDisplay(home.display);
+}
+
+void VideoStage::show(const View &view)
+{
+    withdraw(view.display);
+    m_shown.append(view);
+    attachTo(view);
+}
+
+void VideoStage::withdraw(const QWidget *display)
+{
+    const qsizetype before = m_shown.size();
+    m_shown.removeIf([display](const View &view) { return view.display == display || !view.display; });
+    if (m_shown.size() != before)
+        attach();
+}
+
+void VideoStage::attach()
+{
+    if (const View *view = current())
+        attachTo(*view);
+}
+
+void VideoStage::attachHome()
+{
+    if (m_home.display)
+        attachTo(m_home);
+}
+
+void VideoStage::follow(const QWidget *display)
+{
+    if (!display || m_device.display() != display)
+        return;
+    const View *view = current();
+    if (!view || view->display != display)
+        return;
+    // Moved within the display it is in already.
+    m_device.setCoveredParts(view->covered ? view->covered() : QRegion());
+    m_device.setDisplayArea(view->area());
+}
+
+const VideoStage::View *VideoStage::current() const
+{
+    for (qsizetype i = m_shown.size() - 1; i >= 0; --i)
+        if (m_shown[i].display)
+            return &m_shown[i];
+    return m_home.display ? &m_home : nullptr;
+}
+
+void VideoStage::attachTo(const View &view)
+{
+    m_device.setCoveredParts(view.covered ? view.covered() : QRegion());
+    m_device.setDisplay(view.display);
+    m_device.setDisplayArea(view.area());
+}
