@@ -30,7 +30,9 @@ public:
     // How a medium came to play: as a playlist entry (with its song's details) or as a
     // file opened by name.
     enum class Start { Entry, File };
+    Q_ENUM(Start)
     enum class Level { Overall, Left, Right };
+    Q_ENUM(Level)
 
     // What plays: the playlist entry, the file, and a ".dat" file's pending rename.
     const PlayerState &playerState() const { return player; }

@@ -1,0 +1,184 @@
+// The playback session on its own, with no window at all: what the windows, the
+// desktop's media controls and later the room's other screens drive. Real media through
+// the engine's PCM output, a real library file.
+#include "platform/AudioOutput.h"
+#include "platform/Library.h"
+#include "session/PlaybackSession.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/PcmRecording.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Waits.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestPlaybackSession : public QObject {
+    Q_OBJECT
+    TestEnvironment m_env;
+    MediaFixtures m_media;
+    QTemporaryDir m_songs;
+    QString m_output;
+    QStringList m_paths;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<PlaybackSession> m_session;
+
+    PlaybackSession &session() { return *m_session; }
+
+    // The entries that started, in order, until the playlist ended.
+    QList<int> playUntilTheEnd()
+    {
+        QList<int> started;
+        connect(m_session.get(), &PlaybackSession::started, this,
+                [&] { started << session().playerState().PlayIndex; });
+        QSignalSpy ended(m_session.get(), &PlaybackSession::playlistEnded);
+        if (!ended.wait(Waits::eventMs))
+            qWarning() << "the playlist did not end";
+        disconnect(m_session.get(), &PlaybackSession::started, this, nullptr);
+        return started;
+    }
+
+public:
+    static void initMain() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QGuiApplication::platformName() == QLatin1String("offscreen"));
+        m_output = m_songs.filePath("out.wav");
+        // The engine writes what it plays to a file, faster than it would sound.
+        m_env.writeMpvConfig({"ao=pcm", "ao-pcm-file=" + m_output, "audio-format=s16"});
+        m_library = std::make_unique<Library>();
+        for (const char *name : {"甜蜜蜜.wav", "吻别.wav", "长城长.wav", "K歌之王.wav"}) {
+            const QString path = m_songs.filePath(QString::fromUtf8(name));
+            QVERIFY(QFile::copy(m_media.path(MediaFixtures::Wav), path));
+            m_paths << path;
+            storeSong(m_library->Table1, path);
+        }
+        m_library->LoadPlaylist();
+        QCOMPARE(m_library->playlistRows().records().size(), m_paths.size());
+    }
+
+    void init()
+    {
+        AudioOutput::setVolumeWord(0xFFFFFFFFu);
+        AudioOutput::setChannels(ChannelSwitch{});
+        m_library->changeRequests([](RequestQueue &queue) { queue.clear(); });
+        m_session = std::make_unique<PlaybackSession>(*m_library);
+        m_session->playlistReady();
+    }
+
+    void cleanup() { m_session.reset(); }
+
+    void anEntryPlaysAndTheNextFollowsAtItsEnd()
+    {
+        QSignalSpy started(m_session.get(), &PlaybackSession::started);
+        QVERIFY(session().selectEntry(2));
+        session().PlayCurrent();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.first().first().value<PlaybackSession::Start>(), PlaybackSession::Start::Entry);
+        QCOMPARE(session().playingFile(), m_paths[2]);
+        QCOMPARE(session().playingRecord(), m_library->playlistRecord(2));
+        QVERIFY(session().isTracking());
+        // No tick is needed: the end of the medium moves the session on by itself, and
+        // after the last entry the playlist ends.
+        QCOMPARE(playUntilTheEnd(), (QList<int>{3}));
+        QVERIFY(!session().isTracking());
+        QVERIFY(!session().isOpen());
+        QCOMPARE(session().playingFile(), QString());
+    }
+
+    void requestsComeFirstThenTheTableGoesOn()
+    {
+        QVERIFY(session().selectEntry(0));
+        session().PlayCurrent();
+        session().request(m_library->playlistRecord(3));
+        session().request(m_library->playlistRecord(1));
+        // A request waits while a song plays.
+        QCOMPARE(session().playerState().PlayIndex, 0);
+        QCOMPARE(playUntilTheEnd(), (QList<int>{3, 1, 2, 3}));
+        QCOMPARE(m_library->requests().records(), QList<qint64>());
+    }
+
+    void aRequestWhileNothingPlaysStartsAtOnce()
+    {
+        QVERIFY(session().nothingPlays());
+        session().request(m_library->playlistRecord(1));
+        QCOMPARE(session().playingFile(), m_paths[1]);
+        QCOMPARE(m_library->requests().records(), QList<qint64>());
+    }
+
+    void filesWaitForTheFirstPlaylist()
+    {
+        m_session = std::make_unique<PlaybackSession>(*m_library);
+        QSignalSpy started(m_session.get(), &PlaybackSession::started);
+        session().openFiles({m_paths[0], m_paths[2]});
+        QCOMPARE(started.size(), 0);
+        session().playlistReady();
+        // The first plays as a file, the second is requested for after it.
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.first().first().value<PlaybackSession::Start>(), PlaybackSession::Start::File);
+        QCOMPARE(session().playingFile(), m_paths[0]);
+        QCOMPARE(m_library->requests().records(), QList<qint64>{m_library->playlistRecord(2)});
+    }
+
+    // The song's remembered side is in force before its first sample is heard.
+    void theRememberedChannelHoldsFromTheFirstSample_data()
+    {
+        QTest::addColumn<ChannelChoice>("remembered");
+        QTest::addColumn<bool>("leftHeard");
+        QTest::addColumn<bool>("rightHeard");
+        QTest::newRow("右") << ChannelChoice::Right << false << true;
+        QTest::newRow("左") << ChannelChoice::Left << true << false;
+        QTest::newRow("静") << ChannelChoice::None << false << false;
+    }
+    void theRememberedChannelHoldsFromTheFirstSample()
+    {
+        QFETCH(ChannelChoice, remembered);
+        QFETCH(bool, leftHeard);
+        QFETCH(bool, rightHeard);
+        const int last = m_paths.size() - 1;
+        m_library->rememberChannel(m_paths[last], remembered);
+        QSignalSpy shown(m_session.get(), &PlaybackSession::channelChoiceChanged);
+        QFile::remove(m_output);
+        QVERIFY(session().selectEntry(last));
+        session().PlayCurrent();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first().value<ChannelChoice>(), remembered);
+        QCOMPARE(session().channelChoice(), remembered);
+        playUntilTheEnd();
+        const PcmRecording out = PcmRecording::fromWavFile(m_output);
+        QVERIFY2(out.seconds() > 1.5, qPrintable(QString::number(out.seconds())));
+        // The first 20 ms, where a choice put in force late would be heard.
+        const qint64 head = out.rate / 50;
+        for (const auto &[channel, heard] : {std::pair{0, leftHeard}, std::pair{1, rightHeard}}) {
+            const double rms = out.levelOfFrames(channel, 0, head).rms;
+            QVERIFY2(heard ? rms > 0.5 : rms < 1e-4,
+                     qPrintable(QString("channel %1: RMS %2 in the first 20 ms").arg(channel).arg(rms)));
+        }
+    }
+
+    void levelsReachTheOutput()
+    {
+        QSignalSpy overall(m_session.get(), &PlaybackSession::overallLevelChanged);
+        AudioOutput::setVolumeWord(0x12345678u);
+        session().setLevel(PlaybackSession::Level::Left, 255);
+        QCOMPARE(AudioOutput::volumeWord(), 0x1234FF00u);
+        session().setLevel(PlaybackSession::Level::Right, 0);
+        QCOMPARE(AudioOutput::volumeWord(), 0x0000FF00u);
+        QCOMPARE(overall.size(), 0);
+        session().setLevel(PlaybackSession::Level::Overall, 128);
+        QCOMPARE(AudioOutput::volumeWord(), 0x80008000u);
+        QCOMPARE(session().overallLevel(), 128);
+        QCOMPARE(overall.size(), 1);
+        QCOMPARE(session().sliderLevel(), 128);
+    }
+};
+
+QTEST_MAIN(TestPlaybackSession)
+#include "tst_playbacksession.moc"
