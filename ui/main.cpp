@@ -18,8 +18,7 @@
 #include "ui/HandlerConnection.h"
 #include "ui/PlaybackErrors.h"
 #include "ui/PlayerKeys.h"
-#include "ui/RequestPanel.h"
-#include "ui/SongFinder.h"
+#include "ui/SongPanel.h"
 #include "ui/allscreen.h"
 #include "ui/pic.h"
 #include "ui/sing.h"
@@ -28,7 +27,6 @@
 #include <QDateTime>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QAction>
 #include <QKeyEvent>
 #include <QStringListModel>
 #include <QWindow>
@@ -53,22 +51,14 @@ const QString requestsUnstored = QStringLiteral(" 已点歌曲无法保存");
 constexpr int JumpMs = 5000;
 constexpr int VolumeKeyStep = 8;
 
-bool isEnter(const QKeyEvent *key)
-{
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
 } // namespace
 
 Tmainform::Tmainform(Library &library, PlaybackSession &session, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_library(library),
       m_session(session),
-      m_playbackErrors(new PlaybackErrorsWindow(this)),
-      m_finder(new SongFinder(library, this)),
-      m_requests(new RequestPanel(library))
+      m_playbackErrors(new PlaybackErrorsWindow(this))
 {
-    m_finder->setObjectName(QStringLiteral("finder"));
     // The clock is found by its name, as the controls are.
     Timer2.setParent(this);
     Timer2.setObjectName(QStringLiteral("Timer2"));
@@ -76,6 +66,7 @@ Tmainform::Tmainform(Library &library, PlaybackSession &session, QWidget *parent
     ui.sb->showLines(library.playlistNames());
     ui.sing->showLines(library.playlistPaths());
     setUpControls();
+    m_panel = new SongPanel(ui, library, session, [this] { sbDblClick(); }, this);
     connectHandlers();
     connectSession();
     setMinimumSize(smallestSize);
@@ -126,14 +117,6 @@ void Tmainform::connectSession()
     connect(&m_session, &PlaybackSession::requestsDropped, this, [this] { showStatusNote(requestsDropped); });
     connect(&m_session, &PlaybackSession::requestsUnstored, this,
             [this](const QString &message) { showStatusNote(requestsUnstored, message); });
-    connect(&m_library, &Library::changedElsewhere, this, [this] { keepSelectionThroughReload(); });
-    connect(&m_library, &Library::playlistLoaded, this, [this] {
-        const std::optional<qint64> selected = std::exchange(m_selectedBeforeReload, std::nullopt);
-        if (!selected)
-            return;
-        if (const int index = m_library.playlistIndexOf(*selected); index >= 0 && !m_finder->isSearching())
-            ui.sb->setCurrentRow(index);
-    });
 }
 
 void Tmainform::showStarted(bool asEntry)
@@ -153,12 +136,6 @@ void Tmainform::showStatusNote(const QString &note, const QString &details)
     ui.st->setPanelText(1, note);
     if (!details.isEmpty())
         ui.st->setToolTip(errorBoxText(details));
-}
-
-void Tmainform::keepSelectionThroughReload()
-{
-    if (!m_selectedBeforeReload)
-        m_selectedBeforeReload = m_library.playlistRecord(playlistRowOf(ui.sb->selectedRow()));
 }
 
 void Tmainform::setUpControls()
@@ -235,76 +212,7 @@ void Tmainform::connectHandlers()
     ui.sb1->installEventFilter(this);
     ui.PaintBox1->installEventFilter(this);
     ui.suiSideChannel1->installEventFilter(this);
-    connectSearch();
-    connectRequests();
     connectKeys();
-}
-
-void Tmainform::connectSearch()
-{
-    connect(ui.search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_finder->setQuery(text);
-        holdPlaylistOut();
-    });
-    connect(m_finder, &SongFinder::resultsChanged, this, [this] { showSearchResults(); });
-    ui.search->installEventFilter(this);
-    ui.sb->installEventFilter(this);
-    // Typed into when asked for (a click, Ctrl+F or /): holding the keyboard from the
-    // start it would keep the player's keys from working.
-    ui.search->setFocusPolicy(Qt::ClickFocus);
-}
-
-// The playlist stays out while someone types in the search field or a search shows.
-void Tmainform::holdPlaylistOut()
-{
-    ui.suiSideChannel1->setHeld(ui.search->hasFocus() || !ui.search->text().isEmpty());
-}
-
-void Tmainform::showSearchResults()
-{
-    const bool searching = m_finder->isSearching();
-    if (searching)
-        showRequests(false);
-    if (searching && ui.sb->model() != m_finder->results())
-        ui.sb->showFor(m_finder->results());
-    else if (!searching && ui.sb->model() != m_library.playlistNames())
-        ui.sb->showLines(m_library.playlistNames());
-    if (searching) {
-        ui.sb->setCurrentRow(0);
-    } else if (const int playing = m_session.playerState().PlayIndex; playing >= 0 && playing < playlistCount()) {
-        // Back to the whole playlist, with the song that plays in view.
-        ui.sb->scrollTo(m_library.playlistNames()->index(playing));
-    }
-}
-
-void Tmainform::connectRequests()
-{
-    m_requests->setObjectName(QStringLiteral("requests"));
-    m_requests->setParent(ui.suiSideChannel1);
-    m_requests->setGeometry(ui.sb->geometry());
-    m_requests->hide();
-    EdgeAnchors::pin(m_requests, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
-    connect(ui.requestsButton, &QPushButton::toggled, this, [this](bool shown) { showRequests(shown); });
-    const auto showCount = [this] {
-        const qsizetype count = m_library.requests().size();
-        ui.requestsButton->setText(count ? QStringLiteral("已点%1").arg(count) : QStringLiteral("已点"));
-    };
-    connect(&m_library, &Library::requestsChanged, this, showCount);
-    connect(m_requests, &RequestPanel::skipAsked, this, [this] { guarded([this] { m_session.skipSong(); }); });
-    connect(m_requests, &RequestPanel::filesDropped, this,
-            [this](const QStringList &files) { guarded([&] { m_session.requestFiles(files); }); });
-    connect(m_requests, &RequestPanel::restartAsked, this, [this] { guarded([this] { m_session.restartSong(); }); });
-
-    // The playlist's own: 点歌 (Insert) and play now, on its context menu and keys.
-    auto *request = new QAction(QStringLiteral("点歌"), ui.sb);
-    request->setShortcut(QKeySequence(Qt::Key_Insert));
-    request->setShortcutContext(Qt::WidgetShortcut);
-    connect(request, &QAction::triggered, this, [this] { guarded([this] { requestFound(ui.sb->selectedRow()); }); });
-    auto *playNow = new QAction(QStringLiteral("立即播放"), ui.sb);
-    connect(playNow, &QAction::triggered, this, [this] { guarded([this] { sbDblClick(); }); });
-    ui.sb->addActions({request, playNow});
-    ui.sb->setContextMenuPolicy(Qt::ActionsContextMenu);
-
 }
 
 void Tmainform::connectKeys()
@@ -342,45 +250,8 @@ void Tmainform::connectKeys()
 
 void Tmainform::focusSearch()
 {
-    if (showfull->isVisible())
-        return;
-    ui.search->setFocus(Qt::ShortcutFocusReason);
-    ui.search->selectAll();
-}
-
-void Tmainform::showRequests(bool shown)
-{
-    if (shown == m_requests->isVisible())
-        return;
-    if (shown)
-        ui.search->clear();
-    ui.requestsButton->setChecked(shown);
-    m_requests->setVisible(shown);
-    ui.sb->setVisible(!shown);
-}
-
-void Tmainform::requestFound(int shownRow)
-{
-    m_session.request(m_library.playlistRecord(playlistRowOf(shownRow)));
-}
-
-// The playlist entry a row of the list stands for: the list shows either the whole
-// playlist or the search's results.
-int Tmainform::playlistRowOf(int shownRow) const
-{
-    return m_finder->isSearching() ? m_finder->results()->playlistRow(shownRow) : shownRow;
-}
-
-void Tmainform::playFound(int shownRow)
-{
-    ui.sb->setCurrentRow(shownRow);
-    if (ui.sb->selectedRow() == shownRow && shownRow >= 0)
-        sbDblClick();
-}
-
-int Tmainform::playlistCount() const
-{
-    return m_library.playlistNames()->rowCount();
+    if (!showfull->isVisible())
+        m_panel->focusSearch();
 }
 
 bool Tmainform::eventFilter(QObject *watched, QEvent *event)
@@ -391,24 +262,7 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
         windowHandle()->removeEventFilter(this);
         QMetaObject::invokeMethod(this, [this] { guarded([this] { FormActivate(); }); }, Qt::QueuedConnection);
     }
-    if (watched == ui.search && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        holdPlaylistOut();
-    else if (watched == ui.search && event->type() == QEvent::KeyPress
-             && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-        ui.search->clear();
-    else if (watched == ui.search && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event))) {
-        // Enter requests the first result, Ctrl+Enter plays it now.
-        const bool now = static_cast<QKeyEvent *>(event)->modifiers() & Qt::ControlModifier;
-        guarded([this, now] { now ? playFound(0) : requestFound(0); });
-        return true;
-    } else if (watched == ui.sb && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event))) {
-        // On a search's results Enter requests, Ctrl+Enter plays now; on the playlist
-        // Enter plays.
-        const bool now = !m_finder->isSearching() || (static_cast<QKeyEvent *>(event)->modifiers() & Qt::ControlModifier);
-        guarded([this, now] { now ? sbDblClick() : requestFound(ui.sb->selectedRow()); });
-        return true;
-    }
-    else if (watched == ui.sb->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    if (watched == ui.sb->viewport() && event->type() == QEvent::MouseButtonDblClick)
         guarded([this] { sbDblClick(); });
     else if (watched == ui.sb1 && event->type() == QEvent::MouseButtonRelease)
         // Run after the slider has taken the release, so its position is final.
@@ -515,7 +369,7 @@ void Tmainform::dropEvent(QDropEvent *event)
 
 void Tmainform::sbDblClick()
 {
-    const int index = playlistRowOf(ui.sb->selectedRow());
+    const int index = m_panel->playlistRowOf(ui.sb->selectedRow());
     // Without a selected entry there is nothing to play.
     if (index < 0)
         return;

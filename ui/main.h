@@ -6,13 +6,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <optional>
-
 class Library;
 class PlaybackErrorsWindow;
 class PlaybackSession;
-class RequestPanel;
-class SongFinder;
+class SongPanel;
 
 // The main window: video area, playlist, song details, transport, volume and status.
 // Its handlers drive the playback session and show what it tells.
@@ -81,27 +78,11 @@ private:
     void showStarted(bool asEntry);
     void showStoredDetails();
     void showStatusNote(const QString &note, const QString &details = QString());
-    // Another player changed the library: the selection stays on its song through the
-    // reading of the playlist.
-    void keepSelectionThroughReload();
-    void connectSearch();
-    void holdPlaylistOut();
-    void showSearchResults();
-    int playlistRowOf(int shownRow) const;
-    // Plays the result in row `shownRow` of the list, as a double-click does.
-    void playFound(int shownRow);
-    void connectRequests();
-    // The side panel shows the request queue in the playlist's place, or the playlist.
-    void showRequests(bool shown);
-    // 点歌: the entry in row `shownRow` of the list joins the request queue; when
-    // nothing plays, it starts at once.
-    void requestFound(int shownRow);
     // Shows `choice` on the radio buttons.
     void showChannelChoice(ChannelChoice choice);
     void connectKeys();
     QRegion controlsOverVideoPanel() const;
     void focusSearch();
-    int playlistCount() const;
 
     Ui::Tmainform ui;
     QTimer Timer2; // clock
@@ -109,10 +90,8 @@ private:
     Library &m_library;
     PlaybackSession &m_session;
     bool m_activated = false;
-    std::optional<qint64> m_selectedBeforeReload;
     PlaybackErrorsWindow *m_playbackErrors;
-    SongFinder *m_finder;
-    RequestPanel *m_requests;
+    SongPanel *m_panel = nullptr;
 };
 
 extern Tmainform *mainform;
