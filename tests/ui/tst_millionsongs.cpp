@@ -1,7 +1,8 @@
 // The main window with a library of a million songs: the playlist holds every record at
 // its index (names in sb, paths in sing), a double-click plays the entry's own file with
 // its details and its place in the status bar, the advance wraps from the last entry to
-// the first, and the search finds the last song by its item number.
+// the first, the search finds the last song by its item number, and a song another
+// player adds is read in the background while the window goes on answering.
 #include "session/PlaybackSession.h"
 #include "platform/Library.h"
 #include "tests/support/GeneratedLibrary.h"
@@ -18,6 +19,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -109,6 +114,41 @@ private slots:
         control<QLineEdit>(mainform, "search")->setText(QString::number(Songs));
         QCOMPARE(finder->results()->playlistRow(0), Songs - 1);
         QCOMPARE(names()->text(0), nameOf(Songs));
+        control<QLineEdit>(mainform, "search")->clear();
+    }
+
+    // Another player adds a song. The window takes a click queued at the notice before
+    // the new playlist is there: the reading of a million rows runs beside it. (Read on
+    // this thread, it would be there first: the click would wait behind the reading.)
+    void aChangeElsewhereIsReadWhileTheWindowAnswers()
+    {
+        const int playing = Windows::session()->playerState().PlayIndex;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other player"));
+            other.setDatabaseName(libraryFile());
+            QVERIFY(other.open());
+            QSqlQuery add(other);
+            QVERIFY(add.exec(QStringLiteral("INSERT INTO play (itemno, name, path) "
+                                            "VALUES ('1000001', '1000001-新歌.mp3', '/songs/新歌.mp3')")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other player"));
+
+        auto *button = control<QPushButton>(mainform, "requestsButton");
+        QSignalSpy reloaded(Windows::library(), &Library::playlistLoaded);
+        bool answeredBeforeTheReading = false;
+        QObject listener;
+        connect(Windows::library(), &Library::changedElsewhere, &listener, [&] {
+            QMetaObject::invokeMethod(button, [&] {
+                QTest::mouseClick(button, Qt::LeftButton);
+                answeredBeforeTheReading = button->isChecked() && reloaded.isEmpty();
+            }, Qt::QueuedConnection);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded.count() > 0, Waits::eventMs);
+        QVERIFY(answeredBeforeTheReading);
+        QCOMPARE(names()->count(), Songs + 1);
+        QCOMPARE(names()->text(Songs), QStringLiteral("1000001-新歌.mp3"));
+        QCOMPARE(Windows::session()->playerState().PlayIndex, playing);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
 };
 
