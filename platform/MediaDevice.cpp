@@ -5,6 +5,7 @@
 
 #include "core/AppError.h"
 #include "platform/MediaFileCheck.h"
+#include "platform/MpvCalls.h"
 #include "platform/VideoWidget.h"
 
 #include <mpv/client.h>
@@ -19,8 +20,6 @@
 #include <atomic>
 #include <clocale>
 #include <functional>
-
-Q_LOGGING_CATEGORY(lcMpv, "vanto.mpv", QtWarningMsg)
 
 namespace {
 
@@ -42,32 +41,6 @@ constexpr qint64 largestArea = 64LL * 1000 * 1000;
 // an oversized picture can be refused without having been decoded.
 const char *const preloadedHook = "on_preloaded";
 
-// The engine's properties and commands this device uses, named in one place (the
-// option defaults are a table of their own below).
-namespace Engine {
-constexpr const char *Pause = "pause";
-constexpr const char *VideoTrack = "vid";
-constexpr const char *AtEnd = "eof-reached";
-constexpr const char *Position = "time-pos";
-constexpr const char *Duration = "duration";
-constexpr const char *Width = "width";
-constexpr const char *Height = "height";
-constexpr const char *TrackCount = "track-list/count";
-constexpr const char *TrackList = "track-list/"; // + n + "/" + a field of the track
-constexpr const char *TrackType = "type";
-constexpr const char *TrackWidth = "demux-w";
-constexpr const char *TrackHeight = "demux-h";
-constexpr const char *TrackIsCoverArt = "albumart";
-constexpr const char *PlaylistCount = "playlist-count";
-constexpr const char *Idle = "idle-active";
-constexpr const char *CurrentVideoId = "current-tracks/video/id";
-constexpr const char *CurrentVideoIsCoverArt = "current-tracks/video/albumart";
-constexpr const char *AudioFilters = "af";
-constexpr const char *Stop = "stop";
-constexpr const char *LoadFile = "loadfile";
-constexpr const char *Seek = "seek";
-} // namespace Engine
-
 
 QString seconds(int units)
 {
@@ -76,13 +49,12 @@ QString seconds(int units)
 
 } // namespace
 
-class MediaDevice::Impl {
+class MediaDevice::Impl : public MpvCalls {
 public:
     Impl(MediaDevice *q, RenderPath path) : q(q), requestedPath(path) {}
 
     MediaDevice *q;
     RenderPath requestedPath;
-    mpv_handle *mpv = nullptr;
     QPointer<VideoWidget> video;
     QPointer<QWidget> display;
     QString fileName;
@@ -102,48 +74,6 @@ public:
     QSize naturalSize;
     QString gainFilter;
     std::atomic<bool> drainQueued{false};
-
-    // Every engine call goes through one of these, so a failed one is logged under
-    // vanto.mpv: a change or command as a warning, a property read (often not there
-    // yet, which callers expect) for debugging.
-    static int changed(int result, const char *what, const char *name)
-    {
-        if (result < 0)
-            qCWarning(lcMpv, "%s %s failed: %s", what, name, mpv_error_string(result));
-        return result;
-    }
-    static bool read(int result, const char *name)
-    {
-        if (result < 0)
-            qCDebug(lcMpv, "reading %s failed: %s", name, mpv_error_string(result));
-        return result >= 0;
-    }
-    int command(std::initializer_list<const char *> words)
-    {
-        std::vector<const char *> args(words);
-        args.push_back(nullptr);
-        return changed(mpv_command(mpv, args.data()), "command", args.front());
-    }
-    void setProperty(const char *name, const char *value)
-    {
-        changed(mpv_set_property_string(mpv, name, value), "setting", name);
-    }
-    void setFlag(const char *name, bool on) { setProperty(name, on ? "yes" : "no"); }
-    bool flag(const char *name) const
-    {
-        int value = 0;
-        return read(mpv_get_property(mpv, name, MPV_FORMAT_FLAG, &value), name) && value;
-    }
-    double number(const char *name) const
-    {
-        double value = 0;
-        return read(mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value), name) ? value : 0;
-    }
-    qint64 integer(const char *name, qint64 fallback) const
-    {
-        int64_t value = 0;
-        return read(mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value), name) ? value : fallback;
-    }
 
     void setMode(Mode m)
     {
@@ -252,25 +182,6 @@ public:
             if (!flag((track + Engine::TrackIsCoverArt).constData()))
                 refusal = QStringLiteral("画面太大（%1×%2），最大支持 %3×%3").arg(w).arg(h).arg(largestSide);
         }
-    }
-
-    // Starts loading the file; the engine's entry id, or -1.
-    int64_t loadFile(const QByteArray &path)
-    {
-        const char *args[] = {Engine::LoadFile, path.constData(), "replace", nullptr};
-        mpv_node result;
-        if (changed(mpv_command_ret(mpv, args, &result), "command", Engine::LoadFile) < 0)
-            return -1;
-        int64_t id = -1;
-        if (result.format == MPV_FORMAT_NODE_MAP) {
-            for (int i = 0; i < result.u.list->num; ++i) {
-                if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0
-                    && result.u.list->values[i].format == MPV_FORMAT_INT64)
-                    id = result.u.list->values[i].u.int64;
-            }
-        }
-        mpv_free_node_contents(&result);
-        return id;
     }
 
     // Leaves the engine idle with an empty playlist, whatever it was doing.
