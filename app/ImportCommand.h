@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include "platform/LibraryImport.h"
 
 class QTextStream;
 
@@ -8,10 +8,9 @@ class QTextStream;
 // [--append|--replace]: imports an old Paradox song book into the library the alias
 // "player" names, without windows. Says what it did on `out`, what went wrong on `err`;
 // the process's exit code: 0 when it imported, 1 when an error kept it from importing
-// anything, 2 for arguments it does not understand.
+// anything.
 namespace ImportCommand {
 
-// `arguments`: what follows --import-library.
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int run(const LibraryImport::Options &options, QTextStream &out, QTextStream &err);
 
 } // namespace ImportCommand

@@ -1,8 +1,9 @@
+#include "app/CommandLine.h"
+#include "app/ImportCommand.h"
 #include "core/ApplicationTitle.h"
 #include "platform/DatJournalFile.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorBox.h"
-#include "platform/ImportCommand.h"
 #include "platform/LibraryCopy.h"
 #include "platform/LeftoverRename.h"
 #include "platform/QuitSignals.h"
@@ -34,82 +35,63 @@ constexpr int LostDisplayExitCode = 1;
 // The steps of a start, for finding where one stops (QT_LOGGING_RULES="vanto.startup.debug=true").
 Q_LOGGING_CATEGORY(lcStartup, "vanto.startup", QtWarningMsg)
 
-const char usage[] =
-    "用法 / usage: vanto [FILE...]\n"
-    "  FILE...   the first plays; the others that are in the song library are requested (已点)\n"
-    "            a copy already running is handed the files and this one ends\n"
-    "  vanto --copy-library FROM TO   copies one song library into another\n"
-    "  vanto --import-library play.DB [--codepage CP] [--map 'D:\\歌曲=/srv/karaoke']... [--append|--replace]\n"
-    "                                 imports an old Paradox song book into the song library\n"
-    "  vanto --help | --version\n";
-
 // vanto --copy-library FROM TO: no window, no single-instance rule (a player may run).
-int copyLibrary(int argc, char **argv)
+int copyLibrary(int argc, char **argv, const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    if (argc != 4) {
-        err << "usage: vanto --copy-library FROM TO\n"
-               "  FROM, TO: player | postgresql:<libpq keywords> | <SQLite library directory or play.db>\n";
-        return 2;
-    }
-    return LibraryCopy::run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), out, err);
+    return LibraryCopy::run(line.copyFrom, line.copyTo, out, err);
 }
+
 // vanto --import-library play.DB ...: no window and no display, as a script runs it.
-int importLibrary(int argc, char **argv)
+int importLibrary(int argc, char **argv, const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    return ImportCommand::run(app.arguments().mid(2), out, err);
+    return ImportCommand::run(line.import, out, err);
+}
+
+// Said on stderr: notes, and what was not understood with its usage.
+void sayOnStderr(const CommandLine &line)
+{
+    QTextStream err(stderr);
+    for (const QString &note : line.notes)
+        err << note << '\n';
+    if (!line.complaint.isEmpty())
+        err << line.complaint << '\n';
+    err << line.usage;
 }
 
 // What the command line asks that needs no window (and no display); nothing otherwise.
 std::optional<int> answerWithoutWindow(int argc, char **argv)
 {
-    if (argc < 2)
-        return std::nullopt;
-    if (qstrcmp(argv[1], "--copy-library") == 0)
-        return copyLibrary(argc, argv);
-    if (qstrcmp(argv[1], "--import-library") == 0)
-        return importLibrary(argc, argv);
-    for (int i = 1; i < argc && qstrcmp(argv[i], "--") != 0; ++i) {
-        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::read(arguments);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(qPrintable(CommandLine::playerUsage()), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("vanto %s\n", VANTO_VERSION);
+        return 0;
+    case CommandLine::Action::CopyLibrary:
+        return copyLibrary(argc, argv, line);
+    case CommandLine::Action::ImportLibrary:
+        return importLibrary(argc, argv, line);
+    case CommandLine::Action::Wrong:
+        // Unless the import's or the copy's own usage is meant, the arguments are read
+        // again without the display options Qt takes for itself.
+        if (line.usage != CommandLine::playerUsage()) {
+            sayOnStderr(line);
+            return 2;
         }
-        if (qstrcmp(argv[i], "--version") == 0) {
-            std::printf("vanto %s\n", VANTO_VERSION);
-            return 0;
-        }
+        break;
+    case CommandLine::Action::Play:
+        break;
     }
     return std::nullopt;
-}
-
-// The files the command line names, made absolute against the working directory; a
-// folder is left out and said so. Nothing when an option is unknown.
-std::optional<QStringList> filesNamed(const QStringList &arguments)
-{
-    QTextStream err(stderr);
-    QStringList files;
-    bool optionsEnd = false;
-    for (const QString &argument : arguments) {
-        if (!optionsEnd && argument == QLatin1String("--")) {
-            optionsEnd = true;
-            continue;
-        }
-        if (!optionsEnd && argument.startsWith(QLatin1Char('-'))) {
-            err << QStringLiteral("vanto: 不认识的选项 %1\n").arg(argument) << usage;
-            return std::nullopt;
-        }
-        const QFileInfo file(argument);
-        if (file.isDir()) {
-            err << QStringLiteral("vanto: %1 是文件夹，没有加入任何歌曲（请在歌曲管理里添加目录）\n")
-                       .arg(file.absoluteFilePath());
-            continue;
-        }
-        files << file.absoluteFilePath();
-    }
-    return files;
 }
 
 // Qt's display plugin ends the program with exit() from inside the event loop when the
@@ -149,16 +131,18 @@ int main(int argc, char **argv)
     // The desktop matches the windows to the installed entry by it (Wayland, task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("vanto"));
 
-    const std::optional<QStringList> files = filesNamed(app.arguments().mid(1));
-    if (!files)
+    const CommandLine line = CommandLine::read(app.arguments());
+    sayOnStderr(line);
+    if (line.action != CommandLine::Action::Play)
         return 2;
+    const QStringList &files = line.files;
 
     // A second copy hands over to the first before it shows anything of its own.
     SingleInstance instance(title);
     InstanceRequest request;
-    if (!files->isEmpty()) {
+    if (!files.isEmpty()) {
         request.verb = InstanceRequest::Verb::Open;
-        request.files = *files;
+        request.files = files;
     }
     // The launcher's token lets the first copy's window come to the front on Wayland.
     request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
@@ -209,7 +193,7 @@ int main(int argc, char **argv)
         ->start();
     qCDebug(lcStartup) << "showing the main window";
     mainform->showMaximized();
-    guarded([&] { Windows::session()->openFiles(*files); });
+    guarded([&] { Windows::session()->openFiles(files); });
     const int exitCode = app.exec();
     mainEnded = true;
     Windows::release();

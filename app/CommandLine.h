@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/LibraryImport.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for, read in one place:
+//   vanto [FILE...]
+//   vanto --copy-library FROM TO
+//   vanto --import-library play.DB [--codepage CP] [--map W=U]... [--append|--replace]
+//   vanto --help | --version
+struct CommandLine {
+    enum class Action { Play, Help, Version, CopyLibrary, ImportLibrary, Wrong };
+
+    Action action = Action::Play;
+    // Play: the files named, absolute against the working directory.
+    QStringList files;
+    // Said on stderr whatever the action: folders named as files, which are left out.
+    QStringList notes;
+    QString copyFrom;
+    QString copyTo;
+    LibraryImport::Options import;
+    // Wrong: what was not understood, and the usage that goes with it.
+    QString complaint;
+    QString usage;
+
+    // `arguments` as the process got them, the program's name first.
+    static CommandLine read(const QStringList &arguments);
+    static QString playerUsage();
+};
