@@ -18,14 +18,14 @@
 #include "session/PlaybackSession.h"
 #include "ui/Windows.h"
 #include "bench/Median.h"
-#include "platform/AudioOutput.h"
-#include "platform/ErrorBox.h"
+#include "engine/AudioOutput.h"
+#include "desktop/ErrorBox.h"
 #include "core/VolumeWord.h"
 #include "tests/support/PcmRecording.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

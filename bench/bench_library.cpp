@@ -16,8 +16,8 @@
 #include "tests/support/TestSupport.h"
 #include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
-#include "ui/sing.h"
+#include "ui/MainWindow.h"
+#include "ui/SongManager.h"
 
 #include <QApplication>
 #include <QDir>

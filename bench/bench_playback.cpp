@@ -19,11 +19,11 @@
 #include "session/PlaybackSession.h"
 #include "bench/Median.h"
 #include "bench/Waiting.h"
-#include "platform/MediaDevice.h"
-#include "platform/VideoWidget.h"
+#include "engine/MediaDevice.h"
+#include "engine/VideoWidget.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PlaylistBox.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 #include "ui/Windows.h"
 
 #include <QApplication>

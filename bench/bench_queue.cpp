@@ -7,13 +7,13 @@
 #include "bench/Median.h"
 #include "bench/Waiting.h"
 #include "platform/Library.h"
-#include "platform/MediaDevice.h"
+#include "engine/MediaDevice.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

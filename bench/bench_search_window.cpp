@@ -12,7 +12,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/SongFinder.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

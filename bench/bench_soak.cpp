@@ -4,14 +4,14 @@
 // end), then the progress tick, which starts the next entry.
 #include "session/PlaybackSession.h"
 #include "ui/Windows.h"
-#include "platform/VideoWidget.h"
+#include "engine/VideoWidget.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "platform/Library.h"
 
-#include "platform/Desktop.h"
-#include "platform/ErrorBox.h"
+#include "desktop/Desktop.h"
+#include "desktop/ErrorBox.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "core/AppError.h"
 #include "core/LegacyText.h"
 #include "core/SongRecord.h"
-#include "platform/Files.h"
+#include "desktop/Files.h"
 #include "platform/LibraryTable.h"
 #include "platform/ParadoxTable.h"
 

@@ -3,11 +3,11 @@
 #include "core/AppError.h"
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
-#include "platform/AudioOutput.h"
-#include "platform/DatJournalFile.h"
-#include "platform/DeviceGains.h"
-#include "platform/ErrorBox.h"
-#include "platform/Files.h"
+#include "engine/AudioOutput.h"
+#include "desktop/DatJournalFile.h"
+#include "engine/DeviceGains.h"
+#include "desktop/ErrorBox.h"
+#include "desktop/Files.h"
 #include "platform/Library.h"
 
 #include <QLoggingCategory>

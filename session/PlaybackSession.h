@@ -4,7 +4,7 @@
 #include "core/DatJournal.h"
 #include "core/PlayerState.h"
 #include "core/RequestQueue.h"
-#include "platform/MediaDevice.h"
+#include "engine/MediaDevice.h"
 #include "session/VideoStage.h"
 
 #include <QLoggingCategory>

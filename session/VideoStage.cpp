@@ -1,6 +1,6 @@
 #include "session/VideoStage.h"
 
-#include "platform/MediaDevice.h"
+#include "engine/MediaDevice.h"
 
 VideoStage::VideoStage(MediaDevice &device) : m_device(device) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 
 #include <QObject>
 

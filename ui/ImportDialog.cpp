@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/LegacyText.h"
-#include "platform/Dialogs.h"
+#include "desktop/Dialogs.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "ui/PlayerKeys.h"
 
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>

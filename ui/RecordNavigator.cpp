@@ -1,6 +1,6 @@
 #include "ui/RecordNavigator.h"
 
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 #include "platform/LibraryTable.h"
 
 #include <QPushButton>

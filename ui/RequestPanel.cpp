@@ -1,7 +1,7 @@
 #include "ui/RequestPanel.h"
 
 #include "core/SongRecord.h"
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 #include "platform/Library.h"
 #include "ui/Drops.h"
 

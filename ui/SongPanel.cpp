@@ -1,6 +1,6 @@
 #include "ui/SongPanel.h"
 
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 #include "platform/Library.h"
 #include "session/PlaybackSession.h"
 #include "ui/EdgeAnchors.h"

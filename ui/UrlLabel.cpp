@@ -1,6 +1,6 @@
 #include "ui/UrlLabel.h"
 
-#include "platform/Desktop.h"
+#include "desktop/Desktop.h"
 
 #include <QMouseEvent>
 

@@ -1,10 +1,10 @@
 #include "ui/Windows.h"
 
-#include "platform/ErrorBox.h"
-#include "ui/allscreen.h"
-#include "ui/main.h"
-#include "ui/pic.h"
-#include "ui/sing.h"
+#include "desktop/ErrorBox.h"
+#include "ui/FullScreenView.h"
+#include "ui/MainWindow.h"
+#include "ui/ScreenshotWindow.h"
+#include "ui/SongManager.h"
 
 #include "platform/Library.h"
 #include "session/PlaybackSession.h"

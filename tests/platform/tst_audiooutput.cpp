@@ -1,8 +1,8 @@
 // The player's own output: the volume word and the channel commands reach every media
 // device, also devices and media that come after the change.
-#include "platform/AudioOutput.h"
-#include "platform/DeviceGains.h"
-#include "platform/MediaDevice.h"
+#include "engine/AudioOutput.h"
+#include "engine/DeviceGains.h"
+#include "engine/MediaDevice.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PcmRecording.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,5 +1,5 @@
 // The journal of a pending .dat rename on a real directory.
-#include "platform/DatJournalFile.h"
+#include "desktop/DatJournalFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The ".dat" rule against real files: rename while current, give back, never replace;
 // and the order in which it keeps its journal.
 #include "core/PlayerState.h"
-#include "platform/DatJournalFile.h"
-#include "platform/Files.h"
+#include "desktop/DatJournalFile.h"
+#include "desktop/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>

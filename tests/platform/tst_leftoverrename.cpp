@@ -1,7 +1,7 @@
 // Start-up mends what a run that ended without giving a .dat name back left behind:
 // real files, a real journal.
-#include "platform/DatJournalFile.h"
-#include "platform/LeftoverRename.h"
+#include "desktop/DatJournalFile.h"
+#include "desktop/LeftoverRename.h"
 
 #include <QDir>
 #include <QFile>

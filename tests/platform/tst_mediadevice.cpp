@@ -1,5 +1,5 @@
 #include "core/AppError.h"
-#include "platform/MediaDevice.h"
+#include "engine/MediaDevice.h"
 #include "tests/support/BadMedia.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "platform/MediaDevice.h"
+#include "engine/MediaDevice.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 

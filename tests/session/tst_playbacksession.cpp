@@ -1,7 +1,7 @@
 // The playback session on its own, with no window at all: what the windows, the
 // desktop's media controls and later the room's other screens drive. Real media through
 // the engine's PCM output, a real library file.
-#include "platform/AudioOutput.h"
+#include "engine/AudioOutput.h"
 #include "platform/Library.h"
 #include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"

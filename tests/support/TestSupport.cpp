@@ -1,12 +1,12 @@
 #include "tests/support/TestSupport.h"
 
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 #include "platform/Library.h"
 #include "platform/LibraryTable.h"
-#include "platform/StandardTexts.h"
+#include "desktop/StandardTexts.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include "ui/Skin.h"
 #include "ui/Windows.h"

@@ -12,8 +12,8 @@
 #include "ui/PlaylistBox.h"
 #include "ui/SideChannel.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
-#include "ui/sing.h"
+#include "ui/MainWindow.h"
+#include "ui/SongManager.h"
 
 #include <QDir>
 #include <QDropEvent>

@@ -9,8 +9,8 @@
 #include "tests/support/Waits.h"
 #include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
-#include "ui/allscreen.h"
-#include "ui/main.h"
+#include "ui/FullScreenView.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>

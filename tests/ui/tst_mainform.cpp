@@ -1,6 +1,6 @@
 #include "session/PlaybackSession.h"
 #include "ui/Windows.h"
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
@@ -8,7 +8,7 @@
 #include "ui/SkinFrame.h"
 #include "ui/SkinStatusBar.h"
 #include "ui/UrlLabel.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QCursor>

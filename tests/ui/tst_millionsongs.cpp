@@ -14,7 +14,7 @@
 #include "ui/SkinStatusBar.h"
 #include "ui/SongFinder.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QFile>

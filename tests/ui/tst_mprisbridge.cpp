@@ -3,16 +3,16 @@
 // positions are ignored, failures come back as D-Bus errors, and the bus hears of
 // changes, never of the progress tick.
 #include "session/PlaybackSession.h"
-#include "platform/MprisService.h"
+#include "desktop/MprisService.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/OwnSessionBus.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
-#include "ui/MprisBridge.h"
+#include "app/MprisBridge.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -3,7 +3,7 @@
 #include "session/PlaybackSession.h"
 #include "tests/support/Waits.h"
 #include "core/SongRecord.h"
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 #include "tests/support/BadMedia.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -14,8 +14,8 @@
 #include "ui/SkinStatusBar.h"
 #include "platform/Library.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
-#include "ui/sing.h"
+#include "ui/MainWindow.h"
+#include "ui/SongManager.h"
 
 #include <QCheckBox>
 #include <QFile>

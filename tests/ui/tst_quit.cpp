@@ -2,15 +2,15 @@
 // open: the loops end as main's would, the name comes back and the journal is emptied.
 // One quit per process: it runs inside QCoreApplication::exec(), as in main.
 #include "session/PlaybackSession.h"
-#include "platform/DatJournalFile.h"
-#include "platform/ErrorBox.h"
-#include "platform/QuitSignals.h"
+#include "desktop/DatJournalFile.h"
+#include "desktop/ErrorBox.h"
+#include "desktop/QuitSignals.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // playlist goes on in table order; the queue's operations on its buttons and keys; the
 // queue stored as it changes; a request of a song deleted meanwhile is passed over.
 #include "session/PlaybackSession.h"
-#include "platform/AudioOutput.h"
+#include "engine/AudioOutput.h"
 #include "platform/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -12,7 +12,7 @@
 #include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QFile>
 #include <QLineEdit>

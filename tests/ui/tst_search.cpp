@@ -12,7 +12,7 @@
 #include "ui/SideChannel.h"
 #include "ui/SongFinder.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QFile>

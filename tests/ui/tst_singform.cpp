@@ -1,5 +1,5 @@
 #include "core/SongRecord.h"
-#include "platform/ErrorBox.h"
+#include "desktop/ErrorBox.h"
 #include "tests/support/ForeignWriter.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/ParadoxFixtures.h"
@@ -15,8 +15,8 @@
 #include "ui/SkinFrame.h"
 #include "platform/Library.h"
 #include "ui/Windows.h"
-#include "ui/main.h"
-#include "ui/sing.h"
+#include "ui/MainWindow.h"
+#include "ui/SongManager.h"
 
 #include <QApplication>
 #include <QComboBox>

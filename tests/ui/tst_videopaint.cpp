@@ -5,7 +5,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QAbstractSlider>
 #include <QHash>

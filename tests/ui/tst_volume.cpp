@@ -4,15 +4,15 @@
 #include "session/PlaybackSession.h"
 #include "ui/Windows.h"
 #include "core/VolumeWord.h"
-#include "platform/AudioOutput.h"
-#include "platform/ErrorBox.h"
+#include "engine/AudioOutput.h"
+#include "desktop/ErrorBox.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PcmRecording.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include <QFile>
 #include <QRadioButton>

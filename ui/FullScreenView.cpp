@@ -1,7 +1,7 @@
-#include "ui/allscreen.h"
+#include "ui/FullScreenView.h"
 
-#include "platform/Cursor.h"
-#include "platform/ErrorBox.h"
+#include "desktop/Cursor.h"
+#include "desktop/ErrorBox.h"
 #include "ui/HandlerConnection.h"
 #include "session/PlaybackSession.h"
 

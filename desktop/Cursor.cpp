@@ -1,4 +1,4 @@
-#include "platform/Cursor.h"
+#include "desktop/Cursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

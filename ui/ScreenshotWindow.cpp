@@ -1,10 +1,10 @@
-#include "ui/pic.h"
+#include "ui/ScreenshotWindow.h"
 
 #include "core/AppError.h"
 #include "core/PathRules.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorBox.h"
-#include "platform/Files.h"
+#include "desktop/Dialogs.h"
+#include "desktop/ErrorBox.h"
+#include "desktop/Files.h"
 #include "session/PlaybackSession.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "platform/MpvCalls.h"
+#include "engine/MpvCalls.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/MprisAdaptors.h"
+#include "desktop/MprisAdaptors.h"
 
 #include "core/AppError.h"
 

@@ -1,4 +1,4 @@
-#include "platform/MediaFileCheck.h"
+#include "engine/MediaFileCheck.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "platform/StandardTexts.h"
+#include "desktop/StandardTexts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "ui/MprisBridge.h"
+#include "app/MprisBridge.h"
 
 #include "core/AppError.h"
 #include "core/SongRecord.h"

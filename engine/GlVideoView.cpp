@@ -1,4 +1,4 @@
-#include "platform/GlVideoView.h"
+#include "engine/GlVideoView.h"
 
 #include <mpv/render_gl.h>
 

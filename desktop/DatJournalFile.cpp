@@ -1,4 +1,4 @@
-#include "platform/DatJournalFile.h"
+#include "desktop/DatJournalFile.h"
 
 #include "core/DatRecovery.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Files.h"
+#include "desktop/Files.h"
 
 #include "core/AppError.h"
 #include "core/ErrorText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MediaDevice.h"
+#include "engine/MediaDevice.h"
 #include "ui_pic.h"
 
 #include <QDialog>

@@ -1,12 +1,12 @@
-#include "platform/MediaDevice.h"
+#include "engine/MediaDevice.h"
 
 #include <QRegion>
 #include <QScopeGuard>
 
 #include "core/AppError.h"
-#include "platform/MediaFileCheck.h"
-#include "platform/MpvCalls.h"
-#include "platform/VideoWidget.h"
+#include "engine/MediaFileCheck.h"
+#include "engine/MpvCalls.h"
+#include "engine/VideoWidget.h"
 
 #include <mpv/client.h>
 

@@ -1,8 +1,8 @@
-#include "platform/LeftoverRename.h"
+#include "desktop/LeftoverRename.h"
 
 #include "core/DatRecovery.h"
-#include "platform/DatJournalFile.h"
-#include "platform/Files.h"
+#include "desktop/DatJournalFile.h"
+#include "desktop/Files.h"
 
 QString mendLeftoverRename(DatJournalFile &journal)
 {

@@ -1,4 +1,4 @@
-#include "platform/AudioOutput.h"
+#include "engine/AudioOutput.h"
 
 #include "core/VolumeWord.h"
 

@@ -1,7 +1,7 @@
-#include "platform/DeviceGains.h"
+#include "engine/DeviceGains.h"
 
-#include "platform/AudioOutput.h"
-#include "platform/MediaDevice.h"
+#include "engine/AudioOutput.h"
+#include "engine/MediaDevice.h"
 
 void followOutputGains(MediaDevice &device)
 {

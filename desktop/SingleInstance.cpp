@@ -1,6 +1,6 @@
-#include "platform/SingleInstance.h"
+#include "desktop/SingleInstance.h"
 
-#include "platform/Desktop.h"
+#include "desktop/Desktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "platform/VideoWidget.h"
+#include "engine/VideoWidget.h"
 
-#include "platform/GlVideoView.h"
-#include "platform/SoftwareVideoView.h"
+#include "engine/GlVideoView.h"
+#include "engine/SoftwareVideoView.h"
 
 #include <QCoreApplication>
 #include <QDir>

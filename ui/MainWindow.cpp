@@ -1,4 +1,4 @@
-#include "ui/main.h"
+#include "ui/MainWindow.h"
 
 #include "core/ClockText.h"
 #include "core/ErrorText.h"
@@ -7,10 +7,10 @@
 #include "core/RequestQueue.h"
 #include "core/SongRecord.h"
 #include "core/TimeText.h"
-#include "platform/Desktop.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorBox.h"
-#include "platform/Files.h"
+#include "desktop/Desktop.h"
+#include "desktop/Dialogs.h"
+#include "desktop/ErrorBox.h"
+#include "desktop/Files.h"
 #include "platform/Library.h"
 #include "session/PlaybackSession.h"
 #include "ui/Drops.h"
@@ -19,9 +19,9 @@
 #include "ui/PlaybackErrors.h"
 #include "ui/PlayerKeys.h"
 #include "ui/SongPanel.h"
-#include "ui/allscreen.h"
-#include "ui/pic.h"
-#include "ui/sing.h"
+#include "ui/FullScreenView.h"
+#include "ui/ScreenshotWindow.h"
+#include "ui/SongManager.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

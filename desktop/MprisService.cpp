@@ -1,6 +1,6 @@
-#include "platform/MprisService.h"
+#include "desktop/MprisService.h"
 
-#include "platform/MprisAdaptors.h"
+#include "desktop/MprisAdaptors.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MprisService.h"
+#include "desktop/MprisService.h"
 
 #include <QObject>
 

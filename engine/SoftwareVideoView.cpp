@@ -1,4 +1,4 @@
-#include "platform/SoftwareVideoView.h"
+#include "engine/SoftwareVideoView.h"
 
 #include <mpv/render.h>
 

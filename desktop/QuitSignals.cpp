@@ -1,4 +1,4 @@
-#include "platform/QuitSignals.h"
+#include "desktop/QuitSignals.h"
 
 #include <QSocketNotifier>
 

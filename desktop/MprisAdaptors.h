@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MprisPlayer.h"
+#include "desktop/MprisPlayer.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
