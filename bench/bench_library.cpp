@@ -8,7 +8,6 @@
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/PostgresServer.h"
 #include "platform/Library.h"
-#include "platform/LibraryQuery.h"
 #include "platform/LibraryTable.h"
 
 #include "tests/support/LibraryBackend.h"
@@ -189,31 +188,24 @@ int measure(bool server)
         selectMs = elapsedMs(timer);
     }
 
-    // Lookup: the first one on a fresh library (it connects first), the first one on the
-    // windows' library (connected by the load), then the mean of many.
+    // Lookup: the first one on a fresh store (it connects first), the first one on a
+    // connected store, then the mean of many.
     double firstLookup = 0;
     {
-        Library fresh;
+        LibraryStore fresh;
         timer.start();
-        fresh.Query1.close();
-        fresh.Query1.setParameter("number", SongRules::itemNumberText(LibrarySize / 2));
-        fresh.Query1.open();
+        fresh.findByItemNumber(SongRules::itemNumberText(LibrarySize / 2));
         firstLookup = elapsedMs(timer);
     }
-    LibraryQuery &query = library.Query1;
+    LibraryStore lookups;
+    lookups.connect();
     timer.start();
-    query.close();
-    query.setParameter("number", SongRules::itemNumberText(LibrarySize / 3));
-    query.open();
+    lookups.findByItemNumber(SongRules::itemNumberText(LibrarySize / 3));
     const double firstConnectedLookup = elapsedMs(timer);
     int missed = 0;
     timer.start();
-    for (int i = 0; i < Lookups; ++i) {
-        query.close();
-        query.setParameter("number", SongRules::itemNumberText(1 + (i * 7919) % LibrarySize));
-        query.open();
-        missed += query.fieldValue("path").isEmpty();
-    }
+    for (int i = 0; i < Lookups; ++i)
+        missed += lookups.findByItemNumber(SongRules::itemNumberText(1 + (i * 7919) % LibrarySize)).isEmpty();
     const double lookupMs = elapsedMs(timer) / Lookups;
 
     // 10,000 new records in one transaction, as the directory scan stores them: looked for

@@ -19,7 +19,7 @@ QString thisPlayer()
 
 } // namespace
 
-Library::Library() : Table1(Database1), Query1(Database1)
+Library::Library() : Table1(Database1)
 {
     connect(&Database1, &LibraryStore::changedElsewhere, this, [this] {
         // The song manager's table reads the change at its next move.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/BackgroundJobs.h"
-#include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
 #include "platform/PlaylistColumn.h"
@@ -12,10 +11,9 @@
 #include <functional>
 
 // The song library the windows share: one connection to the database (Database1), the
-// table the song manager browses and the playlist is built from (Table1), the lookup
-// of a song by its item number (Query1), both on that one connection, and the
-// playlist: the songs' display names and paths, index-parallel, that the main window's
-// lists show.
+// table the song manager browses and the playlist is built from (Table1), on that
+// connection, and the playlist: the songs' display names and paths, index-parallel,
+// that the main window's lists show.
 class Library : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +21,6 @@ public:
 
     LibraryStore Database1;
     LibraryTable Table1;
-    LibraryQuery Query1;
 
     // Rebuilds the playlist from the table, in table order.
     void LoadPlaylist();

@@ -2,7 +2,6 @@
 #include "core/SongRecord.h"
 #include "platform/LibraryAlias.h"
 #include "platform/Library.h"
-#include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
 #include "tests/support/ForeignWriter.h"
@@ -112,6 +111,12 @@ QStringList namesInOrder(LibraryTable &table)
     for (table.first(); !table.eof(); table.next())
         names << table.fieldValue("name");
     return names;
+}
+
+// A field of the first record a lookup by item number found; empty text when it found none.
+QString firstField(const QList<SongRecord> &found, SongRecord::Field field)
+{
+    return found.isEmpty() ? QString() : found.first()[field];
 }
 
 
@@ -516,27 +521,18 @@ private slots:
         table.post();
         QCOMPARE(number, "00004");
 
-        Library queryLibrary;
+        LibraryStore lookup;
+        QList<SongRecord> found = lookup.findByItemNumber(SongRules::itemNumberOf("00004-b.mp3"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(firstField(found, SongRecord::Path), "/m/b.mp3");
+        QCOMPARE(firstField(found, SongRecord::Name), "00004-b.mp3");
 
-        LibraryQuery &query = queryLibrary.Query1;
-        query.close();
-        query.setParameter("number", SongRules::itemNumberOf("00004-b.mp3"));
-        query.open();
-        QCOMPARE(query.rowCount(), 1);
-        QCOMPARE(query.fieldValue("path"), "/m/b.mp3");
-        QCOMPARE(query.fieldValue("Name"), "00004-b.mp3");
+        found = lookup.findByItemNumber("00002");
+        QCOMPARE(found.size(), 0);
+        QCOMPARE(firstField(found, SongRecord::Name), QString());
 
-        query.close();
-        query.setParameter("NUMBER", "00002");
-        query.open();
-        QCOMPARE(query.rowCount(), 0);
-        QCOMPARE(query.fieldValue("name"), QString());
-
-        query.close();
-        query.setParameter("number", "00003");
-        query.open();
-        QCOMPARE(query.fieldValue("path"), "/m/c.mp3");
-        QVERIFY(!errorOf([&] { query.setParameter("other", "1"); }).isEmpty());
+        found = lookup.findByItemNumber("00003");
+        QCOMPARE(firstField(found, SongRecord::Path), "/m/c.mp3");
     }
 
     void lookupGivesFirstOfSameNumber()
@@ -550,21 +546,17 @@ private slots:
             table.setFieldValue("path", path);
             table.post();
         }
-        Library queryLibrary;
-        LibraryQuery &query = queryLibrary.Query1;
-        query.setParameter("number", "00007");
-        query.open();
-        QCOMPARE(query.rowCount(), 2);
-        QCOMPARE(query.fieldValue("path"), "/m/a.mp3");
+        LibraryStore lookup;
+        const QList<SongRecord> found = lookup.findByItemNumber("00007");
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(firstField(found, SongRecord::Path), "/m/a.mp3");
     }
 
-    void openQueryDoesNotBlockChanges()
+    void lookupDoesNotBlockChanges()
     {
         createLibrary({"/m/a.mp3"});
-        Library queryLibrary;
-        LibraryQuery &query = queryLibrary.Query1;
-        query.setParameter("number", "00001");
-        query.open();
+        LibraryStore lookup;
+        QCOMPARE(firstField(lookup.findByItemNumber("00001"), SongRecord::Path), "/m/a.mp3");
         Library tableLibrary;
         LibraryTable &table = tableLibrary.Table1;
         table.open();
@@ -719,11 +711,8 @@ private slots:
             QCOMPARE(table.recordCount(), 1);
             QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
             QCOMPARE(table.recordCount(), 1);
-            Library queryLibrary;
-            LibraryQuery &query = queryLibrary.Query1;
-            query.setParameter("number", "00001");
-            query.open();
-            QCOMPARE(query.fieldValue("path"), "/m/a.mp3");
+            LibraryStore lookup;
+            QCOMPARE(firstField(lookup.findByItemNumber("00001"), SongRecord::Path), "/m/a.mp3");
             table.close();
         }
         QCOMPARE(fileHash(m_file), before);
@@ -795,11 +784,8 @@ private slots:
             table.open();
             QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
         } else if (operation == "lookup") {
-            Library queryLibrary;
-            LibraryQuery &query = queryLibrary.Query1;
-            query.setParameter("number", "00002");
-            query.open();
-            QCOMPARE(query.fieldValue("path"), "/m/b.mp3");
+            LibraryStore lookup;
+            QCOMPARE(firstField(lookup.findByItemNumber("00002"), SongRecord::Path), "/m/b.mp3");
         } else if (operation == "append") {
             addSong(table, "/m/c.mp3");
         } else if (operation == "edit") {
@@ -910,10 +896,8 @@ private slots:
             QVERIFY(!database.isConnected());
         }
         {
-            Library queryLibrary;
-            LibraryQuery &query = queryLibrary.Query1;
-            query.setParameter("number", "00001");
-            QVERIFY(!errorOf([&] { query.open(); }).isEmpty());
+            LibraryStore lookup;
+            QVERIFY(!errorOf([&] { lookup.findByItemNumber("00001"); }).isEmpty());
         }
         QCOMPARE(fileHash(m_file), before);
         // Once the library is let go, nothing of SQLite's is left beside the file.
