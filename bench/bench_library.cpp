@@ -146,9 +146,9 @@ int measure(bool server)
     }
     QString file;
     {
-        Library created; // the empty table, made as the player makes it
-        created.Table1.open();
-        file = created.Database1.fileName();
+        LibraryStore created; // the empty table, made as the player makes it
+        created.connect();
+        file = created.fileName();
     }
     const Client client(server, file);
     // Filled by the client, so the memory figures below start from a clean process.
@@ -181,10 +181,10 @@ int measure(bool server)
     // connection of its own, and the rest (table rows, the list models).
     double selectMs = 0;
     {
-        Library parts;
-        parts.Database1.connect();
+        LibraryStore parts;
+        parts.connect();
         timer.start();
-        const SongRows rows = parts.Database1.loadEntries();
+        const SongRows rows = parts.loadEntries();
         selectMs = elapsedMs(timer);
     }
 
@@ -214,8 +214,11 @@ int measure(bool server)
     batch.reserve(BulkSize);
     for (int i = 0; i < BulkSize; ++i)
         batch.append(ScanRules::scannedRecord(songPath(LibrarySize + 1 + i)));
+    LibraryStore bulk;
+    LibraryTable bulkTable(bulk);
+    bulkTable.open();
     timer.start();
-    library.Table1.appendNumberedNew(batch);
+    bulkTable.appendNumberedNew(batch);
     const double bulkMs = elapsedMs(timer);
     const double bulkRef = client.runMs(QString(), insertScript(LibrarySize + BulkSize + 1, BulkSize));
 
@@ -243,9 +246,8 @@ int measure(bool server)
     singform->FormActivate();
     // Counted on a connection of its own: the client's records are not yet in the table.
     const auto stored = [] {
-        Library counter;
-        counter.Database1.connect();
-        return counter.Database1.loadEntries().size();
+        LibraryStore counter;
+        return counter.loadEntries().size();
     };
     const qsizetype before = stored();
     timer.start();
