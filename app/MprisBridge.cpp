@@ -91,7 +91,7 @@ MprisTrack MprisBridge::describeOpenMedium()
     if (record == 0)
         return track;
     try {
-        const SongRecord song = m_library.Database1.load(record);
+        const SongRecord song = m_library.storedRecord(record);
         track.title = song[SongRecord::Name];
         track.artists = {song[SongRecord::Sing]};
     } catch (const AppError &error) {

@@ -8,7 +8,6 @@
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/PostgresServer.h"
 #include "platform/Library.h"
-#include "platform/LibraryQuery.h"
 #include "platform/LibraryTable.h"
 
 #include "tests/support/LibraryBackend.h"
@@ -147,9 +146,9 @@ int measure(bool server)
     }
     QString file;
     {
-        Library created; // the empty table, made as the player makes it
-        created.Table1.open();
-        file = created.Database1.fileName();
+        LibraryStore created; // the empty table, made as the player makes it
+        created.connect();
+        file = created.fileName();
     }
     const Client client(server, file);
     // Filled by the client, so the memory figures below start from a clean process.
@@ -182,38 +181,31 @@ int measure(bool server)
     // connection of its own, and the rest (table rows, the list models).
     double selectMs = 0;
     {
-        Library parts;
-        parts.Database1.connect();
+        LibraryStore parts;
+        parts.connect();
         timer.start();
-        const SongRows rows = parts.Database1.loadEntries();
+        const SongRows rows = parts.loadEntries();
         selectMs = elapsedMs(timer);
     }
 
-    // Lookup: the first one on a fresh library (it connects first), the first one on the
-    // windows' library (connected by the load), then the mean of many.
+    // Lookup: the first one on a fresh store (it connects first), the first one on a
+    // connected store, then the mean of many.
     double firstLookup = 0;
     {
-        Library fresh;
+        LibraryStore fresh;
         timer.start();
-        fresh.Query1.close();
-        fresh.Query1.setParameter("number", SongRules::itemNumberText(LibrarySize / 2));
-        fresh.Query1.open();
+        fresh.findByItemNumber(SongRules::itemNumberText(LibrarySize / 2));
         firstLookup = elapsedMs(timer);
     }
-    LibraryQuery &query = library.Query1;
+    LibraryStore lookups;
+    lookups.connect();
     timer.start();
-    query.close();
-    query.setParameter("number", SongRules::itemNumberText(LibrarySize / 3));
-    query.open();
+    lookups.findByItemNumber(SongRules::itemNumberText(LibrarySize / 3));
     const double firstConnectedLookup = elapsedMs(timer);
     int missed = 0;
     timer.start();
-    for (int i = 0; i < Lookups; ++i) {
-        query.close();
-        query.setParameter("number", SongRules::itemNumberText(1 + (i * 7919) % LibrarySize));
-        query.open();
-        missed += query.fieldValue("path").isEmpty();
-    }
+    for (int i = 0; i < Lookups; ++i)
+        missed += lookups.findByItemNumber(SongRules::itemNumberText(1 + (i * 7919) % LibrarySize)).isEmpty();
     const double lookupMs = elapsedMs(timer) / Lookups;
 
     // 10,000 new records in one transaction, as the directory scan stores them: looked for
@@ -222,8 +214,11 @@ int measure(bool server)
     batch.reserve(BulkSize);
     for (int i = 0; i < BulkSize; ++i)
         batch.append(ScanRules::scannedRecord(songPath(LibrarySize + 1 + i)));
+    LibraryStore bulk;
+    LibraryTable bulkTable(bulk);
+    bulkTable.open();
     timer.start();
-    library.Table1.appendNumberedNew(batch);
+    bulkTable.appendNumberedNew(batch);
     const double bulkMs = elapsedMs(timer);
     const double bulkRef = client.runMs(QString(), insertScript(LibrarySize + BulkSize + 1, BulkSize));
 
@@ -251,9 +246,8 @@ int measure(bool server)
     singform->FormActivate();
     // Counted on a connection of its own: the client's records are not yet in the table.
     const auto stored = [] {
-        Library counter;
-        counter.Database1.connect();
-        return counter.Database1.loadEntries().size();
+        LibraryStore counter;
+        return counter.loadEntries().size();
     };
     const qsizetype before = stored();
     timer.start();

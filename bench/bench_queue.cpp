@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     auto player = std::make_unique<ShownPlayer>();
     Library &library = *Windows::library();
     for (const QString &file : files)
-        storeSong(library.Table1, file);
+        storeSong(library, file);
     library.LoadPlaylist();
     control<QCheckBox>(mainform, "cyc")->setChecked(true);
     const QList<qint64> records = library.playlistRows().records();

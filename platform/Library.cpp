@@ -19,31 +19,164 @@ QString thisPlayer()
 
 } // namespace
 
-Library::Library() : Table1(Database1), Query1(Database1)
+Library::Library() : m_table(m_store)
 {
-    connect(&Database1, &LibraryStore::changedElsewhere, this, [this] {
+    connect(&m_store, &LibraryStore::changedElsewhere, this, [this] {
         // The song manager's table reads the change at its next move.
-        Table1.markOutdated();
+        m_table.markOutdated();
         emit changedElsewhere();
     });
+}
+
+void Library::openTable()
+{
+    m_store.connect();
+    m_table.open();
+}
+
+bool Library::isTableOpen() const
+{
+    return m_table.isActive();
+}
+
+void Library::firstRecord()
+{
+    m_table.first();
+}
+
+void Library::priorRecord()
+{
+    m_table.prior();
+}
+
+void Library::nextRecord()
+{
+    m_table.next();
+}
+
+void Library::lastRecord()
+{
+    m_table.last();
+}
+
+SongRecord Library::currentRecord() const
+{
+    SongRecord record;
+    for (int field = 0; field < SongRecord::FieldCount; ++field)
+        record.values[field] = m_table.fieldValue(SongRules::fieldName(SongRecord::Field(field)));
+    return record;
+}
+
+int Library::recordNumber() const
+{
+    return m_table.recordNumber();
+}
+
+int Library::recordCount() const
+{
+    return m_table.recordCount();
+}
+
+int Library::nextItemNumber() const
+{
+    return m_table.nextItemNumber();
+}
+
+void Library::appendRecord()
+{
+    m_table.append();
+}
+
+void Library::editRecord()
+{
+    m_table.edit();
+}
+
+void Library::setField(SongRecord::Field field, const QString &value)
+{
+    m_table.setFieldValue(SongRules::fieldName(field), value);
+}
+
+void Library::saveRecord()
+{
+    m_table.postNumbered();
+}
+
+void Library::cancelRecord()
+{
+    m_table.cancel();
+}
+
+void Library::removeCurrentRecord()
+{
+    m_table.remove();
+}
+
+void Library::emptyLibrary()
+{
+    const int at = m_table.isActive() ? m_table.recordNumber() : 0;
+    m_store.disconnect();
+    m_table.close();
+    try {
+        m_table.emptyTable();
+    } catch (...) {
+        // Nothing was removed: the user goes on with the library as it was.
+        m_store.connect();
+        reopenTableAt(at);
+        throw;
+    }
+}
+
+// Opens the table again at the record it stood on.
+void Library::reopenTableAt(int recordNumber)
+{
+    m_table.close();
+    m_table.open();
+    for (int number = 1; number < recordNumber; ++number)
+        m_table.next();
+}
+
+int Library::storeScanned(QList<SongRecord> &records)
+{
+    return m_table.appendNumberedNew(records);
+}
+
+LibraryLocation Library::location() const
+{
+    return m_store.location();
+}
+
+const SongRows &Library::tableRows()
+{
+    return m_table.entries();
+}
+
+void Library::reopenTableWith(SongRows rows)
+{
+    m_table.close();
+    m_table.openWith(std::move(rows));
+}
+
+SongRecord Library::storedRecord(qint64 rowId)
+{
+    return m_store.load(rowId);
 }
 
 void Library::LoadPlaylist()
 {
     showEntries({});
-    Database1.connect();
-    Table1.open();
+    openTable();
     // The table's rows, so a first load is one select; while a record is being entered
     // in an outdated table they stay as they are, and the list is read afresh.
-    const SongRows &rows = Table1.entries();
-    showPlaylist(Table1.isOutdated() ? Database1.loadEntries() : rows);
+    const SongRows &rows = m_table.entries();
+    showPlaylist(m_table.isOutdated() ? m_store.loadEntries() : rows);
 }
 
 void Library::showPlaylist(const SongRows &rows)
 {
     loadEntries(rows);
     // The table is left where a walk through all of it ends: at its last record.
-    Table1.last();
+    m_table.last();
     loadRequests();
 }
 
@@ -53,19 +186,19 @@ void Library::LoadPlaylistInBackground(const std::function<void()> &done)
         guarded([this] { LoadPlaylist(); });
         done();
     };
-    if (Table1.isActive())
+    if (m_table.isActive())
         return loadHere(); // its rows are in memory already
     try {
-        Database1.connect();
+        m_store.connect();
     } catch (const AppError &) {
         return loadHere(); // says why, through the error box
     }
     readRowsInBackground([this, done, loadHere](std::optional<SongRows> rows) {
         // The song manager may have opened the table meanwhile: its rows win.
-        if (!rows || Table1.isActive())
+        if (!rows || m_table.isActive())
             return loadHere(); // read again where the failure can be shown
         guarded([&] {
-            Table1.openWith(std::move(*rows));
+            m_table.openWith(std::move(*rows));
             LoadPlaylist();
         });
         done();
@@ -79,11 +212,11 @@ void Library::ReloadChangedInBackground(const std::function<void()> &done)
         if (reading != m_changedReadings)
             return; // a later change is being read
         guarded([&] {
-            if (!rows || !Table1.isActive()) {
+            if (!rows || !m_table.isActive()) {
                 LoadPlaylist(); // where a failure can be shown
                 return;
             }
-            Table1.catchUpWith(*rows);
+            m_table.catchUpWith(*rows);
             showPlaylist(*rows);
         });
         done();
@@ -92,7 +225,7 @@ void Library::ReloadChangedInBackground(const std::function<void()> &done)
 
 void Library::readRowsInBackground(const std::function<void(std::optional<SongRows>)> &take)
 {
-    const LibraryLocation location = Database1.location();
+    const LibraryLocation location = m_store.location();
     QPointer<Library> self(this);
     m_readers.start([self, location, take] {
         std::optional<SongRows> rows;
@@ -112,7 +245,7 @@ void Library::readRowsInBackground(const std::function<void(std::optional<SongRo
 void Library::loadRequests()
 {
     storeRequests();
-    m_requestedSongs = Database1.loadQueue(thisPlayer());
+    m_requestedSongs = m_store.loadQueue(thisPlayer());
     QList<qint64> records;
     records.reserve(m_requestedSongs.size());
     for (const QueuedSong &song : std::as_const(m_requestedSongs))
@@ -146,8 +279,8 @@ void Library::changeRequests(const std::function<void(RequestQueue &)> &change)
 
 QueuedSong Library::requestedSong(qint64 record)
 {
-    Database1.connect();
-    const SongRecord stored = Database1.load(record);
+    m_store.connect();
+    const SongRecord stored = m_store.load(record);
     return {record, stored[SongRecord::Itemno], stored[SongRecord::Name], stored[SongRecord::Sing], true};
 }
 
@@ -155,21 +288,21 @@ void Library::storeRequests()
 {
     if (!m_requestsUnstored)
         return;
-    Database1.connect();
-    Database1.saveQueue(thisPlayer(), m_requests.records());
+    m_store.connect();
+    m_store.saveQueue(thisPlayer(), m_requests.records());
     m_requestsUnstored = false;
 }
 
 std::optional<ChannelChoice> Library::rememberedChannel(const QString &path)
 {
-    Database1.connect();
-    return Database1.rememberedChannel(path);
+    m_store.connect();
+    return m_store.rememberedChannel(path);
 }
 
 void Library::rememberChannel(const QString &path, ChannelChoice choice)
 {
-    Database1.connect();
-    Database1.rememberChannel(path, choice);
+    m_store.connect();
+    m_store.rememberChannel(path, choice);
 }
 
 void Library::showEntries(const SongRows &entries)
@@ -195,8 +328,8 @@ std::optional<SongRecord> Library::storedEntry(int index)
     const qint64 record = playlistRecord(index);
     if (record == 0)
         return std::nullopt;
-    Database1.connect();
-    return Database1.find(record);
+    m_store.connect();
+    return m_store.find(record);
 }
 
 QString Library::playlistPath(int index) const

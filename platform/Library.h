@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/BackgroundJobs.h"
-#include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
 #include "platform/PlaylistColumn.h"
@@ -11,9 +10,8 @@
 
 #include <functional>
 
-// The song library the windows share: one connection to the database (Database1), the
-// table the song manager browses and the playlist is built from (Table1), the lookup
-// of a song by its item number (Query1), both on that one connection, and the
+// The song library the windows share: one connection to the database, the table the
+// song manager browses and the playlist is built from, on that connection, and the
 // playlist: the songs' display names and paths, index-parallel, that the main window's
 // lists show.
 class Library : public QObject {
@@ -21,9 +19,61 @@ class Library : public QObject {
 public:
     Library();
 
-    LibraryStore Database1;
-    LibraryTable Table1;
-    LibraryQuery Query1;
+    // The song manager's table: the stored records in table order, the one it stands
+    // on, and a record being entered. Its operations throw AppError on a closed table.
+    // Connects and opens the table; nothing when it is open. A table just opened stands
+    // on its first record.
+    void openTable();
+    bool isTableOpen() const;
+    // Each move first stores a record being entered that was changed (one that was not
+    // is dropped); when that fails the move does not happen.
+    void firstRecord();
+    void priorRecord();
+    void nextRecord();
+    void lastRecord();
+    // The record the table stands on, or the one being entered; empty on an empty table.
+    SongRecord currentRecord() const;
+    // 1-based position of the current record; 0 on an empty table.
+    int recordNumber() const;
+    // Stored records (a new one being entered is not counted).
+    int recordCount() const;
+    // One more than the highest item number stored, so a new number is never taken.
+    int nextItemNumber() const;
+    // Begins a new record, stored after the last one.
+    void appendRecord();
+    // Begins changing the current record; on an empty table a new record instead.
+    void editRecord();
+    // A field of the record being entered, cut to the field's size.
+    void setField(SongRecord::Field field, const QString &value);
+    // Stores the record being entered under the next free item number, given out under
+    // the write lock so that another player saving at the same moment never gets it too,
+    // and names it after its number; on failure it is still being entered.
+    void saveRecord();
+    // Drops the record being entered; the stored ones stay as they are.
+    void cancelRecord();
+    // Removes the current record; the following one (or the new last one) becomes
+    // current. With a new record being entered it only drops that one.
+    void removeCurrentRecord();
+    // Removes every record (and every player's queue); the table is closed then. When
+    // that fails nothing was removed, and the table is open again on the record it
+    // stood on.
+    void emptyLibrary();
+    // The directory scan's batch: those of `records` whose path no record has yet,
+    // appended in one transaction, numbered one after another (and named after their
+    // numbers); all of them or, on failure, none. The others are left out of `records`;
+    // how many were left out. The last one appended is then current.
+    int storeScanned(QList<SongRecord> &records);
+
+    // What a job on a connection and thread of its own (the song manager's import) works
+    // with: where the library is (as last connected), and the table's rows to start from;
+    // the table is opened again with the rows the job ended with.
+    LibraryLocation location() const;
+    const SongRows &tableRows();
+    void reopenTableWith(SongRows rows);
+
+    // The record at `rowId` as the library holds it; throws when it cannot be read (or
+    // is gone).
+    SongRecord storedRecord(qint64 rowId);
 
     // Rebuilds the playlist from the table, in table order.
     void LoadPlaylist();
@@ -89,6 +139,10 @@ private:
     void loadRequests();
     // What the queue shows of a new request, read from the library.
     QueuedSong requestedSong(qint64 record);
+    void reopenTableAt(int recordNumber);
+
+    LibraryStore m_store;
+    LibraryTable m_table;
 
     // The two columns share the rows' texts.
     SongRows m_playlist;

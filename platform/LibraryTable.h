@@ -17,7 +17,7 @@
 // failed change leaves both as they were. Operations on a closed table throw AppError.
 class LibraryTable {
 public:
-    // The table works on `store`'s connection, which it shares with the lookup.
+    // The table works on `store`'s connection.
     explicit LibraryTable(LibraryStore &store);
     LibraryTable(const LibraryTable &) = delete;
     LibraryTable &operator=(const LibraryTable &) = delete;

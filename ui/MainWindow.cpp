@@ -478,7 +478,7 @@ void Tmainform::showStoredDetails()
     ui.e4->setText(song[SongRecord::Language]);
     ui.st->setPanelText(1, QStringLiteral(" 第%1首  共%2首")
                                .arg(playing + 1)
-                               .arg(m_library.Table1.recordCount()));
+                               .arg(m_library.recordCount()));
 }
 
 void Tmainform::suiTrackBar1Change()

@@ -1,7 +1,7 @@
 #include "ui/RecordNavigator.h"
 
 #include "desktop/ErrorBox.h"
-#include "platform/LibraryTable.h"
+#include "platform/Library.h"
 
 #include <QPushButton>
 
@@ -37,9 +37,9 @@ RecordNavigator::RecordNavigator(QWidget *parent) : QWidget(parent)
     refresh();
 }
 
-void RecordNavigator::setTable(LibraryTable *table)
+void RecordNavigator::setLibrary(Library *library)
 {
-    m_table = table;
+    m_library = library;
     refresh();
 }
 
@@ -47,10 +47,10 @@ void RecordNavigator::move(Button which)
 {
     guarded([this, which] {
         switch (which) {
-        case First: m_table->first(); break;
-        case Prior: m_table->prior(); break;
-        case Next: m_table->next(); break;
-        case Last: m_table->last(); break;
+        case First: m_library->firstRecord(); break;
+        case Prior: m_library->priorRecord(); break;
+        case Next: m_library->nextRecord(); break;
+        case Last: m_library->lastRecord(); break;
         }
         emit clicked(which);
     });
@@ -59,9 +59,9 @@ void RecordNavigator::move(Button which)
 
 void RecordNavigator::refresh()
 {
-    const bool open = m_table && m_table->isActive();
-    const int number = open ? m_table->recordNumber() : 0;
-    const int count = open ? m_table->recordCount() : 0;
+    const bool open = m_library && m_library->isTableOpen();
+    const int number = open ? m_library->recordNumber() : 0;
+    const int count = open ? m_library->recordCount() : 0;
     const bool atFirst = !open || number <= 1;
     const bool atLast = !open || number >= count;
     m_buttons[First]->setEnabled(!atFirst);

@@ -4,11 +4,11 @@
 
 #include <array>
 
-class LibraryTable;
+class Library;
 class QPushButton;
 
-// The record navigator: first, prior, next and last record of a library table, side by
-// side. A button moves the table and then reports which one was pressed. First and
+// The record navigator: first, prior, next and last record of the library's table, side
+// by side. A button moves the table and then reports which one was pressed. First and
 // prior are disabled at the first record, next and last at the last one, all four while
 // the table is closed; refresh() brings the buttons up to date after other changes.
 class RecordNavigator : public QWidget {
@@ -18,7 +18,7 @@ public:
 
     explicit RecordNavigator(QWidget *parent = nullptr);
 
-    void setTable(LibraryTable *table);
+    void setLibrary(Library *library);
     void refresh();
 
     QPushButton *button(Button which) const { return m_buttons[which]; }
@@ -33,6 +33,6 @@ protected:
 private:
     void move(Button which);
 
-    LibraryTable *m_table = nullptr;
+    Library *m_library = nullptr;
     std::array<QPushButton *, 4> m_buttons{};
 };

@@ -87,7 +87,7 @@ SongFinder::SongFinder(Library &library, QObject *parent)
 void SongFinder::rebuild()
 {
     const quint64 generation = ++m_generation;
-    const LibraryLocation location = m_library.Database1.location();
+    const LibraryLocation location = m_library.location();
     // A copy that shares the playlist's rows, read on the worker.
     const SongRows playlist = m_library.playlistRows();
     QPointer<SongFinder> self(this);

@@ -46,15 +46,14 @@ QString withSeparator(const QString &directory)
 } // namespace
 
 Tsingform::Tsingform(Library &library, PlaybackSession &session, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      Database1(library.Database1), Table1(library.Table1), m_library(library), m_session(session)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_library(library), m_session(session)
 {
     ui.setupUi(this);
     setAcceptDrops(true);
     // A language typed in is stored in its record; the box keeps offering its four.
     ui.e3->setInsertPolicy(QComboBox::NoInsert);
     setMinimumSize(125, 50);
-    ui.suiDBNavigator1->setTable(&Table1);
+    ui.suiDBNavigator1->setLibrary(&m_library);
     connectHandlers();
 }
 
@@ -97,15 +96,16 @@ void Tsingform::done(int result)
 
 void Tsingform::ShowRecord()
 {
-    ui.e1->setText(Table1.fieldValue(QStringLiteral("itemno")));
-    ui.e2->setText(Table1.fieldValue(QStringLiteral("name")));
-    ui.e3->setEditText(Table1.fieldValue(QStringLiteral("language")));
-    ui.e4->setText(Table1.fieldValue(QStringLiteral("sing")));
-    ui.e5->setText(Table1.fieldValue(QStringLiteral("special")));
-    ui.e6->setText(Table1.fieldValue(QStringLiteral("path")));
+    const SongRecord record = m_library.currentRecord();
+    ui.e1->setText(record[SongRecord::Itemno]);
+    ui.e2->setText(record[SongRecord::Name]);
+    ui.e3->setEditText(record[SongRecord::Language]);
+    ui.e4->setText(record[SongRecord::Sing]);
+    ui.e5->setText(record[SongRecord::Special]);
+    ui.e6->setText(record[SongRecord::Path]);
     ui.suiForm1->setCaption(QStringLiteral("歌曲管理   第%1条  共%2条")
-                                .arg(Table1.recordNumber())
-                                .arg(Table1.recordCount()));
+                                .arg(m_library.recordNumber())
+                                .arg(m_library.recordCount()));
 }
 
 void Tsingform::ClearEdits()
@@ -120,8 +120,7 @@ void Tsingform::ClearEdits()
 
 void Tsingform::FormActivate()
 {
-    Database1.connect();
-    Table1.open();
+    m_library.openTable();
     ShowRecord();
     Adding = false;
 }
@@ -150,16 +149,16 @@ void Tsingform::suiButton5Click()
 {
     try {
         if (!ui.e6->text().isEmpty()) {
-            ui.e1->setText(SongRules::itemNumberText(Table1.nextItemNumber()));
+            ui.e1->setText(SongRules::itemNumberText(m_library.nextItemNumber()));
             ui.e2->setText(SongRules::displayName(ui.e1->text(), ui.e6->text()));
             ui.e3->setEditText(SongRules::savedLanguage(ui.e3->currentText()));
             ui.e4->setText(SongRules::orUnknown(ui.e4->text()));
             ui.e5->setText(SongRules::orUnknown(ui.e5->text()));
             if (Adding) {
-                Table1.last();
-                Table1.append();
+                m_library.lastRecord();
+                m_library.appendRecord();
             } else {
-                Table1.edit(); // on an empty table a new record
+                m_library.editRecord(); // on an empty table a new record
             }
             writeFields();
             postOrDrop();
@@ -174,28 +173,17 @@ void Tsingform::suiButton5Click()
 
 void Tsingform::suiButton8Click()
 {
-    if (Table1.recordCount() == 0)
+    if (m_library.recordCount() == 0)
         return;
-    Table1.remove();
+    m_library.removeCurrentRecord();
     ShowRecord();
 }
 
 void Tsingform::suiButton6Click()
 {
-    const int at = Table1.isActive() ? Table1.recordNumber() : 0;
-    Database1.disconnect();
-    Table1.close();
-    try {
-        Table1.emptyTable();
-    } catch (...) {
-        // Nothing was removed: the user goes on with the library as it was.
-        Database1.connect();
-        reopenTableAt(at);
-        throw;
-    }
+    m_library.emptyLibrary();
     ClearEdits();
-    Database1.connect();
-    Table1.open();
+    m_library.openTable();
     ShowRecord();
 }
 
@@ -216,7 +204,7 @@ void Tsingform::addScanned(const QStringList &directories, const QStringList &fi
     ScanReport report;
     {
         BusyCaption busy(*ui.suiForm1, busyCaption);
-        const int before = Table1.recordCount();
+        const int before = m_library.recordCount();
         ScanProgress progress(this);
         QList<SongRecord> batch;
         try {
@@ -249,7 +237,7 @@ void Tsingform::addScanned(const QStringList &directories, const QStringList &fi
         }
         // Counted in the table, which holds what is stored: the report says exactly what
         // was kept.
-        report.setStored(Table1.recordCount() - before);
+        report.setStored(m_library.recordCount() - before);
     }
     // Told before the table moves: after a lost connection that move fails as well. A
     // scan that went through only informs.
@@ -257,7 +245,7 @@ void Tsingform::addScanned(const QStringList &directories, const QStringList &fi
         ErrorBox::show(report.text());
     else if (report.hasNews())
         Dialogs::current().inform(this, report.text());
-    Table1.first();
+    m_library.firstRecord();
     ShowRecord();
 }
 
@@ -320,7 +308,7 @@ void Tsingform::storeBatch(QList<SongRecord> &batch, ScanProgress &progress, Sca
 {
     if (batch.isEmpty())
         return;
-    const int alreadyStored = Table1.appendNumberedNew(batch);
+    const int alreadyStored = m_library.storeScanned(batch);
     batch.clear();
     report.addAlreadyStored(alreadyStored);
     progress.stored(alreadyStored);
@@ -340,7 +328,7 @@ void Tsingform::importClick()
     if (options.mode == LibraryImport::Mode::Replace
         && !Dialogs::current().confirm(
             this, QStringLiteral("导入前将清空歌单：现有的 %1 首歌曲和所有已点歌曲都会删除。确定吗？")
-                      .arg(Table1.recordCount())))
+                      .arg(m_library.recordCount())))
         return;
     std::optional<ImportSummary> summary;
     QString failure;
@@ -349,7 +337,7 @@ void Tsingform::importClick()
         BusyCaption busy(*ui.suiForm1, busyCaption);
         // On a thread of its own, while the window's events run: the progress dialog,
         // modal to the window, keeps every other click away from the table meanwhile.
-        ImportJob job(Database1.location(), Table1.entries(), options);
+        ImportJob job(m_library.location(), m_library.tableRows(), options);
         QProgressDialog progress(QStringLiteral("正在导入旧歌库"), QStringLiteral("取消"), 0, 0, this);
         progress.setWindowTitle(QStringLiteral("导入旧歌库"));
         progress.setWindowModality(Qt::WindowModal);
@@ -371,11 +359,10 @@ void Tsingform::importClick()
         ShowRecord();
         throw AppError(failure);
     }
-    Table1.close();
-    Table1.openWith(rows);
+    m_library.reopenTableWith(rows);
     if (summary->replaced)
         ClearEdits();
-    Table1.first();
+    m_library.firstRecord();
     ShowRecord();
     Dialogs::current().inform(this, summary->text());
 }
@@ -388,12 +375,12 @@ void Tsingform::FormClose()
 
 void Tsingform::writeFields()
 {
-    Table1.setFieldValue(QStringLiteral("itemno"), ui.e1->text());
-    Table1.setFieldValue(QStringLiteral("name"), ui.e2->text());
-    Table1.setFieldValue(QStringLiteral("language"), ui.e3->currentText());
-    Table1.setFieldValue(QStringLiteral("sing"), ui.e4->text());
-    Table1.setFieldValue(QStringLiteral("special"), ui.e5->text());
-    Table1.setFieldValue(QStringLiteral("path"), ui.e6->text());
+    m_library.setField(SongRecord::Itemno, ui.e1->text());
+    m_library.setField(SongRecord::Name, ui.e2->text());
+    m_library.setField(SongRecord::Language, ui.e3->currentText());
+    m_library.setField(SongRecord::Sing, ui.e4->text());
+    m_library.setField(SongRecord::Special, ui.e5->text());
+    m_library.setField(SongRecord::Path, ui.e6->text());
 }
 
 // A record that cannot be stored is dropped at once, so that no later move of the
@@ -401,18 +388,9 @@ void Tsingform::writeFields()
 void Tsingform::postOrDrop()
 {
     try {
-        Table1.postNumbered();
+        m_library.saveRecord();
     } catch (...) {
-        Table1.cancel();
+        m_library.cancelRecord();
         throw;
     }
-}
-
-// Opens the table again at the record it stood on.
-void Tsingform::reopenTableAt(int recordNumber)
-{
-    Table1.close();
-    Table1.open();
-    for (int number = 1; number < recordNumber; ++number)
-        Table1.next();
 }

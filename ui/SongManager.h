@@ -54,10 +54,6 @@ private:
                   ScanReport &report, QList<SongRecord> &batch);
     Ui::Tsingform ui;
 
-    // The library's own members, by the names the handlers use.
-    LibraryStore &Database1;
-    LibraryTable &Table1;
-
     bool Adding = false;
 
     Library &m_library;
@@ -67,7 +63,6 @@ private:
     void writeFields();
     void postOrDrop();
     void storeBatch(QList<SongRecord> &batch, ScanProgress &progress, ScanReport &report);
-    void reopenTableAt(int recordNumber);
 };
 
 extern Tsingform *singform;

@@ -4,6 +4,7 @@
 // was. On SQLite and on PostgreSQL.
 #include "core/AppError.h"
 #include "core/SongRecord.h"
+#include "platform/Library.h"
 #include "platform/LibraryImport.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
@@ -105,8 +106,7 @@ class TestLibraryImport : public QObject {
 
     void storeExisting(int count)
     {
-        LibraryStore store;
-        LibraryTable existing(store);
+        Library existing;
         for (int i = 0; i < count; ++i)
             storeSong(existing, QStringLiteral("/old/%1.mp3").arg(i));
     }

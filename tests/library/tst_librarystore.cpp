@@ -1,8 +1,6 @@
 #include "core/AppError.h"
 #include "core/SongRecord.h"
 #include "platform/LibraryAlias.h"
-#include "platform/Library.h"
-#include "platform/LibraryQuery.h"
 #include "platform/LibraryStore.h"
 #include "platform/LibraryTable.h"
 #include "tests/support/ForeignWriter.h"
@@ -114,6 +112,12 @@ QStringList namesInOrder(LibraryTable &table)
     return names;
 }
 
+// A field of the first record a lookup by item number found; empty text when it found none.
+QString firstField(const QList<SongRecord> &found, SongRecord::Field field)
+{
+    return found.isEmpty() ? QString() : found.first()[field];
+}
+
 
 } // namespace
 
@@ -131,8 +135,8 @@ private:
     // The library with the given paths, left closed.
     void createLibrary(const QStringList &paths)
     {
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         for (const QString &path : paths)
             addSong(table, path);
@@ -152,8 +156,8 @@ private slots:
     {
         SQLITE_FILE_ONLY();
         QVERIFY(!QFileInfo::exists(m_file));
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         QVERIFY(QFileInfo::exists(m_file));
         QVERIFY(table.isActive());
@@ -200,8 +204,8 @@ private slots:
 
     void appendedRecordsKeepOrder()
     {
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         addSong(table, "/m/a.mp3");
         addSong(table, "/m/b.mp3");
@@ -233,8 +237,8 @@ private slots:
     void justOpenedStandsOnFirstRecord()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         QCOMPARE(table.recordNumber(), 1);
         QVERIFY(table.bof());
@@ -247,8 +251,8 @@ private slots:
     void appendNotCountedUntilPosted()
     {
         createLibrary({"/m/a.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         table.append();
         table.setFieldValue("path", "/m/new.mp3");
@@ -263,8 +267,8 @@ private slots:
     void moveStoresPendingModifiedRecord()
     {
         createLibrary({"/m/a.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         table.append();
         table.setFieldValue("path", "/m/b.mp3");
@@ -286,8 +290,8 @@ private slots:
     {
         QFETCH(QString, by);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         table.append();
         table.setFieldValue("path", "/m/pending.mp3");
@@ -305,8 +309,8 @@ private slots:
     void editChangesCurrentRecord()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         table.next();
         table.edit();
@@ -322,8 +326,8 @@ private slots:
     void cancelledEditIsNeverStored()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         table.edit();
         table.setFieldValue("path", "/m/changed.mp3");
@@ -335,8 +339,8 @@ private slots:
 
     void editOnEmptyTableBeginsNewRecord()
     {
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         table.edit();
         table.setFieldValue("path", "/m/a.mp3");
@@ -360,8 +364,8 @@ private slots:
         QFETCH(int, numberAfter);
         QFETCH(QString, currentAfter);
         createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         for (int i = 1; i < removed; ++i)
             table.next();
@@ -374,8 +378,8 @@ private slots:
 
     void removeOnEmptyTableThrows()
     {
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
         table.append();
@@ -385,8 +389,8 @@ private slots:
 
     void closedTableThrows()
     {
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         QVERIFY(!table.isActive());
         QVERIFY(!errorOf([&] { table.first(); }).isEmpty());
         QVERIFY(!errorOf([&] { table.next(); }).isEmpty());
@@ -404,8 +408,8 @@ private slots:
     {
         QFETCH(bool, closedFirst);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         if (closedFirst)
             table.close();
@@ -420,8 +424,8 @@ private slots:
     void fieldNamesIgnoreCase()
     {
         createLibrary({"/m/a.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         QCOMPARE(table.fieldValue("PATH"), "/m/a.mp3");
         QCOMPARE(table.fieldValue("Name"), "00001-a.mp3");
@@ -449,16 +453,16 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, stored);
         {
-            Library tableLibrary;
-            LibraryTable &table = tableLibrary.Table1;
+            LibraryStore tableStore;
+            LibraryTable table(tableStore);
             table.open();
             table.append();
             table.setFieldValue(field, value);
             QCOMPARE(table.fieldValue(field), stored);
             table.post();
         }
-        Library reopenedLibrary;
-        LibraryTable &reopened = reopenedLibrary.Table1;
+        LibraryStore reopenedStore;
+        LibraryTable reopened(reopenedStore);
         reopened.open();
         QCOMPARE(reopened.fieldValue(field), stored);
         QCOMPARE(storedColumn(field), QStringList{stored});
@@ -469,8 +473,8 @@ private slots:
         const QStringList paths{QStringLiteral("/歌/月亮代表我的心.mp3"), "/m/it's \"x\".wav",
                                 "/m/line\nbreak.avi"};
         createLibrary(paths);
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         QStringList read;
         for (table.first(); !table.eof(); table.next())
@@ -481,8 +485,8 @@ private slots:
 
     void nextItemNumberStaysUniqueAfterRemove()
     {
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         QCOMPARE(table.nextItemNumber(), 1);
         addSong(table, "/m/a.mp3");
@@ -504,8 +508,8 @@ private slots:
     void lookupAfterRemoveAndRenumbering()
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         table.remove(); // a.mp3 (00001)
         // Saving b again renumbers it, as the song manager does.
@@ -516,33 +520,24 @@ private slots:
         table.post();
         QCOMPARE(number, "00004");
 
-        Library queryLibrary;
+        LibraryStore lookup;
+        QList<SongRecord> found = lookup.findByItemNumber(SongRules::itemNumberOf("00004-b.mp3"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(firstField(found, SongRecord::Path), "/m/b.mp3");
+        QCOMPARE(firstField(found, SongRecord::Name), "00004-b.mp3");
 
-        LibraryQuery &query = queryLibrary.Query1;
-        query.close();
-        query.setParameter("number", SongRules::itemNumberOf("00004-b.mp3"));
-        query.open();
-        QCOMPARE(query.rowCount(), 1);
-        QCOMPARE(query.fieldValue("path"), "/m/b.mp3");
-        QCOMPARE(query.fieldValue("Name"), "00004-b.mp3");
+        found = lookup.findByItemNumber("00002");
+        QCOMPARE(found.size(), 0);
+        QCOMPARE(firstField(found, SongRecord::Name), QString());
 
-        query.close();
-        query.setParameter("NUMBER", "00002");
-        query.open();
-        QCOMPARE(query.rowCount(), 0);
-        QCOMPARE(query.fieldValue("name"), QString());
-
-        query.close();
-        query.setParameter("number", "00003");
-        query.open();
-        QCOMPARE(query.fieldValue("path"), "/m/c.mp3");
-        QVERIFY(!errorOf([&] { query.setParameter("other", "1"); }).isEmpty());
+        found = lookup.findByItemNumber("00003");
+        QCOMPARE(firstField(found, SongRecord::Path), "/m/c.mp3");
     }
 
     void lookupGivesFirstOfSameNumber()
     {
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         for (const QString path : {"/m/a.mp3", "/m/b.mp3"}) {
             table.append();
@@ -550,23 +545,19 @@ private slots:
             table.setFieldValue("path", path);
             table.post();
         }
-        Library queryLibrary;
-        LibraryQuery &query = queryLibrary.Query1;
-        query.setParameter("number", "00007");
-        query.open();
-        QCOMPARE(query.rowCount(), 2);
-        QCOMPARE(query.fieldValue("path"), "/m/a.mp3");
+        LibraryStore lookup;
+        const QList<SongRecord> found = lookup.findByItemNumber("00007");
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(firstField(found, SongRecord::Path), "/m/a.mp3");
     }
 
-    void openQueryDoesNotBlockChanges()
+    void lookupDoesNotBlockChanges()
     {
         createLibrary({"/m/a.mp3"});
-        Library queryLibrary;
-        LibraryQuery &query = queryLibrary.Query1;
-        query.setParameter("number", "00001");
-        query.open();
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore lookup;
+        QCOMPARE(firstField(lookup.findByItemNumber("00001"), SongRecord::Path), "/m/a.mp3");
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         addSong(table, "/m/b.mp3");
         table.first();
@@ -578,8 +569,8 @@ private slots:
     {
         SQLITE_FILE_ONLY();
         createLibrary({"/m/a.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         LibraryStore database;
         database.connect();
         QVERIFY(database.isConnected());
@@ -593,8 +584,8 @@ private slots:
 
     void bulkInsertInOneTransaction()
     {
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         addSong(table, "/m/kept.mp3");
         table.beginBulk();
@@ -626,8 +617,8 @@ private slots:
         QVERIFY2(m_backend.refuse("INSERT", "disk says no") && m_backend.refuse("UPDATE", "disk says no"),
                  qPrintable(m_backend.errorString()));
         const QStringList before = storedColumn("path");
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         if (appending)
             table.append();
@@ -651,8 +642,8 @@ private slots:
     {
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
         QVERIFY2(m_backend.refuse("DELETE", "kept"), qPrintable(m_backend.errorString()));
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         table.next();
         QVERIFY(errorOf([&] { table.remove(); }).startsWith(QStringLiteral("无法删除歌曲记录")));
@@ -705,8 +696,8 @@ private slots:
                                                               | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
         const QByteArray before = fileHash(m_file);
         {
-            Library tableLibrary;
-            LibraryTable &table = tableLibrary.Table1;
+            LibraryStore tableStore;
+            LibraryTable table(tableStore);
             table.open();
             QCOMPARE(table.fieldValue("path"), "/m/a.mp3");
             table.append();
@@ -719,11 +710,8 @@ private slots:
             QCOMPARE(table.recordCount(), 1);
             QVERIFY(!errorOf([&] { table.remove(); }).isEmpty());
             QCOMPARE(table.recordCount(), 1);
-            Library queryLibrary;
-            LibraryQuery &query = queryLibrary.Query1;
-            query.setParameter("number", "00001");
-            query.open();
-            QCOMPARE(query.fieldValue("path"), "/m/a.mp3");
+            LibraryStore lookup;
+            QCOMPARE(firstField(lookup.findByItemNumber("00001"), SongRecord::Path), "/m/a.mp3");
             table.close();
         }
         QCOMPARE(fileHash(m_file), before);
@@ -749,8 +737,8 @@ private slots:
             sideStatement(m_file, "PRAGMA journal_mode=DELETE");
             QCOMPARE(journalMode(m_file), "delete");
         }
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         QCOMPARE(journalMode(m_file), "wal");
         QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
@@ -783,8 +771,8 @@ private slots:
         QFETCH(QStringList, storedAfter);
         createLibrary({"/m/a.mp3", "/m/b.mp3"});
         const bool reads = operation == "open" || operation == "lookup";
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         if (!reads)
             table.open();
         // Readers never wait: their lock is held until they are done. Writers find it
@@ -795,11 +783,8 @@ private slots:
             table.open();
             QCOMPARE(namesInOrder(table), (QStringList{"00001-a.mp3", "00002-b.mp3"}));
         } else if (operation == "lookup") {
-            Library queryLibrary;
-            LibraryQuery &query = queryLibrary.Query1;
-            query.setParameter("number", "00002");
-            query.open();
-            QCOMPARE(query.fieldValue("path"), "/m/b.mp3");
+            LibraryStore lookup;
+            QCOMPARE(firstField(lookup.findByItemNumber("00002"), SongRecord::Path), "/m/b.mp3");
         } else if (operation == "append") {
             addSong(table, "/m/c.mp3");
         } else if (operation == "edit") {
@@ -836,8 +821,8 @@ private slots:
         QFETCH(bool, bulk);
         QFETCH(QString, failure);
         createLibrary({"/m/a.mp3"});
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         table.open();
         ForeignWriter writer(m_file, -1);
         QVERIFY2(writer.locked(), qPrintable(writer.error()));
@@ -898,8 +883,8 @@ private slots:
             writeFile(m_file, QByteArray("this is a list of songs, not a database\n").repeated(200));
         }
         const QByteArray before = fileHash(m_file);
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         const QString error = errorOf([&] { table.open(); });
         QVERIFY2(error.startsWith(QStringLiteral("无法打开歌曲库 ") + m_file + ": "), qPrintable(error));
         QVERIFY(!table.isActive());
@@ -910,10 +895,8 @@ private slots:
             QVERIFY(!database.isConnected());
         }
         {
-            Library queryLibrary;
-            LibraryQuery &query = queryLibrary.Query1;
-            query.setParameter("number", "00001");
-            QVERIFY(!errorOf([&] { query.open(); }).isEmpty());
+            LibraryStore lookup;
+            QVERIFY(!errorOf([&] { lookup.findByItemNumber("00001"); }).isEmpty());
         }
         QCOMPARE(fileHash(m_file), before);
         // Once the library is let go, nothing of SQLite's is left beside the file.
@@ -940,8 +923,8 @@ private slots:
         }
         QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
         writeFile(m_home->filePath("config/vanto/databases.ini"), "[player]\npath=" + libraryDir.toUtf8());
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         const QString error = errorOf([&] { table.open(); });
         QCOMPARE(error, QStringLiteral("无法打开歌曲库 %1/play.db: %2").arg(libraryDir, reason));
         QVERIFY(!table.isActive());
@@ -956,8 +939,8 @@ private slots:
         SQLITE_FILE_ONLY();
         QVERIFY(QDir().mkpath(m_home->filePath("config/vanto")));
         writeFile(m_home->filePath("config/vanto/databases.ini"), "[other]\npath=elsewhere\n");
-        Library tableLibrary;
-        LibraryTable &table = tableLibrary.Table1;
+        LibraryStore tableStore;
+        LibraryTable table(tableStore);
         QVERIFY(errorOf([&] { table.open(); }).contains("player"));
         QVERIFY(!QFileInfo::exists(dataDir()));
     }

@@ -22,11 +22,11 @@ namespace {
 
 
 // A new song saved as the song manager saves it: numbered under the lock.
-void addSong(LibraryTable &table, const QString &path)
+void addSong(Library &library, const QString &path)
 {
-    table.append();
-    table.setFieldValue("path", path);
-    table.postNumbered();
+    library.appendRecord();
+    library.setField(SongRecord::Path, path);
+    library.saveRecord();
 }
 
 } // namespace
@@ -54,8 +54,8 @@ class TestSharedLibrary : public QObject {
     void seedOneSong()
     {
         Library seeded;
-        seeded.Table1.open();
-        addSong(seeded.Table1, "/songs/a.mp3");
+        seeded.openTable();
+        addSong(seeded, "/songs/a.mp3");
     }
 
     // Makes "player" the role listener, with only `grants` on the library's tables.
@@ -85,14 +85,14 @@ private slots:
     void numbersStayUniqueBetweenPlayers()
     {
         Library first, second;
-        first.Table1.open();
-        second.Table1.open();
+        first.openTable();
+        second.openTable();
         // Both looked at the library before either added anything.
-        QCOMPARE(first.Table1.nextItemNumber(), 1);
-        QCOMPARE(second.Table1.nextItemNumber(), 1);
+        QCOMPARE(first.nextItemNumber(), 1);
+        QCOMPARE(second.nextItemNumber(), 1);
         for (int i = 0; i < 5; ++i) {
-            addSong(first.Table1, QStringLiteral("/first/%1.mp3").arg(i));
-            addSong(second.Table1, QStringLiteral("/second/%1.mp3").arg(i));
+            addSong(first, QStringLiteral("/first/%1.mp3").arg(i));
+            addSong(second, QStringLiteral("/second/%1.mp3").arg(i));
         }
         const QStringList numbers = m_backend.storedColumn("itemno");
         QCOMPARE(numbers.size(), 10);
@@ -108,8 +108,8 @@ private slots:
         other.LoadPlaylist();
         QSignalSpy heard(&other, &Library::changedElsewhere);
         QSignalSpy heardOwn(&player, &Library::changedElsewhere);
-        player.Table1.open();
-        addSong(player.Table1, "/songs/新歌.mp3");
+        player.openTable();
+        addSong(player, "/songs/新歌.mp3");
         QVERIFY(heard.wait(Waits::eventMs));
         other.LoadPlaylist();
         QCOMPARE(other.playlistNames()->stringList(), QStringList{"00001-新歌.mp3"});
@@ -121,28 +121,27 @@ private slots:
     void openTableCatchesUpAtItsNextMove()
     {
         Library player, manager;
-        player.Table1.open();
-        addSong(player.Table1, "/songs/a.mp3");
-        addSong(player.Table1, "/songs/b.mp3");
-        LibraryTable &table = manager.Table1;
-        table.open();
-        table.last();
-        QCOMPARE(table.fieldValue("path"), "/songs/b.mp3");
-        table.append();
-        table.setFieldValue("path", "/songs/entering.mp3");
+        player.openTable();
+        addSong(player, "/songs/a.mp3");
+        addSong(player, "/songs/b.mp3");
+        manager.openTable();
+        manager.lastRecord();
+        QCOMPARE(manager.currentRecord()[SongRecord::Path], "/songs/b.mp3");
+        manager.appendRecord();
+        manager.setField(SongRecord::Path, "/songs/entering.mp3");
 
         QSignalSpy heard(&manager, &Library::changedElsewhere);
-        player.Table1.first();
-        player.Table1.remove(); // a.mp3
-        addSong(player.Table1, "/songs/c.mp3");
+        player.firstRecord();
+        player.removeCurrentRecord(); // a.mp3
+        addSong(player, "/songs/c.mp3");
         QVERIFY(heard.wait(Waits::eventMs));
-        QCOMPARE(table.fieldValue("path"), "/songs/entering.mp3"); // still being entered
-        table.cancel();
-        table.prior();
-        QCOMPARE(table.recordCount(), 2);
-        QCOMPARE(table.fieldValue("path"), "/songs/b.mp3");
-        table.next();
-        QCOMPARE(table.fieldValue("path"), "/songs/c.mp3");
+        QCOMPARE(manager.currentRecord()[SongRecord::Path], "/songs/entering.mp3"); // still being entered
+        manager.cancelRecord();
+        manager.priorRecord();
+        QCOMPARE(manager.recordCount(), 2);
+        QCOMPARE(manager.currentRecord()[SongRecord::Path], "/songs/b.mp3");
+        manager.nextRecord();
+        QCOMPARE(manager.currentRecord()[SongRecord::Path], "/songs/c.mp3");
     }
 
     // databases.ini as the README shows it, a comment after the service included.
@@ -150,9 +149,9 @@ private slots:
     {
         SERVER_ONLY();
         writeAlias("[player]\ndriver=postgresql\nservice=vanto_test        ; a libpq service\n");
-        Library library;
-        library.LoadPlaylist();
-        QCOMPARE(library.Database1.describe(), QStringLiteral("PostgreSQL service='vanto_test'"));
+        LibraryStore store;
+        store.connect();
+        QCOMPARE(store.describe(), QStringLiteral("PostgreSQL service='vanto_test'"));
     }
 
     // Every operation works on a store that has not connected yet, in the connected
@@ -193,8 +192,8 @@ private slots:
         SERVER_ONLY();
         {
             Library seeded;
-            seeded.Table1.open();
-            addSong(seeded.Table1, "/songs/a.mp3");
+            seeded.openTable();
+            addSong(seeded, "/songs/a.mp3");
         }
         QVERIFY(m_backend.server()->stop());
         Library library;
@@ -213,15 +212,15 @@ private slots:
     {
         SERVER_ONLY();
         Library library;
-        library.Table1.open();
-        addSong(library.Table1, "/songs/a.mp3");
+        library.openTable();
+        addSong(library, "/songs/a.mp3");
         QVERIFY(m_backend.server()->terminateConnections("vanto_test"));
-        library.Table1.append();
-        library.Table1.setFieldValue("path", "/songs/b.mp3");
-        const QString error = errorOf([&] { library.Table1.postNumbered(); });
+        library.appendRecord();
+        library.setField(SongRecord::Path, "/songs/b.mp3");
+        const QString error = errorOf([&] { library.saveRecord(); });
         QVERIFY2(error.contains(QStringLiteral("连接断开")), qPrintable(error));
         QCOMPARE(m_backend.storedColumn("path"), QStringList{"/songs/a.mp3"});
-        library.Table1.postNumbered(); // still pending: stored now, on a new connection
+        library.saveRecord(); // still pending: stored now, on a new connection
         QCOMPARE(m_backend.storedColumn("path"), (QStringList{"/songs/a.mp3", "/songs/b.mp3"}));
     }
 
@@ -263,9 +262,9 @@ private slots:
         library.changeRequests([&](RequestQueue &queue) { queue.request(library.playlistRecord(0)); });
         library.rememberChannel("/songs/a.mp3", ChannelChoice::Right);
         QVERIFY(library.rememberedChannel("/songs/a.mp3") == ChannelChoice::Right);
-        library.Table1.append();
-        library.Table1.setFieldValue("path", "/songs/b.mp3");
-        const QString error = errorOf([&] { library.Table1.postNumbered(); });
+        library.appendRecord();
+        library.setField(SongRecord::Path, "/songs/b.mp3");
+        const QString error = errorOf([&] { library.saveRecord(); });
         QVERIFY2(error.contains(QStringLiteral("没有写入歌曲库的权限")), qPrintable(error));
         QCOMPARE(m_backend.storedColumn("path"), QStringList{"/songs/a.mp3"});
         QCOMPARE(m_backend.sideQuery("SELECT count(*) FROM queue_entry"), QStringList{"1"});

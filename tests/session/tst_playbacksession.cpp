@@ -58,7 +58,7 @@ private slots:
             const QString path = m_songs.filePath(QString::fromUtf8(name));
             QVERIFY(QFile::copy(m_media.path(MediaFixtures::Wav), path));
             m_paths << path;
-            storeSong(m_library->Table1, path);
+            storeSong(*m_library, path);
         }
         m_library->LoadPlaylist();
         QCOMPARE(m_library->playlistRows().records().size(), m_paths.size());

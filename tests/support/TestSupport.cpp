@@ -2,7 +2,6 @@
 
 #include "desktop/ErrorBox.h"
 #include "platform/Library.h"
-#include "platform/LibraryTable.h"
 #include "desktop/StandardTexts.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
@@ -53,16 +52,16 @@ ShownPlayer::~ShownPlayer()
     ErrorBox::setPresenter({});
 }
 
-void storeSong(LibraryTable &table, const QString &path, const QString &singer, const QString &language)
+void storeSong(Library &library, const QString &path, const QString &singer, const QString &language)
 {
-    table.open();
-    table.append();
-    table.setFieldValue(QStringLiteral("path"), path);
+    library.openTable();
+    library.appendRecord();
+    library.setField(SongRecord::Path, path);
     if (!singer.isEmpty())
-        table.setFieldValue(QStringLiteral("sing"), singer);
+        library.setField(SongRecord::Sing, singer);
     if (!language.isEmpty())
-        table.setFieldValue(QStringLiteral("language"), language);
-    table.postNumbered();
+        library.setField(SongRecord::Language, language);
+    library.saveRecord();
 }
 
 QString shownCaption(const QWidget *widget)

@@ -66,8 +66,8 @@ T *part(QObject *owner, const QString &name)
 // A left click in the middle of `window`'s control `name`, as the user gives it.
 void click(QWidget *window, const QString &name);
 
-class LibraryTable;
+class Library;
 // Stores a song as the song manager's save does (numbered, named after its number);
 // the singer and language only when given.
-void storeSong(LibraryTable &table, const QString &path, const QString &singer = {},
+void storeSong(Library &library, const QString &path, const QString &singer = {},
                const QString &language = {});

@@ -134,12 +134,12 @@ private slots:
         QVERIFY(QFile::copy(m_media.path(MediaFixtures::Garbage), text));
         singform->show();
         QVERIFY(QTest::qWaitForWindowExposed(singform, Waits::eventMs));
-        LibraryTable &table = Windows::library()->Table1;
-        const int before = table.recordCount();
+        Library &library = *Windows::library();
+        const int before = library.recordCount();
         QCOMPARE(dropOn(singform, filesData({folder.path(), single, text})), qMakePair(true, true));
-        QCOMPARE(table.recordCount(), before + 3); // the two songs of the folder and the single one
+        QCOMPARE(library.recordCount(), before + 3); // the two songs of the folder and the single one
         QStringList paths;
-        for (const SongRecord &record : Windows::library()->Database1.loadAll())
+        for (const SongRecord &record : LibraryStore().loadAll())
             paths << record[SongRecord::Path];
         for (const QString &added : {folder.filePath("一.mp3"), folder.filePath("二.wav"), single})
             QVERIFY2(paths.contains(added), qPrintable(added));
@@ -157,15 +157,15 @@ private slots:
             QVERIFY(QFile::copy(m_media.path(MediaFixtures::Wav), folder.filePath(name)));
         singform->show();
         QVERIFY(QTest::qWaitForWindowExposed(singform, Waits::eventMs));
-        LibraryTable &table = Windows::library()->Table1;
-        const int before = table.recordCount();
+        Library &library = *Windows::library();
+        const int before = library.recordCount();
         const QStringList dropped{folder.path(), folder.filePath("一.mp3")};
         QCOMPARE(dropOn(singform, filesData(dropped)), qMakePair(true, true));
-        QCOMPARE(table.recordCount(), before + 2);
+        QCOMPARE(library.recordCount(), before + 2);
         QCOMPARE(dropOn(singform, filesData(dropped)), qMakePair(true, true));
-        QCOMPARE(table.recordCount(), before + 2);
+        QCOMPARE(library.recordCount(), before + 2);
         QStringList paths;
-        for (const SongRecord &record : Windows::library()->Database1.loadAll())
+        for (const SongRecord &record : LibraryStore().loadAll())
             if (record[SongRecord::Path].startsWith(folder.path() + "/"))
                 paths << record[SongRecord::Path];
         paths.sort();

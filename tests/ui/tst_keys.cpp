@@ -59,11 +59,10 @@ private slots:
     {
         m_env.writeMpvConfig(TestEnvironment::nullAudioConfig());
         m_player = std::make_unique<ShownPlayer>();
-        LibraryTable &table = Windows::library()->Table1;
         for (const QString name : {"a.wav", "b.wav", "c.wav"}) {
             m_paths << m_songs.filePath(name);
             QVERIFY(QFile::copy(m_media.toneOf(30), m_paths.last()));
-            storeSong(table, m_paths.last());
+            storeSong(*Windows::library(), m_paths.last());
         }
         Windows::library()->LoadPlaylist();
         mainform->activateWindow();

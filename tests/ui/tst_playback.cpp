@@ -18,6 +18,7 @@
 #include "ui/SongManager.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +48,16 @@ class TestPlayback : public QObject {
     MediaDevice &device() { return *part<MediaDevice>(Windows::session(), "MediaPlayer1"); }
     PlaylistBox *playlist() { return control<PlaylistBox>(mainform, "sb"); }
     SkinStatusBar *statusBar() { return control<SkinStatusBar>(mainform, "st"); }
+
+    // The files of the library's table, in table order.
+    static QStringList tablePaths()
+    {
+        const SongRows &rows = Windows::library()->tableRows();
+        QStringList paths;
+        for (qsizetype row = 0; row < rows.size(); ++row)
+            paths.append(rows.path(row).toString());
+        return paths;
+    }
 
     // Fills the playlist as the library would.
     void setPlaylist(const QStringList &paths)
@@ -98,7 +109,7 @@ private slots:
 
     void cleanup()
     {
-        Windows::library()->Table1.emptyTable(); // every test starts with an empty library
+        Windows::library()->emptyLibrary(); // every test starts with an empty library
         m_player.reset();
     }
 
@@ -175,15 +186,10 @@ private slots:
     // shows it at once, and the advance goes on from the song that plays.
     void anotherPlayersChangeKeepsThePlayingSong()
     {
-        LibraryTable &table = Windows::library()->Table1;
-        table.open();
         const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3),
                                    m_media.path(MediaFixtures::Avi)};
-        for (const QString &file : files) {
-            table.append();
-            table.setFieldValue("path", file);
-            table.postNumbered();
-        }
+        for (const QString &file : files)
+            storeSong(*Windows::library(), file);
         Windows::library()->LoadPlaylist();
         selectAndDoubleClick(1);
         QCOMPARE(device().fileName(), files[1]);
@@ -199,12 +205,10 @@ private slots:
         const QString firstBefore = playlist()->text(0);
         {
             Library otherPlayer;
-            otherPlayer.Table1.open();
-            otherPlayer.Table1.first();
-            otherPlayer.Table1.remove();
-            otherPlayer.Table1.append();
-            otherPlayer.Table1.setFieldValue("path", m_media.path(MediaFixtures::Mpeg));
-            otherPlayer.Table1.postNumbered();
+            otherPlayer.openTable();
+            otherPlayer.firstRecord();
+            otherPlayer.removeCurrentRecord();
+            storeSong(otherPlayer, m_media.path(MediaFixtures::Mpeg));
         }
         QVERIFY(heard.wait(Waits::eventMs));
         QCOMPARE(firstAtNotice, firstBefore);
@@ -222,27 +226,24 @@ private slots:
     void songDetailsFollowTheEntryBeingPlayed()
     {
         // A library of three songs, the middle one deleted, so the numbers have a hole.
-        LibraryTable &table = Windows::library()->Table1;
-        table.open();
+        Library &library = *Windows::library();
+        library.openTable();
         const QList<QStringList> songs = {
             {"月亮代表我的心", "邓丽君", "国语", m_media.path(MediaFixtures::Wav)},
             {"删掉的歌", "某人", "粤语", m_media.path(MediaFixtures::Mp3)},
             {"甜蜜蜜", "邓丽君", "国语", m_media.path(MediaFixtures::Mp3)},
         };
         for (const QStringList &song : songs) {
-            const QString number = SongRules::itemNumberText(table.nextItemNumber());
-            table.append();
-            table.setFieldValue("itemno", number);
-            table.setFieldValue("name", SongRules::displayName(number, song[3]));
-            table.setFieldValue("sing", song[1]);
-            table.setFieldValue("special", song[0]);
-            table.setFieldValue("language", song[2]);
-            table.setFieldValue("path", song[3]);
-            table.post();
+            library.appendRecord();
+            library.setField(SongRecord::Sing, song[1]);
+            library.setField(SongRecord::Special, song[0]);
+            library.setField(SongRecord::Language, song[2]);
+            library.setField(SongRecord::Path, song[3]);
+            library.saveRecord();
         }
-        table.first();
-        table.next();
-        table.remove();
+        library.firstRecord();
+        library.nextRecord();
+        library.removeCurrentRecord();
         Windows::library()->LoadPlaylist();
         QCOMPARE(playlist()->count(), 2);
 
@@ -266,22 +267,18 @@ private slots:
     void repeatedItemNumbersShowEachSongsOwnDetails()
     {
         // An old song book may give two songs one number; each shows what is its own.
-        LibraryTable &table = Windows::library()->Table1;
-        table.open();
         const QList<QStringList> songs = {
             {"月亮代表我的心", "邓丽君", "国语", m_media.path(MediaFixtures::Wav)},
             {"月亮代表我的心", "张国荣", "粤语", m_media.path(MediaFixtures::Mp3)},
         };
-        for (const QStringList &song : songs) {
-            table.append();
-            table.setFieldValue("itemno", "00012");
-            table.setFieldValue("name", "00012-" + song[0]);
-            table.setFieldValue("sing", song[1]);
-            table.setFieldValue("special", song[0]);
-            table.setFieldValue("language", song[2]);
-            table.setFieldValue("path", song[3]);
-            table.post();
-        }
+        // Stored as given, as an import of an old song book stores them on a connection
+        // of its own; the table then takes the library's rows.
+        LibraryStore importer;
+        QList<SongRecord> records;
+        for (const QStringList &song : songs)
+            records.append(SongRecord{{"00012", "00012-" + song[0], song[2], song[1], song[0], song[3]}});
+        importer.insertAllAsGiven(records);
+        Windows::library()->reopenTableWith(importer.loadEntries());
         Windows::library()->LoadPlaylist();
         for (int entry : {1, 0}) {
             selectAndDoubleClick(entry);
@@ -364,11 +361,7 @@ private slots:
 
         m_player->dialogs.directoryAnswers = {folder.path()};
         singform->suiButton7Click();
-        LibraryTable &table = Windows::library()->Table1;
-        QStringList paths;
-        for (table.first(); !table.eof(); table.next())
-            paths.append(table.fieldValue("path"));
-        QCOMPARE(paths, (QStringList{dat, folder.filePath("other.mpeg")}));
+        QCOMPARE(tablePaths(), (QStringList{dat, folder.filePath("other.mpeg")}));
     }
 
     // The library keeps a ".dat" file by its own name: a scan while it plays under its
@@ -386,11 +379,10 @@ private slots:
         QVERIFY(!QFile::exists(dat));
 
         singform->suiButton7Click();
-        LibraryTable &table = Windows::library()->Table1;
         QStringList paths;
-        for (table.first(); !table.eof(); table.next())
-            if (table.fieldValue("path").startsWith(folder.path() + "/"))
-                paths.append(table.fieldValue("path"));
+        for (const QString &path : tablePaths())
+            if (path.startsWith(folder.path() + "/"))
+                paths.append(path);
         QCOMPARE(paths, (QStringList{dat, folder.filePath("other.mpeg")}));
         QCOMPARE(m_player->dialogs.notices,
                  QStringList{QStringLiteral("已添加 0 首歌曲。\n已在歌曲库中 2 首，没有重复添加。")});
@@ -652,24 +644,15 @@ private slots:
         QFETCH(QStringList, statements);
         QFETCH(bool, answers);
         const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3)};
-        LibraryTable &table = Windows::library()->Table1;
-        table.open();
-        for (const QString &file : files) {
-            const QString number = SongRules::itemNumberText(table.nextItemNumber());
-            table.append();
-            table.setFieldValue("itemno", number);
-            table.setFieldValue("name", SongRules::displayName(number, file));
-            table.setFieldValue("sing", QStringLiteral("歌手"));
-            table.setFieldValue("path", file);
-            table.post();
-        }
+        for (const QString &file : files)
+            storeSong(*Windows::library(), file, QStringLiteral("歌手"));
         Windows::library()->LoadPlaylist();
         selectAndDoubleClick(0);
         QCOMPARE(control<QLineEdit>(mainform, "e2")->text(), QStringLiteral("歌手"));
 
         {
             QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other program");
-            other.setDatabaseName(Windows::library()->Database1.fileName());
+            other.setDatabaseName(QDir(Windows::library()->location().directory).filePath("play.db"));
             QVERIFY(other.open());
             QSqlQuery query(other);
             for (const QString &statement : statements)

@@ -14,6 +14,7 @@
 #include "ui/Windows.h"
 #include "ui/MainWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -83,13 +84,12 @@ private slots:
             {"甜蜜蜜.wav", "邓丽君"}, {"月亮代表我的心.mp3", "邓丽君"},
             {"吻别.wav", "张学友"}, {"长城长.mp3", "董文华"}, {"K歌之王.wav", "陈奕迅"}};
         m_player = std::make_unique<ShownPlayer>();
-        LibraryTable &table = library().Table1;
         for (const auto &[name, singer] : songs) {
             const QString path = m_songs.filePath(name);
             // Long enough that no song ends by itself while a test acts.
             QVERIFY(QFile::copy(m_media.toneOf(60), path));
             m_paths.append(path);
-            storeSong(table, path, singer, "国语");
+            storeSong(library(), path, singer, "国语");
         }
         library().LoadPlaylist();
         m_records = library().playlistRows().records();
@@ -213,8 +213,7 @@ private slots:
     {
         const QString broken = m_songs.filePath(QStringLiteral("坏的.avi"));
         QVERIFY(QFile::copy(m_media.path(MediaFixtures::Garbage), broken));
-        LibraryTable &table = library().Table1;
-        storeSong(table, broken);
+        storeSong(library(), broken);
         library().LoadPlaylist();
         const qint64 brokenRecord = library().playlistRows().records().last();
 
@@ -226,8 +225,8 @@ private slots:
         QCOMPARE(part<PlaybackErrorsWindow>(mainform, "playbackErrors")->lines().size(), reportsBefore + 1);
         QCOMPARE(queued(), QList<qint64>());
 
-        table.last();
-        table.remove();
+        library().lastRecord();
+        library().removeCurrentRecord();
         library().LoadPlaylist();
     }
 
@@ -262,7 +261,7 @@ private slots:
         QSignalSpy noticed(&library(), &Library::changedElsewhere);
         {
             QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-            other.setDatabaseName(library().Database1.fileName());
+            other.setDatabaseName(QDir(library().location().directory).filePath("play.db"));
             QVERIFY(other.open());
             QSqlQuery remove(other);
             QVERIFY(remove.exec(QStringLiteral("DELETE FROM play WHERE rowid = %1").arg(gone)));

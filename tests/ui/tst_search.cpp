@@ -51,12 +51,11 @@ private slots:
             {"甜蜜蜜.wav", "邓丽君"}, {"月亮代表我的心.mp3", "邓丽君"},
             {"吻别.wav", "张学友"}, {"长城长.mp3", "董文华"}, {"K歌之王.wav", "陈奕迅"}};
         m_player = std::make_unique<ShownPlayer>();
-        LibraryTable &table = Windows::library()->Table1;
         for (const auto &[name, singer] : songs) {
             const QString path = m_songs.filePath(name);
             QVERIFY(QFile::copy(m_media.path(name.endsWith(".mp3") ? MediaFixtures::Mp3 : MediaFixtures::Wav), path));
             m_paths.append(path);
-            storeSong(table, path, singer, "国语");
+            storeSong(*Windows::library(), path, singer, "国语");
         }
         Windows::library()->LoadPlaylist();
         QTRY_VERIFY_WITH_TIMEOUT(finder()->isReady(), Waits::eventMs);

@@ -138,18 +138,26 @@ class TestSingForm : public QObject {
     }
     QString caption() const { return ::control<SkinFrame>(singform, "suiForm1")->caption(); }
 
-    // Stores songs 1..count straight through the table, as an earlier session would have.
+    // Stores songs 1..count through the library's table, as an earlier session would
+    // have: saved into an empty library, each gets the number seededSong gives it.
     void seed(int count)
     {
-        LibraryTable &table = Windows::library()->Table1;
-        table.open();
+        Library &library = *Windows::library();
+        library.openTable();
         for (int number = 1; number <= count; ++number) {
-            table.append();
+            library.appendRecord();
             const SongRecord record = seededSong(number);
             for (int field = 0; field < SongRecord::FieldCount; ++field)
-                table.setFieldValue(SongRules::fieldName(SongRecord::Field(field)), record.values[field]);
-            table.post();
+                library.setField(SongRecord::Field(field), record.values[field]);
+            library.saveRecord();
         }
+    }
+
+    // The program started again: a library it has not read yet.
+    void restartWindows()
+    {
+        m_windows.reset();
+        m_windows = std::make_unique<WindowsFixture>();
     }
 
     void openManager()
@@ -389,7 +397,7 @@ private slots:
         }
         click("suiButton5");
         QCOMPARE(stored(), expected);
-        QCOMPARE(Windows::library()->Table1.recordCount(), expected.size());
+        QCOMPARE(Windows::library()->recordCount(), expected.size());
         QVERIFY(!singform->isAdding());
         // A save clears the edits; one without a path saved nothing and leaves them.
         QCOMPARE(edits(), path.isEmpty() ? (QStringList{"", "", typed[0], typed[1], typed[2], ""})
@@ -425,7 +433,7 @@ private slots:
         Records expected{seededSong(1), song("00006", "国语", "新歌手", "专辑2", "/songs/song2.mp3"),
                          seededSong(3), seededSong(4), seededSong(5)};
         QCOMPARE(stored(), expected);
-        QCOMPARE(Windows::library()->Table1.recordNumber(), 2);
+        QCOMPARE(Windows::library()->recordNumber(), 2);
     }
 
     void newNumbersStayUniqueAfterADelete()
@@ -503,7 +511,7 @@ private slots:
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第0条  共0条"));
         QCOMPARE(edits(), emptyEdits());
         QCOMPARE(languageChoices(), (QStringList{"国语", "粤语", "英语", "其它"}));
-        QVERIFY(Windows::library()->Table1.isActive());
+        QVERIFY(Windows::library()->isTableOpen());
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -566,7 +574,7 @@ private slots:
         bool refused = false;
         QTimer refuser;
         connect(&refuser, &QTimer::timeout, this, [&] {
-            if (refused || Windows::library()->Table1.recordCount() < 3 + Tsingform::ScanBatch)
+            if (refused || Windows::library()->recordCount() < 3 + Tsingform::ScanBatch)
                 return;
             refused = true;
             QVERIFY2(m_backend.refuse("INSERT", QStringLiteral("歌曲库出错")), qPrintable(m_backend.errorString()));
@@ -596,7 +604,7 @@ private slots:
             paths.insert(path);
         }
         QCOMPARE(paths.size(), files);
-        QCOMPARE(Windows::library()->Table1.recordCount(), records.size());
+        QCOMPARE(Windows::library()->recordCount(), records.size());
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(records.size()));
     }
 
@@ -717,7 +725,7 @@ private slots:
         const Records records = stored();
         QVERIFY2(records.size() >= ScanProgress::ShownFrom && records.size() < files,
                  qPrintable(QString::number(records.size())));
-        QCOMPARE(Windows::library()->Table1.recordCount(), records.size());
+        QCOMPARE(Windows::library()->recordCount(), records.size());
         for (int i = 0; i < records.size(); ++i) {
             const QString path = records[i][SongRecord::Path];
             QCOMPARE(records[i], song(SongRules::itemNumberText(i + 1), "未知", "未知", "未知", path));
@@ -784,7 +792,7 @@ private slots:
         const auto permissions = QFile::permissions(marked);
         auto restore = qScopeGuard([&] { QFile::setPermissions(marked, permissions); });
         if (condition.startsWith("read-only")) {
-            Windows::library()->Table1.close();
+            restartWindows();
             QVERIFY(QFile::setPermissions(marked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
         openManager();
@@ -798,7 +806,7 @@ private slots:
         QTimer filler;
         bool filled = false;
         connect(&filler, &QTimer::timeout, this, [&] {
-            const int count = Windows::library()->Table1.recordCount();
+            const int count = Windows::library()->recordCount();
             if (filled || count <= before.size() + Tsingform::ScanBatch)
                 return;
             filled = true;
@@ -826,9 +834,9 @@ private slots:
             QVERIFY2(stated > 0 && stated < files, qPrintable(message));
         QCOMPARE(records.mid(0, before.size()), before);
         QCOMPARE(integrity(), QStringLiteral("ok"));
-        QCOMPARE(Windows::library()->Table1.recordCount(), records.size());
+        QCOMPARE(Windows::library()->recordCount(), records.size());
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第%1条  共%2条")
-                                .arg(Windows::library()->Table1.recordNumber())
+                                .arg(Windows::library()->recordNumber())
                                 .arg(records.size()));
         QVERIFY(!singform->isAdding());
         if (condition == "full disk" && !pageLimit)
@@ -848,7 +856,7 @@ private slots:
             touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
         seed(3);
         // As start-up finds the library: no record read but the one shown.
-        Windows::library()->Table1.close();
+        restartWindows();
         Windows::library()->LoadPlaylist();
         openManager();
         const QString before = caption();
@@ -861,7 +869,7 @@ private slots:
         });
         QTimer stopper;
         connect(&stopper, &QTimer::timeout, this, [&] {
-            if (stopped || Windows::library()->Table1.recordCount() < 3 + Tsingform::ScanBatch)
+            if (stopped || Windows::library()->recordCount() < 3 + Tsingform::ScanBatch)
                 return;
             stopped = true;
             QVERIFY(m_backend.server()->stop());
@@ -962,7 +970,7 @@ private slots:
 
     void navigatorIsDisabledWhileTheTableIsClosed()
     {
-        QVERIFY(!Windows::library()->Table1.isActive());
+        QVERIFY(!Windows::library()->isTableOpen());
         RecordNavigator *navigator = control<RecordNavigator>("suiDBNavigator1");
         for (int button = RecordNavigator::First; button <= RecordNavigator::Last; ++button)
             QVERIFY(!navigator->button(RecordNavigator::Button(button))->isEnabled());
@@ -1068,8 +1076,8 @@ private slots:
         QVERIFY2(m_boxes.first().contains("歌曲库只读"), qPrintable(m_boxes.first()));
         QCOMPARE(stored(), before);
         QVERIFY(!singform->isAdding());
-        QVERIFY(Windows::library()->Table1.isActive());
-        QCOMPARE(Windows::library()->Table1.recordCount(), 3);
+        QVERIFY(Windows::library()->isTableOpen());
+        QCOMPARE(Windows::library()->recordCount(), 3);
 
         // Nothing of the failed change is left over to be stored by a later move.
         QVERIFY(m_backend.allow(refused));
