@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LibraryImport.h"
+#include "library/LibraryImport.h"
 
 #include <QString>
 #include <QStringList>

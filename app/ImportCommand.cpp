@@ -2,9 +2,9 @@
 
 #include "core/AppError.h"
 #include "core/PathMapping.h"
-#include "platform/LibraryImport.h"
-#include "platform/LibraryStore.h"
-#include "platform/LibraryTable.h"
+#include "library/LibraryImport.h"
+#include "library/LibraryStore.h"
+#include "library/LibraryTable.h"
 
 #include <QTextStream>
 

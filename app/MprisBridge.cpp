@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/SongRecord.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "session/PlaybackSession.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "desktop/DatJournalFile.h"
 #include "desktop/Desktop.h"
 #include "desktop/ErrorBox.h"
-#include "platform/LibraryCopy.h"
+#include "library/LibraryCopy.h"
 #include "desktop/LeftoverRename.h"
 #include "desktop/QuitSignals.h"
 #include "desktop/SingleInstance.h"

@@ -7,8 +7,8 @@
 #include "core/SongRecord.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/PostgresServer.h"
-#include "platform/Library.h"
-#include "platform/LibraryTable.h"
+#include "library/Library.h"
+#include "library/LibraryTable.h"
 
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/ScriptedDialogs.h"

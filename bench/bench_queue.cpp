@@ -6,7 +6,7 @@
 #include "session/PlaybackSession.h"
 #include "bench/Median.h"
 #include "bench/Waiting.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "engine/MediaDevice.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"

@@ -5,7 +5,7 @@
 //   bench_reload [entries...]     (default 100000 1000000, each in a process of its own)
 #include "bench/Median.h"
 #include "bench/StallMeter.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "tests/support/GeneratedLibrary.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"

@@ -6,7 +6,7 @@
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
 #include "bench/StallMeter.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/TestSupport.h"

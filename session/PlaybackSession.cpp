@@ -8,7 +8,7 @@
 #include "engine/DeviceGains.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/Files.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 
 #include <QLoggingCategory>
 #include <QTextStream>

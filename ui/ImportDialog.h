@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/BackgroundJobs.h"
-#include "platform/LibraryImport.h"
+#include "library/BackgroundJobs.h"
+#include "library/LibraryImport.h"
 
 #include <QDialog>
 

@@ -11,7 +11,7 @@
 #include "desktop/Dialogs.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/Files.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "session/PlaybackSession.h"
 #include "ui/Drops.h"
 #include "ui/EdgeAnchors.h"

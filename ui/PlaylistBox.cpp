@@ -1,6 +1,6 @@
 #include "ui/PlaylistBox.h"
 
-#include "platform/PlaylistColumn.h"
+#include "library/PlaylistColumn.h"
 
 #include <QItemSelectionModel>
 

@@ -1,7 +1,7 @@
 #include "ui/RecordNavigator.h"
 
 #include "desktop/ErrorBox.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 
 #include <QPushButton>
 

@@ -2,7 +2,7 @@
 
 #include "core/SongRecord.h"
 #include "desktop/ErrorBox.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "ui/Drops.h"
 
 #include <QAction>

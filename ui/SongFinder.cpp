@@ -1,7 +1,7 @@
 #include "ui/SongFinder.h"
 
 #include "core/AppError.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 
 #include <utility>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SongSearch.h"
-#include "platform/BackgroundJobs.h"
+#include "library/BackgroundJobs.h"
 
 #include <QAbstractListModel>
 #include <QList>

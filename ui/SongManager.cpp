@@ -7,7 +7,7 @@
 #include "desktop/Dialogs.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/Files.h"
-#include "platform/ImportJob.h"
+#include "library/ImportJob.h"
 #include "ui/BusyCaption.h"
 #include "ui/Drops.h"
 #include "ui/HandlerConnection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "ui_sing.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "ui/SongPanel.h"
 
 #include "desktop/ErrorBox.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "session/PlaybackSession.h"
 #include "ui/EdgeAnchors.h"
 #include "ui/RequestPanel.h"

@@ -6,7 +6,7 @@
 #include "ui/ScreenshotWindow.h"
 #include "ui/SongManager.h"
 
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "session/PlaybackSession.h"
 
 #include <QCoreApplication>

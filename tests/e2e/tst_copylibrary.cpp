@@ -4,9 +4,9 @@
 // library open hears of the change and shows all of it. On SQLite and on PostgreSQL.
 #include "tests/support/Waits.h"
 #include "core/SongRecord.h"
-#include "platform/Library.h"
-#include "platform/LibraryAlias.h"
-#include "platform/LibraryStore.h"
+#include "library/Library.h"
+#include "library/LibraryAlias.h"
+#include "library/LibraryStore.h"
 #include "tests/support/LibraryBackend.h"
 
 #include <QHash>

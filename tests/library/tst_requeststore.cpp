@@ -1,8 +1,8 @@
 // The request queues and channel choices the library keeps beside its songs: on a real
 // SQLite file, and on a PostgreSQL server of the test's own (VANTO_TEST_LIBRARY=postgresql).
 #include "core/SongRecord.h"
-#include "platform/LibraryDialect.h"
-#include "platform/LibraryStore.h"
+#include "library/LibraryDialect.h"
+#include "library/LibraryStore.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/Waits.h"

@@ -4,8 +4,8 @@
 // nothing lost. Runs on SQLite and, again, on a PostgreSQL server of its own.
 #include "tests/support/Waits.h"
 #include "core/AppError.h"
-#include "platform/Library.h"
-#include "platform/LibraryAlias.h"
+#include "library/Library.h"
+#include "library/LibraryAlias.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/PostgresServer.h"

@@ -2,7 +2,7 @@
 // desktop's media controls and later the room's other screens drive. Real media through
 // the engine's PCM output, a real library file.
 #include "engine/AudioOutput.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PcmRecording.h"

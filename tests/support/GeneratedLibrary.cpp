@@ -1,7 +1,7 @@
 #include "tests/support/GeneratedLibrary.h"
 
 #include "core/AppError.h"
-#include "platform/LibraryStore.h"
+#include "library/LibraryStore.h"
 
 #include <QProcess>
 #include <QStandardPaths>

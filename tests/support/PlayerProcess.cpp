@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/SongRecord.h"
-#include "platform/LibraryStore.h"
+#include "library/LibraryStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SideChannel.h"

@@ -1,7 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "desktop/ErrorBox.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "desktop/StandardTexts.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"

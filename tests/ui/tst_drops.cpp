@@ -3,7 +3,7 @@
 // added as its folder scan adds files; on the request queue the library's are
 // requested; a drop of anything but local files is refused.
 #include "session/PlaybackSession.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"

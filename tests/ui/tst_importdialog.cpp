@@ -1,7 +1,7 @@
 // The import dialog reads what a file is on a worker: while a reading hangs, the dialog
 // keeps running; a reading shows once it comes, the refusal of a damaged table as well;
 // and one for a file name chosen before the last one, coming late, is not shown.
-#include "platform/LibraryImport.h"
+#include "library/LibraryImport.h"
 #include "tests/support/ParadoxFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Waits.h"

@@ -1,7 +1,7 @@
 // The player's keys in the real main window: each does what its button does, and none
 // fires while a text field has the keyboard or a slider keeps its own keys.
 #include "session/PlaybackSession.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"

@@ -4,7 +4,7 @@
 // the first, the search finds the last song by its item number, and a song another
 // player adds is read in the background while the window goes on answering.
 #include "session/PlaybackSession.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "tests/support/GeneratedLibrary.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"

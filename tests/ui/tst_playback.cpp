@@ -12,7 +12,7 @@
 #include "ui/PlaybackErrors.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "ui/Windows.h"
 #include "ui/MainWindow.h"
 #include "ui/SongManager.h"

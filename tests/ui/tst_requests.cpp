@@ -3,7 +3,7 @@
 // queue stored as it changes; a request of a song deleted meanwhile is passed over.
 #include "session/PlaybackSession.h"
 #include "engine/AudioOutput.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 // afterwards goes on in table order, and Escape brings the whole playlist back. The side
 // panel stays out while typing.
 #include "session/PlaybackSession.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"

@@ -13,7 +13,7 @@
 #include "ui/RecordNavigator.h"
 #include "ui/ScanProgress.h"
 #include "ui/SkinFrame.h"
-#include "platform/Library.h"
+#include "library/Library.h"
 #include "ui/Windows.h"
 #include "ui/MainWindow.h"
 #include "ui/SongManager.h"

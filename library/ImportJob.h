@@ -2,9 +2,9 @@
 
 #include "core/ImportSummary.h"
 #include "core/SongRows.h"
-#include "platform/BackgroundJobs.h"
-#include "platform/LibraryAlias.h"
-#include "platform/LibraryImport.h"
+#include "library/BackgroundJobs.h"
+#include "library/LibraryAlias.h"
+#include "library/LibraryImport.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "platform/Library.h"
+#include "library/Library.h"
 
 #include "desktop/Desktop.h"
 #include "desktop/ErrorBox.h"

@@ -1,4 +1,4 @@
-#include "platform/ParadoxBlockChain.h"
+#include "library/ParadoxBlockChain.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "platform/BackgroundJobs.h"
+#include "library/BackgroundJobs.h"
 
 #include <QThread>
 

@@ -3,7 +3,7 @@
 #include "core/ChannelChoice.h"
 #include "core/SongRecord.h"
 #include "core/SongRows.h"
-#include "platform/LibraryAlias.h"
+#include "library/LibraryAlias.h"
 
 #include <QList>
 #include <QObject>

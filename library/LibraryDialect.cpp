@@ -1,4 +1,4 @@
-#include "platform/LibraryDialect.h"
+#include "library/LibraryDialect.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/PlaylistColumn.h"
+#include "library/PlaylistColumn.h"
 
 PlaylistColumn::PlaylistColumn(Field field, QObject *parent) : QAbstractListModel(parent), m_field(field) {}
 

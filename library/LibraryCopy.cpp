@@ -1,8 +1,8 @@
-#include "platform/LibraryCopy.h"
+#include "library/LibraryCopy.h"
 
 #include "core/AppError.h"
-#include "platform/LibraryAlias.h"
-#include "platform/LibraryStore.h"
+#include "library/LibraryAlias.h"
+#include "library/LibraryStore.h"
 
 #include <QTextStream>
 

@@ -1,8 +1,8 @@
-#include "platform/ImportJob.h"
+#include "library/ImportJob.h"
 
 #include "core/AppError.h"
-#include "platform/LibraryStore.h"
-#include "platform/LibraryTable.h"
+#include "library/LibraryStore.h"
+#include "library/LibraryTable.h"
 
 ImportJob::ImportJob(const LibraryLocation &location, SongRows rows, LibraryImport::Options options)
     : m_location(location), m_options(std::move(options)), m_rows(std::move(rows))

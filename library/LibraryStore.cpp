@@ -1,8 +1,8 @@
-#include "platform/LibraryStore.h"
+#include "library/LibraryStore.h"
 
 #include "core/AppError.h"
-#include "platform/LibraryAlias.h"
-#include "platform/LibraryDialect.h"
+#include "library/LibraryAlias.h"
+#include "library/LibraryDialect.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/BackgroundJobs.h"
-#include "platform/LibraryStore.h"
-#include "platform/LibraryTable.h"
-#include "platform/PlaylistColumn.h"
+#include "library/BackgroundJobs.h"
+#include "library/LibraryStore.h"
+#include "library/LibraryTable.h"
+#include "library/PlaylistColumn.h"
 #include "core/RequestQueue.h"
 
 #include <QObject>

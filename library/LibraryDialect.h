@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LibraryAlias.h"
+#include "library/LibraryAlias.h"
 
 #include <QString>
 #include <QStringList>

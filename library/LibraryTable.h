@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SongRecord.h"
-#include "platform/LibraryStore.h"
+#include "library/LibraryStore.h"
 
 #include <QHash>
 #include <QList>

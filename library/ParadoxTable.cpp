@@ -1,7 +1,7 @@
-#include "platform/ParadoxTable.h"
+#include "library/ParadoxTable.h"
 
 #include "core/AppError.h"
-#include "platform/ParadoxBlockChain.h"
+#include "library/ParadoxBlockChain.h"
 
 #include <QFileInfo>
 

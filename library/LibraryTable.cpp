@@ -1,4 +1,4 @@
-#include "platform/LibraryTable.h"
+#include "library/LibraryTable.h"
 
 #include "core/AppError.h"
 

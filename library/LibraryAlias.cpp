@@ -1,4 +1,4 @@
-#include "platform/LibraryAlias.h"
+#include "library/LibraryAlias.h"
 
 #include "core/AppError.h"
 

@@ -1,11 +1,11 @@
-#include "platform/LibraryImport.h"
+#include "library/LibraryImport.h"
 
 #include "core/AppError.h"
 #include "core/LegacyText.h"
 #include "core/SongRecord.h"
 #include "desktop/Files.h"
-#include "platform/LibraryTable.h"
-#include "platform/ParadoxTable.h"
+#include "library/LibraryTable.h"
+#include "library/ParadoxTable.h"
 
 #include <QSet>
 
