@@ -39,6 +39,7 @@ PlaybackSession::PlaybackSession(Library &library, QObject *parent)
     });
     connect(&MediaPlayer1, &MediaDevice::modeChanged, this, &PlaybackSession::modeChanged);
     connect(&MediaPlayer1, &MediaDevice::positionJumped, this, &PlaybackSession::positionJumped);
+    connect(&library, &Library::requestsChanged, this, &PlaybackSession::queueChanged);
     connect(&library, &Library::changedElsewhere, this, [this] { guarded([this] { followChangeElsewhere(); }); });
     // No rename is pending at start.
     player.DatOldName.clear();
@@ -131,7 +132,7 @@ void PlaybackSession::PlayCurrent()
     track(true);
     m_stage.attach();
     MediaPlayer1.play();
-    emit started(Start::Entry);
+    emit started(Start::Entry, playingRecord());
     qCInfo(lcPlayback).noquote() << QStringLiteral("playing: %1").arg(userFileName());
 }
 
@@ -143,7 +144,7 @@ void PlaybackSession::playFile(const QString &file)
     track(true);
     m_stage.attach();
     MediaPlayer1.play();
-    emit started(Start::File);
+    emit started(Start::File, playingRecord());
 }
 
 void PlaybackSession::openFiles(const QStringList &files)
@@ -301,7 +302,7 @@ void PlaybackSession::Timer1Timer()
         return;
     }
     if (MediaPlayer1.position() < MediaPlayer1.length()) {
-        emit progressed();
+        emit progressed(MediaPlayer1.position());
         return;
     }
     advanceToNextEntry();

@@ -126,14 +126,15 @@ public:
     qint32 sliderLevel() const { return SliderLevel; }
 
 signals:
-    // A medium started playing; its length is known.
-    void started(PlaybackSession::Start how);
+    // A medium started playing; its length is known. `record`: the library's record of
+    // the entry, 0 for a file opened by name that is none.
+    void started(PlaybackSession::Start how, qint64 record);
     // About to open `file`: the video area is wanted for a video file.
     void videoWanted(bool wanted);
     // Paused or resumed by pauseOrResume().
     void pauseToggled();
-    // The tick moved the position on.
-    void progressed();
+    // The tick moved the position on (in the device's units).
+    void progressed(int position);
     // The playlist ended (or held no playable entry): nothing plays any more.
     void playlistEnded();
     // The progress tick started or stopped.
@@ -144,6 +145,8 @@ signals:
     void positionJumped();
     void channelChoiceChanged(ChannelChoice choice);
     void overallLevelChanged(int level);
+    // The request queue changed (a request, the advance taking one, a change elsewhere).
+    void queueChanged();
     // An unattended advance passed over an entry that does not play.
     void notPlayable(const QString &message);
     // Requests of deleted songs were passed over.

@@ -100,8 +100,8 @@ void Tmainform::connectSession()
             [this](PlaybackSession::Start how) { showStarted(how == PlaybackSession::Start::Entry); });
     connect(&m_session, &PlaybackSession::pauseToggled, this,
             [this] { ui.b2->setText(ui.b2->text() == pauseCaption ? playCaption : pauseCaption); });
-    connect(&m_session, &PlaybackSession::progressed, this, [this] {
-        ui.sb1->setValue(m_session.position());
+    connect(&m_session, &PlaybackSession::progressed, this, [this](int position) {
+        ui.sb1->setValue(position);
         ShowTimes();
     });
     connect(&m_session, &PlaybackSession::videoWanted, ui.PaintBox1, &QWidget::setVisible);

@@ -82,6 +82,7 @@ private slots:
         session().PlayCurrent();
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.first().first().value<PlaybackSession::Start>(), PlaybackSession::Start::Entry);
+        QCOMPARE(started.first().at(1).toLongLong(), m_library->playlistRecord(2));
         QCOMPARE(session().playingFile(), m_paths[2]);
         QCOMPARE(session().playingRecord(), m_library->playlistRecord(2));
         QVERIFY(session().isTracking());
@@ -108,7 +109,9 @@ private slots:
     void aRequestWhileNothingPlaysStartsAtOnce()
     {
         QVERIFY(session().nothingPlays());
+        QSignalSpy queue(m_session.get(), &PlaybackSession::queueChanged);
         session().request(m_library->playlistRecord(1));
+        QVERIFY(queue.size() >= 2); // requested, then taken by the advance
         QCOMPARE(session().playingFile(), m_paths[1]);
         QCOMPARE(m_library->requests().records(), QList<qint64>());
     }
