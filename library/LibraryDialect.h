@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+// The song table's columns, in the order of SongRecord's fields.
+inline const QString songColumns = QStringLiteral("itemno, name, language, sing, special, path");
+
 // Where the SQL of the library differs between its two databases. Everything else the
 // store says, it says the same way to both.
 struct LibraryDialect {

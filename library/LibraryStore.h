@@ -4,6 +4,7 @@
 #include "core/SongRecord.h"
 #include "core/SongRows.h"
 #include "library/LibraryAlias.h"
+#include "library/LibraryConnection.h"
 
 #include <QList>
 #include <QObject>
@@ -14,10 +15,7 @@
 #include <functional>
 #include <optional>
 
-class AppError;
 class QSqlQuery;
-class QTimer;
-struct LibraryDialect;
 struct sqlite3;
 
 // What the playlist needs of a stored song; its row id keeps the table's order
@@ -39,10 +37,9 @@ struct QueuedSong {
     bool stored = false;
 };
 
-// One connection to the library the alias "player" names: play.db (SQLite) in its
-// directory, or a database on a PostgreSQL server that several players share. It is
-// also the database member the windows connect and disconnect. Every statement is the
-// same for both, except where LibraryDialect says otherwise.
+// The library the alias "player" names, on one LibraryConnection: play.db (SQLite) in its
+// directory, or a database on a PostgreSQL server that several players share. Every
+// statement is the same for both, except where LibraryDialect says otherwise.
 // Every change is one statement or one transaction: when it fails, nothing of it is
 // stored. Item numbers are given out under the write lock, so two players never give
 // out the same one. An SQLite file is kept in write-ahead-log mode, so reads never wait
@@ -70,7 +67,7 @@ public:
     bool isConnected() const;
 
     // The library of the last connect, and how messages name it.
-    LibraryLocation location() const { return m_location; }
+    LibraryLocation location() const;
     QString describe() const;
     // The database file of the last connect (SQLite); empty for a server.
     QString fileName() const;
@@ -151,17 +148,6 @@ signals:
     void changedElsewhere();
 
 private:
-    // What a transaction writes: the library, whose item numbers it may give out and of
-    // which other players are told, or what one player keeps beside it.
-    enum class Writes { Library, PlayerState };
-
-    QSqlQuery run(const QString &sql, const QVariantList &values, const QString &failure);
-    QSqlQuery prepared(const QString &sql, const QString &failure);
-    void execute(QSqlQuery &query, const QVariantList &values, const QString &failure);
-    [[noreturn]] void fail(const QSqlQuery &query, const QString &failure);
-    void transaction(const QString &failure, const std::function<void()> &change,
-                     Writes writes = Writes::Library);
-    void beginWriting(const QString &failure, Writes writes = Writes::Library);
     qint64 insertRow(const SongRecord &record);
     QList<qint64> insertNumberedRows(QList<SongRecord> &records, const QString &failure);
     QSet<QString> storedPaths(const QList<SongRecord> &records, const QString &failure);
@@ -170,31 +156,11 @@ private:
                     const std::function<void(const QSqlQuery &)> &read = {});
     static QString insertStatement(const QString &table, int width, qsizetype rows, const QString &returning);
     void updateRow(qint64 rowId, const SongRecord &record);
-    void announceChange(const QString &failure);
-    const LibraryDialect &dialect();
     SongRows loadEntriesFrom(sqlite3 *db, const QString &sql);
     QSet<QString> itemNumbers(const QString &failure);
     void insertRecordsInto(sqlite3 *db, const QList<SongRecord> &records, QList<qint64> &rowIds,
                            const QString &failure);
     void insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records, const QString &failure);
-    // SQLite's own handle of a connected SQLite library; null for a server or when not connected.
-    sqlite3 *sqliteHandle() const;
-    void open();
-    void openFile();
-    void openServer();
-    void ensureSchema(bool writable);
-    void useWriteAheadLog();
-    void watchForChanges();
-    void checkChangeCounter();
-    AppError openError(const QString &reason) const;
-    AppError operationError(const QString &failure, const QString &reason) const;
 
-    QString m_connectionName;
-    std::optional<LibraryLocation> m_fixedLocation;
-    LibraryLocation m_location;
-    const LibraryDialect *m_dialect;
-    bool m_inTransaction = false; // a transaction of ours runs (a change or a bulk one)
-    bool m_lost = false;   // the server ended the connection
-    QTimer *m_changePoll = nullptr;
-    qint64 m_changeCounter = -1;
+    LibraryConnection m_db;
 };
