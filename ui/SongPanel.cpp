@@ -14,8 +14,10 @@
 namespace {
 bool isEnter(const QEvent *event)
 {
-    const auto *key = static_cast<const QKeyEvent *>(event);
-    return event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 bool withControl(const QEvent *event)
