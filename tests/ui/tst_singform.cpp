@@ -790,6 +790,90 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // The scan of a large folder runs on a thread of its own: while it is in the middle of
+    // its work the window's timers are served, its progress dialog shows the count, and a
+    // click on 取消 stops it; it keeps the batches it stored, and the window takes input
+    // again.
+    void windowAnswersWhileAScanRunsAndItsCancelStopsIt()
+    {
+        QTemporaryDir dir;
+        const int files = 6 * Tsingform::ScanBatch;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        openManager();
+        m_dialogs->directoryAnswers = {dir.path()};
+        ScanHold midway;
+        click("suiButton7");
+        QTRY_VERIFY_WITH_TIMEOUT(midway.reached(), Waits::eventMs);
+        QVERIFY(singform->isScanning());
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(1);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, Waits::eventMs);
+        auto *progress = singform->findChild<QProgressDialog *>();
+        QVERIFY(progress);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->labelText(), QStringLiteral("已添加 %1 首歌曲").arg(Tsingform::ScanBatch),
+                                  Waits::eventMs);
+        QVERIFY(progress->isVisible());
+        QVERIFY(!control("suiButton7")->isEnabled());
+        QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        QVERIFY(progress->wasCanceled());
+        QVERIFY(singform->isScanning());
+        midway.letGo();
+        waitForScan();
+
+        const Records records = stored();
+        QCOMPARE(records.size(), Tsingform::ScanBatch);
+        for (int i = 0; i < records.size(); ++i) {
+            const QString path = records[i][SongRecord::Path];
+            QCOMPARE(records[i], song(SongRules::itemNumberText(i + 1), "未知", "未知", "未知", path));
+        }
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(Tsingform::ScanBatch));
+        QVERIFY(control("suiButton7")->isEnabled());
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_dialogs->notices.isEmpty());
+    }
+
+    // What the scan stores is this player's own change; a song another player stores
+    // meanwhile is the library's too, and the table the scan leaves shows it in its place.
+    void aSongAnotherPlayerStoresDuringAScanIsInTheTableAfterIt()
+    {
+        QTemporaryDir dir;
+        const int files = Tsingform::ScanBatch + 100;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        openManager();
+        m_dialogs->directoryAnswers = {dir.path()};
+        ScanHold midway;
+        click("suiButton7");
+        QTRY_VERIFY_WITH_TIMEOUT(midway.reached(), Waits::eventMs);
+        {
+            Library otherPlayer;
+            otherPlayer.openTable();
+            otherPlayer.appendRecord();
+            otherPlayer.setField(SongRecord::Path, "/other/player.mp3");
+            otherPlayer.saveRecord();
+        }
+        midway.letGo();
+        waitForScan();
+
+        const Records records = stored();
+        QCOMPARE(records.size(), files + 1);
+        QCOMPARE(records[Tsingform::ScanBatch][SongRecord::Path], QStringLiteral("/other/player.mp3"));
+        QCOMPARE(Windows::library()->recordCount(), records.size());
+        QStringList shown;
+        const SongRows &rows = Windows::library()->tableRows();
+        for (qsizetype row = 0; row < rows.size(); ++row)
+            shown.append(rows.path(row).toString());
+        QStringList paths;
+        for (const SongRecord &record : records)
+            paths.append(record[SongRecord::Path]);
+        QCOMPARE(shown, paths);
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(files + 1));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     // A scan that cannot store everything says why and what it kept, and that is what
     // the library holds; the library stays sound and keeps its earlier songs.
     void scanFailureTellsTheCauseAndWhatWasKept_data()
