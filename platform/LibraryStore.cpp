@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -149,9 +150,11 @@ bool completeWithoutLog(const QString &path)
            && header[19] == 2 && QFileInfo(path + QStringLiteral("-wal")).size() == 0;
 }
 
+// Stores are made on several threads at once (the playlist's readers, the search index,
+// the song manager's jobs).
 QString uniqueConnectionName()
 {
-    static int count = 0;
+    static std::atomic<int> count = 0;
     return QStringLiteral("vanto-library-%1").arg(++count);
 }
 
