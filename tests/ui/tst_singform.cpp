@@ -33,9 +33,6 @@
 #include <QScreen>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTest>
