@@ -252,6 +252,9 @@ int measure(bool server)
     const qsizetype before = stored();
     timer.start();
     singform->suiButton7Click();
+    // The scan runs on a thread of its own; it is done once the window shows the library.
+    while (singform->isScanning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double scanMs = elapsedMs(timer);
     std::printf("添加目录 of %d files through the song manager: %.1f ms (%lld records added)\n",
                 BulkSize, scanMs, static_cast<long long>(stored() - before));

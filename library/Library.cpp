@@ -22,6 +22,8 @@ QString thisPlayer()
 Library::Library() : m_table(m_store)
 {
     connect(&m_store, &LibraryStore::changedElsewhere, this, [this] {
+        if (m_ownWrites)
+            return;
         // The song manager's table reads the change at its next move.
         m_table.markOutdated();
         emit changedElsewhere();
@@ -136,11 +138,6 @@ void Library::reopenTableAt(int recordNumber)
         m_table.next();
 }
 
-int Library::storeScanned(QList<SongRecord> &records)
-{
-    return m_table.appendNumberedNew(records);
-}
-
 LibraryLocation Library::location() const
 {
     return m_store.location();
@@ -155,6 +152,18 @@ void Library::reopenTableWith(SongRows rows)
 {
     m_table.close();
     m_table.openWith(std::move(rows));
+}
+
+void Library::beginOwnWrites()
+{
+    m_ownWrites = true;
+}
+
+void Library::endOwnWrites(SongRows rows)
+{
+    m_ownWrites = false;
+    // On a connection made again, which hears only of changes from now on.
+    reopenTableWith(std::move(rows));
 }
 
 SongRecord Library::storedRecord(qint64 rowId)

@@ -58,18 +58,20 @@ public:
     // that fails nothing was removed, and the table is open again on the record it
     // stood on.
     void emptyLibrary();
-    // The directory scan's batch: those of `records` whose path no record has yet,
-    // appended in one transaction, numbered one after another (and named after their
-    // numbers); all of them or, on failure, none. The others are left out of `records`;
-    // how many were left out. The last one appended is then current.
-    int storeScanned(QList<SongRecord> &records);
-
-    // What a job on a connection and thread of its own (the song manager's import) works
-    // with: where the library is (as last connected), and the table's rows to start from;
-    // the table is opened again with the rows the job ended with.
+    // What a job on a connection and thread of its own (the song manager's import and
+    // directory scan) works with: where the library is (as last connected), and the
+    // table's rows to start from; the table is opened again with the rows the job ended
+    // with.
     LibraryLocation location() const;
     const SongRows &tableRows();
     void reopenTableWith(SongRows rows);
+    // The directory scan is this player's own change, though made on a connection of its
+    // own: from beginOwnWrites() to endOwnWrites() what the library hears of changes is
+    // passed on to no one (nor does it make the table outdated). At the end the table
+    // takes the rows the scan read as it ended, which hold any other player's changes
+    // of that time as well.
+    void beginOwnWrites();
+    void endOwnWrites(SongRows rows);
 
     // The record at `rowId` as the library holds it; throws when it cannot be read (or
     // is gone).
@@ -153,6 +155,7 @@ private:
     bool m_requestsUnstored = false;
     // Which reading after a change elsewhere is the last one asked for.
     quint64 m_changedReadings = 0;
+    bool m_ownWrites = false;
     // Last, so that it is the first to go: the readers still running are waited for.
     BackgroundJobs m_readers;
 };

@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace {
 
 // 2: the request queues and channel choices beside the songs. 3: the paths indexed, so
@@ -104,9 +106,11 @@ bool completeWithoutLog(const QString &path)
            && header[19] == 2 && QFileInfo(path + QStringLiteral("-wal")).size() == 0;
 }
 
+// Connections are made on several threads at once (the playlist's readers, the search
+// index, the song manager's jobs).
 QString uniqueConnectionName()
 {
-    static int count = 0;
+    static std::atomic<int> count = 0;
     return QStringLiteral("vanto-library-%1").arg(++count);
 }
 

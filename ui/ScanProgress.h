@@ -1,41 +1,32 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QProgressDialog;
 class QWidget;
 
-// Progress of a directory scan: a dialog with the count of songs added so far and a
-// cancel button. It comes up once the scan has added enough files to be a long one (a
-// smaller scan ends before the user could notice a wait). While it shows, the window's
-// events run every few milliseconds, so the program stays responsive, and the dialog,
-// modal to the window, keeps other clicks out of the scan.
+// Progress of a directory scan as the scan reports it: a dialog with the count of songs
+// found so far and a cancel button. It comes up once the scan has found enough files to
+// be a long one (a smaller scan ends before the user could notice a wait); modal to the
+// window, it keeps other clicks away from the window meanwhile.
 class ScanProgress {
 public:
     static constexpr int ShownFrom = 200;
-    static constexpr int EventsEveryMs = 40;
 
-    explicit ScanProgress(QWidget *window);
+    // `cancel` runs when the dialog's 取消 is pressed.
+    ScanProgress(QWidget *window, std::function<void()> cancel);
     ~ScanProgress();
     ScanProgress(const ScanProgress &) = delete;
     ScanProgress &operator=(const ScanProgress &) = delete;
 
-    // One more song found.
-    void added();
-    // The songs found so far are stored (the slow step), but for `alreadyStored` the
-    // library had: the window's events run now.
-    void stored(int alreadyStored);
-    bool canceled() const;
+    // The scan has found `found` files, `alreadyStored` of them in the library already.
+    void show(int found, int alreadyStored);
 
 private:
-    QString countText() const;
-
     QWidget *m_window;
+    std::function<void()> m_cancel;
     std::unique_ptr<QProgressDialog> m_dialog;
-    int m_added = 0;
-    int m_alreadyStored = 0;
-    QElapsedTimer m_sinceEvents;
 };

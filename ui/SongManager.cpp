@@ -8,6 +8,7 @@
 #include "desktop/ErrorBox.h"
 #include "desktop/Files.h"
 #include "library/ImportJob.h"
+#include "library/ScanJob.h"
 #include "ui/BusyCaption.h"
 #include "ui/Drops.h"
 #include "ui/HandlerConnection.h"
@@ -89,6 +90,9 @@ void Tsingform::showEvent(QShowEvent *event)
 
 void Tsingform::done(int result)
 {
+    // A scan that runs keeps the window: it shows the library in it when it is done.
+    if (isScanning())
+        return;
     // Every way of closing ends here: 关闭, the frame's close button, Escape.
     guarded([this] { FormClose(); });
     QDialog::done(result);
@@ -197,71 +201,112 @@ void Tsingform::suiButton7Click()
     addScanned({chosen}, {});
 }
 
+// A directory scan while it runs: the window captioned busy and its controls closed to
+// input, the job on its own thread, and the view of its progress, whose cancel stops it.
+struct Tsingform::Scan {
+    Scan(Tsingform &window, SongRows rows, ScanJob::Walk walk)
+        : controls(*window.ui.suiForm1), busy(controls, busyCaption),
+          progress(&window, [this] { job.cancel(); }),
+          job(window.m_library.location(), std::move(rows), std::move(walk))
+    {
+        controls.setEnabled(false);
+    }
+    ~Scan() { controls.setEnabled(true); }
+
+    SkinFrame &controls;
+    BusyCaption busy;
+    ScanProgress progress;
+    // Last, so that it is the first to go: the scan still running is waited for.
+    ScanJob job;
+};
+
+Tsingform::~Tsingform() = default;
+
 // What "添加目录" does for a folder, for any number of folders and files: the same
-// records, progress, cancel and report.
+// records, progress, cancel and report. The files are found and stored on a thread of
+// the scan's own; the window shows the library again once it is done.
 void Tsingform::addScanned(const QStringList &directories, const QStringList &files)
 {
-    ScanReport report;
-    {
-        BusyCaption busy(*ui.suiForm1, busyCaption);
-        const int before = m_library.recordCount();
-        ScanProgress progress(this);
-        QList<SongRecord> batch;
-        try {
-            for (const QString &chosen : directories) {
-                const QString directory = withSeparator(chosen);
-                for (const QString &mask : scanMasks) {
-                    AddFilesByMask(directory, mask, progress, report, batch);
-                    if (progress.canceled())
-                        break;
-                }
-                if (progress.canceled())
-                    break;
-            }
-            // Files by their folder, taken by the masks a folder's files are taken by.
-            QMap<QString, QStringList> byDirectory;
-            for (const QString &file : files) {
-                const QFileInfo info(file);
-                if (Files::exists(file))
-                    byDirectory[withSeparator(info.absolutePath())] << info.fileName();
-            }
-            for (auto folder = byDirectory.cbegin(); folder != byDirectory.cend() && !progress.canceled(); ++folder)
-                for (const QString &mask : scanMasks)
-                    addNamed(folder.key(), mask, folder.value().filter(Files::maskPattern(mask)), progress,
-                             report, batch);
-            // A cancel keeps the whole records found until then.
-            storeBatch(batch, progress, report);
-        } catch (const AppError &error) {
-            // The batch that met the failure is stored whole or not at all.
-            report.fail(error.message());
-        }
-        // Counted in the table, which holds what is stored: the report says exactly what
-        // was kept.
-        report.setStored(m_library.recordCount() - before);
-    }
-    // Told before the table moves: after a lost connection that move fails as well. A
-    // scan that went through only informs.
+    // Taken here: the scan's thread never asks the main window.
+    const PendingRename playing = m_session.playingRename();
+    m_scan = std::make_unique<Scan>(*this, m_library.tableRows(), [directories, files, playing](ScanJob &scan) {
+        scanFolders(directories, files, playing, scan);
+    });
+    ScanJob &job = m_scan->job;
+    // The job emits on its thread: its reports are queued to this one, and go with it.
+    connect(&job, &ScanJob::progressed, &job,
+            [this](int found, int alreadyStored) { m_scan->progress.show(found, alreadyStored); });
+    connect(&job, &ScanJob::finished, this, [this] {
+        guarded([this] { endScan(); });
+        ui.suiDBNavigator1->refresh();
+    });
+    m_library.beginOwnWrites();
+    emit scanStarting(&job);
+    job.start();
+}
+
+void Tsingform::endScan()
+{
+    const ScanReport report = m_scan->job.report();
+    SongRows rows = m_scan->job.rows();
+    m_scan.reset();
+    // Told before the table is opened again: after a lost connection that fails as well.
+    // A scan that went through only informs.
     if (report.failed())
         ErrorBox::show(report.text());
     else if (report.hasNews())
         Dialogs::current().inform(this, report.text());
+    m_library.endOwnWrites(std::move(rows));
     m_library.firstRecord();
     ShowRecord();
 }
 
+void Tsingform::scanFolders(const QStringList &directories, const QStringList &files, const PendingRename &playing,
+                            ScanJob &scan)
+{
+    QList<SongRecord> batch;
+    for (const QString &chosen : directories) {
+        const QString directory = withSeparator(chosen);
+        for (const QString &mask : scanMasks) {
+            AddFilesByMask(directory, mask, playing, scan, batch);
+            if (scan.canceled())
+                break;
+        }
+        if (scan.canceled())
+            break;
+    }
+    // Files by their folder, taken by the masks a folder's files are taken by.
+    QMap<QString, QStringList> byDirectory;
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        if (Files::exists(file))
+            byDirectory[withSeparator(info.absolutePath())] << info.fileName();
+    }
+    for (auto folder = byDirectory.cbegin(); folder != byDirectory.cend() && !scan.canceled(); ++folder)
+        for (const QString &mask : scanMasks)
+            addNamed(folder.key(), mask, folder.value().filter(Files::maskPattern(mask)), playing, scan, batch);
+    // A cancel keeps the whole records found until then.
+    scan.storeBatch(batch);
+}
+
 void Tsingform::dragEnterEvent(QDragEnterEvent *event)
 {
-    welcomeLocalFiles(event);
+    if (!isScanning())
+        welcomeLocalFiles(event);
 }
 
 void Tsingform::dragMoveEvent(QDragMoveEvent *event)
 {
-    welcomeLocalFiles(event);
+    if (!isScanning())
+        welcomeLocalFiles(event);
 }
 
-// Folders and files dropped are added as "添加目录" adds a folder's files.
+// Folders and files dropped are added as "添加目录" adds a folder's files; not while a
+// scan runs.
 void Tsingform::dropEvent(QDropEvent *event)
 {
+    if (isScanning())
+        return;
     const QStringList dropped = takeDroppedFiles(event);
     if (dropped.isEmpty())
         return;
@@ -271,25 +316,28 @@ void Tsingform::dropEvent(QDropEvent *event)
     guarded([&] { addScanned(directories, files); });
 }
 
-void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress,
-                               ScanReport &report, QList<SongRecord> &batch)
+void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, const PendingRename &playing,
+                               ScanJob &scan, QList<SongRecord> &batch)
 {
     const Files::MatchingFiles files = Files::regularFiles(directory, mask);
     // Listed, never renamed: the user's disk stays as it is.
-    report.skip(files.undecodable);
-    addNamed(directory, mask, files.names, progress, report, batch);
+    scan.skip(files.undecodable);
+    addNamed(directory, mask, files.names, playing, scan, batch);
 }
 
+// Stored every ScanBatch files. A ".dat" file that plays under its temporary name is
+// named by its own, which is the name the library keeps: one the library has already is
+// found there and left out.
 void Tsingform::addNamed(const QString &directory, const QString &mask, const QStringList &names,
-                         ScanProgress &progress, ScanReport &report, QList<SongRecord> &batch)
+                         const PendingRename &playing, ScanJob &scan, QList<SongRecord> &batch)
 {
-    for (const QString &name : ScanRules::withOwnNames(names, directory, mask, m_session.playingRename())) {
-        if (progress.canceled())
+    for (const QString &name : ScanRules::withOwnNames(names, directory, mask, playing)) {
+        if (scan.canceled())
             return;
         AddFileRecord(directory, name, batch);
-        progress.added();
+        scan.found();
         if (batch.size() >= ScanBatch)
-            storeBatch(batch, progress, report);
+            scan.storeBatch(batch);
     }
 }
 
@@ -297,21 +345,6 @@ void Tsingform::AddFileRecord(const QString &directory, const QString &fileName,
                               QList<SongRecord> &batch)
 {
     batch.append(ScanRules::scannedRecord(directory + fileName));
-}
-
-// Numbered and appended in one transaction through one prepared statement. Stored every
-// ScanBatch files, so a failure later on (a full disk) costs at most the files since. A
-// file the library has already is left out (a folder added again after a scan that
-// stopped): it is looked for by its path as the scan names it, a ".dat" file that plays
-// under its temporary name by its own, which is the name the library keeps.
-void Tsingform::storeBatch(QList<SongRecord> &batch, ScanProgress &progress, ScanReport &report)
-{
-    if (batch.isEmpty())
-        return;
-    const int alreadyStored = m_library.storeScanned(batch);
-    batch.clear();
-    report.addAlreadyStored(alreadyStored);
-    progress.stored(alreadyStored);
 }
 
 void Tsingform::suiButton9Click()

@@ -5,9 +5,11 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class PlaybackSession;
-class ScanProgress;
-class ScanReport;
+class ScanJob;
+struct PendingRename;
 
 // The song manager: browse, add, edit, delete and empty the song library the windows
 // share.
@@ -15,18 +17,23 @@ class Tsingform : public QDialog {
     Q_OBJECT
 public:
     Tsingform(Library &library, PlaybackSession &session, QWidget *parent = nullptr);
+    ~Tsingform() override;
 
     // True while a new song is being entered: a save then appends a record instead of
     // changing the current one.
     bool isAdding() const { return Adding; }
+    // True while a directory scan runs, on a thread of its own: the window takes no
+    // input meanwhile but the scan's cancel.
+    bool isScanning() const { return m_scan != nullptr; }
 
     void ShowRecord();
     void ClearEdits();
     // A directory scan stores what it found every ScanBatch files.
     static constexpr int ScanBatch = 500;
-    void AddFilesByMask(const QString &directory, const QString &mask, ScanProgress &progress,
-                        ScanReport &report, QList<SongRecord> &batch);
-    void AddFileRecord(const QString &directory, const QString &fileName, QList<SongRecord> &batch);
+    // Steps of the directory scan: they run on its thread and touch nothing of the window.
+    static void AddFilesByMask(const QString &directory, const QString &mask, const PendingRename &playing,
+                               ScanJob &scan, QList<SongRecord> &batch);
+    static void AddFileRecord(const QString &directory, const QString &fileName, QList<SongRecord> &batch);
 
     void FormActivate();
     void suiDBNavigator1Click();
@@ -41,6 +48,10 @@ public:
     void importClick();
     void FormClose();
 
+signals:
+    // A directory scan is about to start: what is to watch it connects now.
+    void scanStarting(ScanJob *scan);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -49,20 +60,26 @@ protected:
     void done(int result) override;
 
 private:
+    struct Scan;
+
     void addScanned(const QStringList &directories, const QStringList &files);
-    void addNamed(const QString &directory, const QString &mask, const QStringList &names, ScanProgress &progress,
-                  ScanReport &report, QList<SongRecord> &batch);
+    void endScan();
+    static void scanFolders(const QStringList &directories, const QStringList &files, const PendingRename &playing,
+                            ScanJob &scan);
+    static void addNamed(const QString &directory, const QString &mask, const QStringList &names,
+                         const PendingRename &playing, ScanJob &scan, QList<SongRecord> &batch);
     Ui::Tsingform ui;
 
     bool Adding = false;
 
     Library &m_library;
     PlaybackSession &m_session;
+    // The directory scan that runs; none most of the time.
+    std::unique_ptr<Scan> m_scan;
 
     void connectHandlers();
     void writeFields();
     void postOrDrop();
-    void storeBatch(QList<SongRecord> &batch, ScanProgress &progress, ScanReport &report);
 };
 
 extern Tsingform *singform;

@@ -137,6 +137,7 @@ private slots:
         Library &library = *Windows::library();
         const int before = library.recordCount();
         QCOMPARE(dropOn(singform, filesData({folder.path(), single, text})), qMakePair(true, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!singform->isScanning(), Waits::eventMs);
         QCOMPARE(library.recordCount(), before + 3); // the two songs of the folder and the single one
         QStringList paths;
         for (const SongRecord &record : LibraryStore().loadAll())
@@ -161,8 +162,10 @@ private slots:
         const int before = library.recordCount();
         const QStringList dropped{folder.path(), folder.filePath("一.mp3")};
         QCOMPARE(dropOn(singform, filesData(dropped)), qMakePair(true, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!singform->isScanning(), Waits::eventMs);
         QCOMPARE(library.recordCount(), before + 2);
         QCOMPARE(dropOn(singform, filesData(dropped)), qMakePair(true, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!singform->isScanning(), Waits::eventMs);
         QCOMPARE(library.recordCount(), before + 2);
         QStringList paths;
         for (const SongRecord &record : LibraryStore().loadAll())

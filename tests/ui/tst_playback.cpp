@@ -361,6 +361,7 @@ private slots:
 
         m_player->dialogs.directoryAnswers = {folder.path()};
         singform->suiButton7Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!singform->isScanning(), Waits::eventMs);
         QCOMPARE(tablePaths(), (QStringList{dat, folder.filePath("other.mpeg")}));
     }
 
@@ -374,11 +375,13 @@ private slots:
         QVERIFY(QFile::copy(m_media.path(MediaFixtures::Mpeg), folder.filePath("other.mpeg")));
         m_player->dialogs.directoryAnswers = {folder.path(), folder.path()};
         singform->suiButton7Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!singform->isScanning(), Waits::eventMs);
         setPlaylist({dat});
         selectAndDoubleClick(0);
         QVERIFY(!QFile::exists(dat));
 
         singform->suiButton7Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!singform->isScanning(), Waits::eventMs);
         QStringList paths;
         for (const QString &path : tablePaths())
             if (path.startsWith(folder.path() + "/"))

@@ -1,10 +1,12 @@
 #include "core/SongRecord.h"
 #include "desktop/ErrorBox.h"
+#include "library/ScanJob.h"
 #include "tests/support/ForeignWriter.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/ParadoxFixtures.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SqliteConnections.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
@@ -30,9 +32,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSemaphore>
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTest>
@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -113,6 +114,66 @@ void fillFilesystem(const QString &directory)
     QCOMPARE(error, ENOSPC);
 }
 
+// Holds the song manager's next directory scan at a point it passes, on the scan's own
+// thread, until let go (or until Waits::eventMs has passed): what the test does
+// meanwhile, on the window's thread, happens there in the middle of the scan.
+class ScanHold {
+public:
+    // Once the first batch is stored; `onScanThread` runs first, there, for what only
+    // the scan's own connection can be given.
+    explicit ScanHold(std::function<void()> onScanThread = {}) : m_state(std::make_shared<State>())
+    {
+        m_state->onScanThread = std::move(onScanThread);
+        whenStarting([state = m_state](ScanJob *scan) {
+            QObject::connect(scan, &ScanJob::batchStored, scan, [state] { state->hold(); },
+                             Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        });
+    }
+    // Where the scan reports `found` files found.
+    explicit ScanHold(int found) : m_state(std::make_shared<State>())
+    {
+        whenStarting([state = m_state, found](ScanJob *scan) {
+            QObject::connect(scan, &ScanJob::progressed, scan,
+                             [state, found](int reported, int) {
+                                 if (reported == found)
+                                     state->hold();
+                             },
+                             Qt::DirectConnection);
+        });
+    }
+    ~ScanHold() { letGo(); }
+    ScanHold(const ScanHold &) = delete;
+    ScanHold &operator=(const ScanHold &) = delete;
+
+    bool reached() const { return m_state->reached; }
+    void letGo() { m_state->goOn.release(); }
+
+private:
+    // Shared with the scan, which may outlive the hold.
+    struct State {
+        std::function<void()> onScanThread;
+        std::atomic<bool> reached = false;
+        QSemaphore goOn;
+
+        void hold()
+        {
+            if (reached)
+                return;
+            if (onScanThread)
+                onScanThread();
+            reached = true;
+            goOn.tryAcquire(1, Waits::eventMs);
+        }
+    };
+
+    static void whenStarting(const std::function<void(ScanJob *)> &hook)
+    {
+        QObject::connect(singform, &Tsingform::scanStarting, singform, hook, Qt::SingleShotConnection);
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
 } // namespace
 
 class TestSingForm : public QObject {
@@ -132,6 +193,14 @@ class TestSingForm : public QObject {
     }
 
     void click(const QString &name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+    // Until a directory scan the window runs has ended and the window shows the library.
+    void waitForScan() { QTRY_VERIFY_WITH_TIMEOUT(!singform->isScanning(), Waits::eventMs); }
+    // "添加目录", and what it does to the end.
+    void addFolder()
+    {
+        click("suiButton7");
+        waitForScan();
+    }
     void clickNavigator(RecordNavigator::Button which)
     {
         QTest::mouseClick(control<RecordNavigator>("suiDBNavigator1")->button(which), Qt::LeftButton);
@@ -186,20 +255,6 @@ class TestSingForm : public QObject {
                                           : m_backend.sideQuery("PRAGMA integrity_check").value(0);
     }
 
-    // No page more for the library's own connections: SQLite's "database or disk is
-    // full", as a full disk gives it.
-    static void limitLibraryToItsPages()
-    {
-        for (const QString &name : QSqlDatabase::connectionNames()) {
-            if (!name.startsWith("vanto-library-"))
-                continue;
-            QSqlQuery query(QSqlDatabase::database(name, false));
-            QVERIFY(query.exec("PRAGMA page_count") && query.next());
-            const int pages = query.value(0).toInt();
-            QVERIFY(query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
-        }
-    }
-
     void execute(const QString &sql)
     {
         if (!m_backend.sideStatement(sql))
@@ -239,6 +294,12 @@ class TestSingForm : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The scan's own connection is limited on its thread, as a full disk limits it.
+        SqliteConnections::watch();
+    }
+
     void init()
     {
         QFile::remove(databaseFile());
@@ -526,8 +587,8 @@ private slots:
         seed(1);
         openManager();
         m_dialogs->directoryAnswers = {dir.path(), dir.path()};
-        click("suiButton7");
-        click("suiButton7");
+        addFolder();
+        addFolder();
         QCOMPARE(m_dialogs->directoryPrompts, QStringList(2, "请选择歌曲所在目录："));
 
         // The second pass finds every file in the library and adds none of them again.
@@ -571,26 +632,20 @@ private slots:
         seed(3);
         openManager();
         // Once the first batch is stored, the library refuses new songs.
-        bool refused = false;
-        QTimer refuser;
-        connect(&refuser, &QTimer::timeout, this, [&] {
-            if (refused || Windows::library()->recordCount() < 3 + Tsingform::ScanBatch)
-                return;
-            refused = true;
-            QVERIFY2(m_backend.refuse("INSERT", QStringLiteral("歌曲库出错")), qPrintable(m_backend.errorString()));
-        });
-        refuser.start(0);
+        ScanHold refuser;
         m_dialogs->directoryAnswers = {dir.path(), dir.path()};
         click("suiButton7");
-        refuser.stop();
-        QVERIFY(refused);
+        QTRY_VERIFY_WITH_TIMEOUT(refuser.reached(), Waits::eventMs);
+        QVERIFY2(m_backend.refuse("INSERT", QStringLiteral("歌曲库出错")), qPrintable(m_backend.errorString()));
+        refuser.letGo();
+        waitForScan();
         QCOMPARE(m_boxes.size(), 1);
         const int kept = keptIn(m_boxes[0]);
         QVERIFY2(kept >= Tsingform::ScanBatch && kept < files, qPrintable(m_boxes[0]));
         QCOMPARE(stored().size(), 3 + kept);
         QVERIFY(m_backend.allow("INSERT"));
 
-        click("suiButton7");
+        addFolder();
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_dialogs->notices, QStringList{QStringLiteral("已添加 %1 首歌曲。\n已在歌曲库中 %2 首，没有重复添加。")
                                                      .arg(files - kept)
@@ -708,18 +763,16 @@ private slots:
             touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
         openManager();
         m_dialogs->directoryAnswers = {dir.path()};
-        QString shownCount;
-        QTimer canceller;
-        connect(&canceller, &QTimer::timeout, this, [&] {
-            auto *progress = singform->findChild<QProgressDialog *>();
-            if (!progress || !progress->isVisible() || !shownCount.isEmpty())
-                return;
-            shownCount = progress->labelText();
-            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
-        });
-        canceller.start(0);
+        // Where the dialog comes up, the scan waits for the click on its 取消.
+        ScanHold canceller(ScanProgress::ShownFrom);
         click("suiButton7");
-        canceller.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(canceller.reached(), Waits::eventMs);
+        const auto progress = [] { return singform->findChild<QProgressDialog *>(); };
+        QTRY_VERIFY_WITH_TIMEOUT(progress() && progress()->isVisible(), Waits::eventMs);
+        const QString shownCount = progress()->labelText();
+        QTest::mouseClick(progress()->findChild<QPushButton *>(), Qt::LeftButton);
+        canceller.letGo();
+        waitForScan();
 
         QCOMPARE(shownCount, QStringLiteral("已添加 %1 首歌曲").arg(ScanProgress::ShownFrom));
         const Records records = stored();
@@ -731,6 +784,90 @@ private slots:
             QCOMPARE(records[i], song(SongRules::itemNumberText(i + 1), "未知", "未知", "未知", path));
         }
         QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(records.size()));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // The scan of a large folder runs on a thread of its own: while it is in the middle of
+    // its work the window's timers are served, its progress dialog shows the count, and a
+    // click on 取消 stops it; it keeps the batches it stored, and the window takes input
+    // again.
+    void windowAnswersWhileAScanRunsAndItsCancelStopsIt()
+    {
+        QTemporaryDir dir;
+        const int files = 6 * Tsingform::ScanBatch;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        openManager();
+        m_dialogs->directoryAnswers = {dir.path()};
+        ScanHold midway;
+        click("suiButton7");
+        QTRY_VERIFY_WITH_TIMEOUT(midway.reached(), Waits::eventMs);
+        QVERIFY(singform->isScanning());
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(1);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, Waits::eventMs);
+        auto *progress = singform->findChild<QProgressDialog *>();
+        QVERIFY(progress);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->labelText(), QStringLiteral("已添加 %1 首歌曲").arg(Tsingform::ScanBatch),
+                                  Waits::eventMs);
+        QVERIFY(progress->isVisible());
+        QVERIFY(!control("suiButton7")->isEnabled());
+        QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        QVERIFY(progress->wasCanceled());
+        QVERIFY(singform->isScanning());
+        midway.letGo();
+        waitForScan();
+
+        const Records records = stored();
+        QCOMPARE(records.size(), Tsingform::ScanBatch);
+        for (int i = 0; i < records.size(); ++i) {
+            const QString path = records[i][SongRecord::Path];
+            QCOMPARE(records[i], song(SongRules::itemNumberText(i + 1), "未知", "未知", "未知", path));
+        }
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(Tsingform::ScanBatch));
+        QVERIFY(control("suiButton7")->isEnabled());
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_dialogs->notices.isEmpty());
+    }
+
+    // What the scan stores is this player's own change; a song another player stores
+    // meanwhile is the library's too, and the table the scan leaves shows it in its place.
+    void aSongAnotherPlayerStoresDuringAScanIsInTheTableAfterIt()
+    {
+        QTemporaryDir dir;
+        const int files = Tsingform::ScanBatch + 100;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        openManager();
+        m_dialogs->directoryAnswers = {dir.path()};
+        ScanHold midway;
+        click("suiButton7");
+        QTRY_VERIFY_WITH_TIMEOUT(midway.reached(), Waits::eventMs);
+        {
+            Library otherPlayer;
+            otherPlayer.openTable();
+            otherPlayer.appendRecord();
+            otherPlayer.setField(SongRecord::Path, "/other/player.mp3");
+            otherPlayer.saveRecord();
+        }
+        midway.letGo();
+        waitForScan();
+
+        const Records records = stored();
+        QCOMPARE(records.size(), files + 1);
+        QCOMPARE(records[Tsingform::ScanBatch][SongRecord::Path], QStringLiteral("/other/player.mp3"));
+        QCOMPARE(Windows::library()->recordCount(), records.size());
+        QStringList shown;
+        const SongRows &rows = Windows::library()->tableRows();
+        for (qsizetype row = 0; row < rows.size(); ++row)
+            shown.append(rows.path(row).toString());
+        QStringList paths;
+        for (const SongRecord &record : records)
+            paths.append(record[SongRecord::Path]);
+        QCOMPARE(shown, paths);
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共%1条").arg(files + 1));
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -802,24 +939,25 @@ private slots:
             writer = std::make_unique<ForeignWriter>(databaseFile(), -1);
             QVERIFY2(writer->locked(), qPrintable(writer->error()));
         }
-        // Once the first batch is stored, the disk fills up.
-        QTimer filler;
-        bool filled = false;
-        connect(&filler, &QTimer::timeout, this, [&] {
-            const int count = Windows::library()->recordCount();
-            if (filled || count <= before.size() + Tsingform::ScanBatch)
-                return;
-            filled = true;
-            if (pageLimit)
-                limitLibraryToItsPages();
-            else
-                fillFilesystem(library);
-        });
-        if (condition == "full disk" || pageLimit)
-            filler.start(0);
+        // Once the first batch is stored, the disk fills up: the file system here, the
+        // scan's own connection on its thread.
+        std::unique_ptr<ScanHold> filler;
+        bool limited = false;
+        if (pageLimit)
+            filler = std::make_unique<ScanHold>([&limited] { limited = SqliteConnections::limitLastOpenedToItsPages(); });
+        else if (condition == "full disk")
+            filler = std::make_unique<ScanHold>();
         m_dialogs->directoryAnswers = {condition == "gone" ? dir.filePath("gone") : dir.path()};
         click("suiButton7");
-        filler.stop();
+        if (filler) {
+            QTRY_VERIFY_WITH_TIMEOUT(filler->reached(), Waits::eventMs);
+            if (pageLimit)
+                QVERIFY(limited);
+            else
+                fillFilesystem(library);
+            filler->letGo();
+        }
+        waitForScan();
 
         QCOMPARE(m_boxes.size(), 1);
         const QString message = m_boxes.first();
@@ -867,17 +1005,14 @@ private slots:
             if (stopped)
                 m_backend.server()->start();
         });
-        QTimer stopper;
-        connect(&stopper, &QTimer::timeout, this, [&] {
-            if (stopped || Windows::library()->recordCount() < 3 + Tsingform::ScanBatch)
-                return;
-            stopped = true;
-            QVERIFY(m_backend.server()->stop());
-        });
-        stopper.start(0);
+        ScanHold stopper;
         m_dialogs->directoryAnswers = {dir.path()};
         click("suiButton7");
-        stopper.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(stopper.reached(), Waits::eventMs);
+        stopped = true;
+        QVERIFY(m_backend.server()->stop());
+        stopper.letGo();
+        waitForScan();
 
         QVERIFY(stopped);
         QCOMPARE(caption(), before);
@@ -912,7 +1047,7 @@ private slots:
         seed(1);
         openManager();
         m_dialogs->directoryAnswers = {dir.path()};
-        click("suiButton7");
+        addFolder();
 
         const QString folder = dir.path() + "/";
         QCOMPARE(stored(), (Records{seededSong(1), song("00002", "未知", "未知", "未知", folder + "b.dat"),
@@ -1070,7 +1205,7 @@ private slots:
             click("suiButton6");
         } else {
             m_dialogs->directoryAnswers = {dir.path()};
-            click("suiButton7");
+            addFolder();
         }
         QCOMPARE(m_boxes.size(), 1);
         QVERIFY2(m_boxes.first().contains("歌曲库只读"), qPrintable(m_boxes.first()));
