@@ -15,17 +15,17 @@
 //   (needs a display, e.g. under xvfb-run) cycles of the eight changes, 20 by default;
 //   each further argument is a set of mpv options measured beside the defaults.
 
-#include "session/PlaybackSession.h"
-#include "ui/Windows.h"
 #include "bench/Median.h"
-#include "engine/AudioOutput.h"
-#include "desktop/ErrorBox.h"
 #include "core/VolumeWord.h"
+#include "desktop/ErrorBox.h"
+#include "engine/AudioOutput.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/PcmRecording.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "ui/MainWindow.h"
+#include "ui/Windows.h"
 
 #include <QAbstractButton>
 #include <QApplication>

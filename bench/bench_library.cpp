@@ -5,18 +5,18 @@
 //   bench_library [sqlite|postgresql|both]     (default both, each in a process of its own)
 #include "core/ScanRules.h"
 #include "core/SongRecord.h"
-#include "tests/support/PlayerProcess.h"
-#include "tests/support/PostgresServer.h"
 #include "library/Library.h"
 #include "library/LibraryTable.h"
+#include "tests/support/PlayerProcess.h"
+#include "tests/support/PostgresServer.h"
 
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
-#include "ui/PlaylistBox.h"
-#include "ui/Windows.h"
 #include "ui/MainWindow.h"
+#include "ui/PlaylistBox.h"
 #include "ui/SongManager.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,14 +16,14 @@
 // Our side always runs in a child process of this program (the modes below), so every
 // figure starts from a fresh process as mpv's do.
 
-#include "session/PlaybackSession.h"
 #include "bench/Median.h"
 #include "bench/Waiting.h"
 #include "engine/MediaDevice.h"
 #include "engine/VideoWidget.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/TestSupport.h"
-#include "ui/PlaylistBox.h"
 #include "ui/MainWindow.h"
+#include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
 
 #include <QApplication>

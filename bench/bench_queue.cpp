@@ -3,17 +3,17 @@
 // next entry (the auto-advance), alternately in the same window; (b) what a change of a
 // queue of 1,000 requests costs, stored in the library (SQLite).
 //   xvfb-run -a bench_queue [gaps]     (default 10 of each)
-#include "session/PlaybackSession.h"
 #include "bench/Median.h"
 #include "bench/Waiting.h"
-#include "library/Library.h"
 #include "engine/MediaDevice.h"
+#include "library/Library.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
-#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

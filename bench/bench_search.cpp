@@ -3,9 +3,9 @@
 // index build, one query for 1- to 6-letter initials and for 2-character Han
 // substrings (median and max), and the memory the index holds.
 //   bench_search [entries]     (default 100000)
-#include "core/SongSearch.h"
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
+#include "core/SongSearch.h"
 #include "tests/support/PlayerProcess.h"
 
 #include <QCoreApplication>

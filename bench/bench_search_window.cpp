@@ -7,12 +7,12 @@
 #include "bench/Median.h"
 #include "bench/StallMeter.h"
 #include "library/Library.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/PlayerProcess.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "ui/MainWindow.h"
 #include "ui/SongFinder.h"
 #include "ui/Windows.h"
-#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,16 +2,16 @@
 // player plays, printing resident memory and open descriptors every 100 advances. Each
 // advance is what the main window does at the end of a medium: "下一曲" (seek to the
 // end), then the progress tick, which starts the next entry.
-#include "session/PlaybackSession.h"
-#include "ui/Windows.h"
 #include "engine/VideoWidget.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
-#include "ui/MainWindow.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/RequestQueue.h"
 #include "library/BackgroundJobs.h"
 #include "library/LibraryStore.h"
 #include "library/LibraryTable.h"
 #include "library/PlaylistColumn.h"
-#include "core/RequestQueue.h"
 
 #include <QObject>
 

@@ -3,11 +3,11 @@
 #include "core/AppError.h"
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
-#include "engine/AudioOutput.h"
 #include "desktop/DatJournalFile.h"
-#include "engine/DeviceGains.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/Files.h"
+#include "engine/AudioOutput.h"
+#include "engine/DeviceGains.h"
 #include "library/Library.h"
 
 #include <QLoggingCategory>

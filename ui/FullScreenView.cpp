@@ -2,8 +2,8 @@
 
 #include "desktop/Cursor.h"
 #include "desktop/ErrorBox.h"
-#include "ui/HandlerConnection.h"
 #include "session/PlaybackSession.h"
+#include "ui/HandlerConnection.h"
 
 #include <QGuiApplication>
 #include <QPainter>

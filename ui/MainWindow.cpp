@@ -2,35 +2,29 @@
 
 #include "core/ClockText.h"
 #include "core/ErrorText.h"
-#include "core/PathRules.h"
-#include "core/PlaylistAdvance.h"
-#include "core/RequestQueue.h"
 #include "core/SongRecord.h"
 #include "core/TimeText.h"
 #include "desktop/Desktop.h"
 #include "desktop/Dialogs.h"
 #include "desktop/ErrorBox.h"
-#include "desktop/Files.h"
 #include "library/Library.h"
 #include "session/PlaybackSession.h"
 #include "ui/Drops.h"
 #include "ui/EdgeAnchors.h"
+#include "ui/FullScreenView.h"
 #include "ui/HandlerConnection.h"
 #include "ui/PlaybackErrors.h"
 #include "ui/PlayerKeys.h"
-#include "ui/SongPanel.h"
-#include "ui/FullScreenView.h"
 #include "ui/ScreenshotWindow.h"
 #include "ui/SongManager.h"
+#include "ui/SongPanel.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QStringListModel>
-#include <QWindow>
 #include <QScreen>
+#include <QWindow>
 
 #include <array>
 

@@ -9,12 +9,12 @@
 #include "desktop/Files.h"
 #include "library/ImportJob.h"
 #include "library/ScanJob.h"
+#include "session/PlaybackSession.h"
 #include "ui/BusyCaption.h"
 #include "ui/Drops.h"
 #include "ui/HandlerConnection.h"
 #include "ui/ImportDialog.h"
 #include "ui/ScanProgress.h"
-#include "session/PlaybackSession.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,12 +2,12 @@
 // (vanto --copy-library, the way an SQLite library moves onto a shared server): every
 // song gets a number of its own, the library stays whole, and a player that has the
 // library open hears of the change and shows all of it. On SQLite and on PostgreSQL.
-#include "tests/support/Waits.h"
 #include "core/SongRecord.h"
 #include "library/Library.h"
 #include "library/LibraryAlias.h"
 #include "library/LibraryStore.h"
 #include "tests/support/LibraryBackend.h"
+#include "tests/support/Waits.h"
 
 #include <QHash>
 #include <QProcess>

@@ -2,10 +2,10 @@
 // the next start gives the file its name back, so the library entry points at it again.
 // When its display goes away instead, it ends by itself, says so and gives the name
 // back on its way out.
-#include "tests/support/Waits.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Waits.h"
 
 #include <QFile>
 #include <QProcess>

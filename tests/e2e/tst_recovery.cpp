@@ -1,8 +1,8 @@
 // The real program and its rename journal: a rename left by a run that ended without
 // giving the name back is undone at the next start, and termination signals end the
 // program even while a modal box is open.
-#include "tests/support/Waits.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/Waits.h"
 #include "tests/support/X11Windows.h"
 
 #include <QDir>

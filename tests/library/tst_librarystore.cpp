@@ -3,8 +3,8 @@
 #include "library/LibraryAlias.h"
 #include "library/LibraryStore.h"
 #include "library/LibraryTable.h"
-#include "tests/support/ForeignWriter.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/ForeignWriter.h"
 #include "tests/support/LibraryBackend.h"
 
 #include <QCryptographicHash>

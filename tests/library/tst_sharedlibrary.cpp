@@ -2,13 +2,13 @@
 // the others' changes, and what a server can do to a player (gone, a lost connection,
 // a wrong password, a read-only role, another program's database) is reported with
 // nothing lost. Runs on SQLite and, again, on a PostgreSQL server of its own.
-#include "tests/support/Waits.h"
 #include "core/AppError.h"
 #include "library/Library.h"
 #include "library/LibraryAlias.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/PostgresServer.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "tests/support/TestSupport.h"
 
 #include "desktop/ErrorBox.h"
-#include "library/Library.h"
 #include "desktop/StandardTexts.h"
+#include "library/Library.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
 #include "ui/MainWindow.h"

@@ -2,18 +2,18 @@
 // on the video area play, also over the video itself; on the song manager they are
 // added as its folder scan adds files; on the request queue the library's are
 // requested; a drop of anything but local files is refused.
-#include "session/PlaybackSession.h"
 #include "library/Library.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SideChannel.h"
-#include "ui/Windows.h"
-#include "ui/MainWindow.h"
 #include "ui/SongManager.h"
+#include "ui/Windows.h"
 
 #include <QDir>
 #include <QDropEvent>

@@ -1,16 +1,16 @@
 // The player's keys in the real main window: each does what its button does, and none
 // fires while a text field has the keyboard or a slider keeps its own keys.
-#include "session/PlaybackSession.h"
 #include "library/Library.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
-#include "ui/PlaylistBox.h"
-#include "ui/Windows.h"
 #include "ui/FullScreenView.h"
 #include "ui/MainWindow.h"
+#include "ui/PlaylistBox.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,14 +1,14 @@
-#include "session/PlaybackSession.h"
-#include "ui/Windows.h"
 #include "desktop/ErrorBox.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
+#include "ui/MainWindow.h"
 #include "ui/SideChannel.h"
 #include "ui/SkinFrame.h"
 #include "ui/SkinStatusBar.h"
 #include "ui/UrlLabel.h"
-#include "ui/MainWindow.h"
+#include "ui/Windows.h"
 
 #include <QCheckBox>
 #include <QCursor>

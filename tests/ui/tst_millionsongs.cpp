@@ -3,18 +3,18 @@
 // its details and its place in the status bar, the advance wraps from the last entry to
 // the first, the search finds the last song by its item number, and a song another
 // player adds is read in the background while the window goes on answering.
-#include "session/PlaybackSession.h"
 #include "library/Library.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/GeneratedLibrary.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
 #include "ui/SongFinder.h"
 #include "ui/Windows.h"
-#include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -2,17 +2,17 @@
 // connection of its own: commands run the window's own handlers, stale or impossible
 // positions are ignored, failures come back as D-Bus errors, and the bus hears of
 // changes, never of the progress tick.
-#include "session/PlaybackSession.h"
+#include "app/MprisBridge.h"
 #include "desktop/MprisService.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/OwnSessionBus.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
-#include "app/MprisBridge.h"
-#include "ui/Windows.h"
 #include "ui/MainWindow.h"
+#include "ui/Windows.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

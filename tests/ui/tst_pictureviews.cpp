@@ -1,17 +1,17 @@
 // The screenshot window and the full-screen view, with real video under X.
-#include "session/PlaybackSession.h"
-#include "ui/Windows.h"
 #include "desktop/Cursor.h"
 #include "desktop/ErrorBox.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
-#include "ui/PlaylistBox.h"
 #include "ui/FullScreenView.h"
 #include "ui/MainWindow.h"
+#include "ui/PlaylistBox.h"
 #include "ui/ScreenshotWindow.h"
+#include "ui/Windows.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,21 +1,21 @@
 // The main window's transport, auto-advance and time display, with real libmpv playing
 // generated media.
-#include "session/PlaybackSession.h"
-#include "tests/support/Waits.h"
 #include "core/SongRecord.h"
 #include "desktop/ErrorBox.h"
+#include "library/Library.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/BadMedia.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Waits.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaybackErrors.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
-#include "library/Library.h"
-#include "ui/Windows.h"
-#include "ui/MainWindow.h"
 #include "ui/SongManager.h"
+#include "ui/Windows.h"
 
 #include <QCheckBox>
 #include <QDir>

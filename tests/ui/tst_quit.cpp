@@ -1,16 +1,16 @@
 // A termination signal while a .dat file plays under its .mpeg name and an error box is
 // open: the loops end as main's would, the name comes back and the journal is emptied.
 // One quit per process: it runs inside QCoreApplication::exec(), as in main.
-#include "session/PlaybackSession.h"
 #include "desktop/DatJournalFile.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/QuitSignals.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaylistBox.h"
 #include "ui/Windows.h"
-#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>

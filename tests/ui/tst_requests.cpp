@@ -1,18 +1,18 @@
 // 已点歌曲 in the real main window: requests are sung in request order, then the
 // playlist goes on in table order; the queue's operations on its buttons and keys; the
 // queue stored as it changes; a request of a song deleted meanwhile is passed over.
-#include "session/PlaybackSession.h"
 #include "engine/AudioOutput.h"
 #include "library/Library.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaybackErrors.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SkinStatusBar.h"
 #include "ui/Windows.h"
-#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QFile>

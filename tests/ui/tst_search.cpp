@@ -2,17 +2,17 @@
 // matching songs, Enter takes the first (at once, as nothing plays yet), the advance
 // afterwards goes on in table order, and Escape brings the whole playlist back. The side
 // panel stays out while typing.
-#include "session/PlaybackSession.h"
 #include "library/Library.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaylistBox.h"
 #include "ui/SideChannel.h"
 #include "ui/SongFinder.h"
 #include "ui/Windows.h"
-#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QFile>

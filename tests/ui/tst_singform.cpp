@@ -1,5 +1,6 @@
 #include "core/SongRecord.h"
 #include "desktop/ErrorBox.h"
+#include "library/Library.h"
 #include "library/ScanJob.h"
 #include "tests/support/ForeignWriter.h"
 #include "tests/support/LibraryBackend.h"
@@ -11,14 +12,13 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
 #include "ui/ImportDialog.h"
+#include "ui/MainWindow.h"
 #include "ui/PlaylistBox.h"
 #include "ui/RecordNavigator.h"
 #include "ui/ScanProgress.h"
 #include "ui/SkinFrame.h"
-#include "library/Library.h"
-#include "ui/Windows.h"
-#include "ui/MainWindow.h"
 #include "ui/SongManager.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,11 +1,10 @@
 // The volume sliders and channel buttons of the main window: the word and channel
 // switch they set, and what really comes out of each channel when libmpv plays
 // generated tones into a WAV file.
-#include "session/PlaybackSession.h"
-#include "ui/Windows.h"
 #include "core/VolumeWord.h"
-#include "engine/AudioOutput.h"
 #include "desktop/ErrorBox.h"
+#include "engine/AudioOutput.h"
+#include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PcmRecording.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -13,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
 #include "ui/MainWindow.h"
+#include "ui/Windows.h"
 
 #include <QFile>
 #include <QRadioButton>
