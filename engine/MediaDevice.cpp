@@ -73,6 +73,10 @@ public:
     QRegion covered;         // of the display, by controls that lie over the video
     QSize naturalSize;
     QString gainFilter;
+    // The pitch in force, and the one the pitch filter was put in with (0: no filter).
+    double pitch = 1.0;
+    double pitchInsertedAt = 0;
+    bool filtersWritten = false;
     std::atomic<bool> drainQueued{false};
 
     void setMode(Mode m)
@@ -295,10 +299,46 @@ public:
             video->hide();
     }
 
-    void applyGains()
+    // The filter chain: the channel gains, then the pitch while it is not the original
+    // one. The pitch filter keeps the settings it was put in with, so writing the chain
+    // again leaves it in place; its pitch is stepped by a command.
+    void applyFilters()
     {
+        if (pitch == 1.0)
+            pitchInsertedAt = 0;
+        else if (pitchInsertedAt == 0)
+            pitchInsertedAt = pitch;
+        writeFilters();
+        if (pitchInsertedAt != 0 && pitch != pitchInsertedAt)
+            stepPitch();
+    }
+
+    void writeFilters()
+    {
+        QStringList chain;
         if (!gainFilter.isEmpty())
-            setProperty(Engine::AudioFilters, gainFilter.toUtf8().constData());
+            chain << gainFilter;
+        if (pitchInsertedAt != 0)
+            chain << QStringLiteral("@%1:rubberband=pitch-scale=%2")
+                         .arg(QLatin1String(Engine::PitchLabel), QString::number(pitchInsertedAt, 'f', 6));
+        // Filters of the engine's own configuration stay until the device has its own.
+        if (chain.isEmpty() && !filtersWritten)
+            return;
+        filtersWritten = true;
+        setProperty(Engine::AudioFilters, chain.join(QLatin1Char(',')).toUtf8().constData());
+    }
+
+    void stepPitch()
+    {
+        const QByteArray scale = QByteArray::number(pitch, 'f', 6);
+        const char *args[] = {Engine::AudioFilterCommand, Engine::PitchLabel, Engine::SetPitch, scale.constData(),
+                              nullptr};
+        // Before the first sample the filter is not running yet: it is put in anew, at
+        // no cost to what is heard.
+        if (mpv_command(mpv, args) < 0) {
+            pitchInsertedAt = pitch;
+            writeFilters();
+        }
     }
 };
 
@@ -395,7 +435,7 @@ void MediaDevice::open()
         throw failure(reason);
     d->prepareRendering();
     d->setFlag(Engine::Pause, true);
-    d->applyGains();
+    d->applyFilters();
     d->refusal.clear();
     d->endedEarly = false;
     // A picture left out of the last medium is no reason to leave out this one's.
@@ -632,6 +672,24 @@ void MediaDevice::setChannelGains(double left, double right)
     d->gainFilter = QStringLiteral("@bal:lavfi=[pan=stereo|FL=%1*FL+%1*FC|FR=%2*FR+%2*FC]")
                         .arg(l, r);
     if (d->mode != Mode::NotOpen)
-        d->applyGains();
+        d->applyFilters();
+}
+
+void MediaDevice::setPitch(double scale)
+{
+    const bool inserted = d->pitchInsertedAt != 0;
+    d->pitch = scale;
+    if (d->mode == Mode::NotOpen)
+        return;
+    // Stepped in place while the filter is in; put in or taken out at the original pitch.
+    if (inserted && scale != 1.0)
+        d->stepPitch();
+    else
+        d->applyFilters();
+}
+
+double MediaDevice::pitch() const
+{
+    return d->pitch;
 }
 

@@ -75,6 +75,10 @@ public:
     // Linear gain per output channel (0..1) for this and every later medium; a mono
     // medium plays on both channels.
     void setChannelGains(double left, double right);
+    // The pitch as a factor of the original (1: the original), tempo unchanged, for this
+    // and every later medium.
+    void setPitch(double scale);
+    double pitch() const;
 
 signals:
     void modeChanged(MediaDevice::Mode mode);

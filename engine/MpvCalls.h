@@ -32,6 +32,9 @@ constexpr const char *AudioFilters = "af";
 constexpr const char *Stop = "stop";
 constexpr const char *LoadFile = "loadfile";
 constexpr const char *Seek = "seek";
+constexpr const char *AudioFilterCommand = "af-command";
+constexpr const char *PitchLabel = "pitch";
+constexpr const char *SetPitch = "set-pitch";
 } // namespace Engine
 
 // The calls into one libmpv handle. Each goes through changed() or read(), so a failed
