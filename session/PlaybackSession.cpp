@@ -13,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 
+#include <cmath>
+
 // What plays and what is skipped, for whoever looks after an unattended player
 // (QT_LOGGING_RULES="vanto.playback.info=true").
 Q_LOGGING_CATEGORY(lcPlayback, "vanto.playback", QtWarningMsg)
@@ -105,6 +107,8 @@ PendingRename PlaybackSession::playingRename() const
 
 void PlaybackSession::PrepareCurrentFile()
 {
+    // The next song starts in its own key, from its first sample.
+    setKey(0);
     // The picture stays until the next medium's takes its place.
     MediaPlayer1.close(MediaDevice::Picture::KeepUntilNextOpen);
     applyDatRule(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
@@ -453,6 +457,16 @@ void PlaybackSession::toggleMute()
         choice = m_choiceBeforeMute;
     putChannelChoice(choice);
     rememberChannelChoice(choice);
+}
+
+void PlaybackSession::setKey(int semitones)
+{
+    const int key = qBound(-KeyRange, semitones, KeyRange);
+    if (key == m_key)
+        return;
+    m_key = key;
+    MediaPlayer1.setPitch(std::pow(2.0, key / 12.0));
+    emit keyChanged(key);
 }
 
 void PlaybackSession::setLevel(Level which, int level)

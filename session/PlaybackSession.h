@@ -116,6 +116,12 @@ public:
     // M: 静, or back to the choice before it.
     void toggleMute();
 
+    // 升调/降调: the key in semitones from the song's own (0: 原调), at most KeyRange
+    // either way; the tempo stays. Each song starts in its own key.
+    static constexpr int KeyRange = 6;
+    int key() const { return m_key; }
+    void setKey(int semitones);
+
     // A volume level 0..255 is sent to the output: one channel, or both at once.
     void setLevel(Level which, int level);
     // The level the overall control shows before any change; nothing is sent.
@@ -144,6 +150,7 @@ signals:
     // The position was set anew, not reached by playing on.
     void positionJumped();
     void channelChoiceChanged(ChannelChoice choice);
+    void keyChanged(int key);
     void overallLevelChanged(int level);
     // The request queue changed (a request, the advance taking one, a change elsewhere).
     void queueChanged();
@@ -185,4 +192,5 @@ private:
     bool m_playlistPending = true;
     QStringList m_pendingFiles;
     ChannelChoice m_choiceBeforeMute = ChannelChoice::Both;
+    int m_key = 0;
 };

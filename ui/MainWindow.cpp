@@ -13,10 +13,12 @@
 #include "ui/EdgeAnchors.h"
 #include "ui/FullScreenView.h"
 #include "ui/HandlerConnection.h"
+#include "ui/KeyControl.h"
 #include "ui/PlaybackErrors.h"
 #include "ui/PlayerKeys.h"
 #include "ui/ScreenshotWindow.h"
 #include "ui/SongManager.h"
+#include "ui/SkinPanel.h"
 #include "ui/SongPanel.h"
 
 #include <QCloseEvent>
@@ -107,6 +109,9 @@ void Tmainform::connectSession()
         const QSignalBlocker shownOnly(ui.suiTrackBar1);
         ui.suiTrackBar1->setValue(level);
     });
+    connect(&m_session, &PlaybackSession::keyChanged, m_keys, &KeyControl::showKey);
+    connect(m_keys, &KeyControl::upAsked, this, [this] { m_session.setKey(m_session.key() + 1); });
+    connect(m_keys, &KeyControl::downAsked, this, [this] { m_session.setKey(m_session.key() - 1); });
     connect(&m_session, &PlaybackSession::notPlayable, m_playbackErrors, &PlaybackErrorsWindow::report);
     connect(&m_session, &PlaybackSession::requestsDropped, this, [this] { showStatusNote(requestsDropped); });
     connect(&m_session, &PlaybackSession::requestsUnstored, this,
@@ -151,6 +156,14 @@ void Tmainform::setUpControls()
         volume->setSingleStep(VolumeKeyStep);
         volume->setPageStep(4 * VolumeKeyStep);
     }
+
+    // The key strip at the right end of the video panel's caption band.
+    m_keys = new KeyControl(ui.suiPanel1);
+    m_keys->setObjectName(QStringLiteral("keyControl"));
+    m_keys->adjustSize();
+    m_keys->move(ui.suiPanel1->width() - m_keys->width() - 4,
+                 (SkinPanel::CaptionHeight - m_keys->height()) / 2);
+    EdgeAnchors::pin(m_keys, Qt::TopEdge | Qt::RightEdge);
 
     ui.suiSideChannel1->setExpandedWidth(ui.suiSideChannel1->width());
     ui.suiSideChannel1->resize(SideChannel::BarWidth, ui.suiSideChannel1->height());
@@ -240,6 +253,9 @@ void Tmainform::connectKeys()
     key(Qt::CTRL | Qt::Key_Right, [this] { m_session.skipSong(); });
     key(Qt::CTRL | Qt::Key_R, [this] { m_session.restartSong(); });
     key(Qt::Key_V, [this] { m_session.toggleVocalSide(); });
+    key(Qt::CTRL | Qt::Key_Up, [this] { m_session.setKey(m_session.key() + 1); });
+    key(Qt::CTRL | Qt::Key_Down, [this] { m_session.setKey(m_session.key() - 1); });
+    key(Qt::CTRL | Qt::Key_0, [this] { m_session.setKey(0); });
 }
 
 void Tmainform::focusSearch()

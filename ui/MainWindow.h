@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class KeyControl;
 class Library;
 class PlaybackErrorsWindow;
 class PlaybackSession;
@@ -92,6 +93,7 @@ private:
     bool m_activated = false;
     PlaybackErrorsWindow *m_playbackErrors;
     SongPanel *m_panel = nullptr;
+    KeyControl *m_keys = nullptr;
 };
 
 extern Tmainform *mainform;

@@ -5,6 +5,7 @@
 #include "library/Library.h"
 #include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
+#include "engine/MediaDevice.h"
 #include "tests/support/PcmRecording.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 class TestPlaybackSession : public QObject {
@@ -164,6 +166,29 @@ private slots:
             QVERIFY2(heard ? rms > 0.5 : rms < 1e-4,
                      qPrintable(QString("channel %1: RMS %2 in the first 20 ms").arg(channel).arg(rms)));
         }
+    }
+
+    // 升调/降调 within ±6; the next song starts in its own key, from its first sample.
+    void theKeyStaysInRangeAndEachSongStartsInItsOwn()
+    {
+        QSignalSpy shown(m_session.get(), &PlaybackSession::keyChanged);
+        MediaDevice &device = *part<MediaDevice>(m_session.get(), "MediaPlayer1");
+        QVERIFY(session().selectEntry(0));
+        session().PlayCurrent();
+        session().setKey(2);
+        QCOMPARE(device.pitch(), std::pow(2.0, 2 / 12.0));
+        session().setKey(9);
+        QCOMPARE(session().key(), PlaybackSession::KeyRange);
+        session().setKey(-20);
+        QCOMPARE(session().key(), -PlaybackSession::KeyRange);
+        QCOMPARE(shown.size(), 3);
+        session().replay(); // 重唱 keeps the key
+        QCOMPARE(session().key(), -PlaybackSession::KeyRange);
+        session().skipSong();
+        QCOMPARE(session().playerState().PlayIndex, 1);
+        QCOMPARE(session().key(), 0);
+        QCOMPARE(device.pitch(), 1.0);
+        QCOMPARE(shown.last().first().toInt(), 0);
     }
 
     void levelsReachTheOutput()

@@ -19,7 +19,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 
 #include <memory>
@@ -92,6 +94,24 @@ private slots:
         control<QRadioButton>(mainform, "r3")->click();
         control<QSlider>(mainform, "suiTrackBar1")->setValue(125);
         control<QPushButton>(mainform, "b1")->setFocus();
+    }
+
+    // Ctrl+↑/↓ and the strip's buttons step the key, Ctrl+0 goes back; the strip shows it.
+    void theKeyByKeysAndButtons()
+    {
+        auto *shown = control<QLabel>(mainform, "keyShown");
+        QCOMPARE(shown->text(), QStringLiteral("原调"));
+        QWidget *focused = control<QWidget>(mainform, "b1");
+        QTest::keyClick(focused, Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(focused, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(shown->text(), QStringLiteral("+2"));
+        QCOMPARE(Windows::session()->key(), 2);
+        for (int i = 0; i < 3; ++i)
+            control<QToolButton>(mainform, "keyDown")->click();
+        QCOMPARE(shown->text(), QStringLiteral("\u22121"));
+        QTest::keyClick(focused, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(shown->text(), QStringLiteral("原调"));
+        QCOMPARE(control<QSlider>(mainform, "suiTrackBar1")->value(), 125); // not the volume key
     }
 
     void keys_data()
