@@ -319,7 +319,11 @@ public:
         if (!gainFilter.isEmpty())
             chain << gainFilter;
         if (pitchInsertedAt != 0)
-            chain << QStringLiteral("@%1:rubberband=pitch-scale=%2")
+            // The R2 engine with shifted formants and the fast pitch method: mpv's defaults
+            // (R3, preserved formants, the consistent method) cost 35 % of a core for a
+            // stereo song, these 11 % (bench_key). The filter never crosses the original
+            // pitch while in, which is all the consistent method is for.
+            chain << QStringLiteral("@%1:rubberband=engine=faster:formant=shifted:pitch=speed:pitch-scale=%2")
                          .arg(QLatin1String(Engine::PitchLabel), QString::number(pitchInsertedAt, 'f', 6));
         // Filters of the engine's own configuration stay until the device has its own.
         if (chain.isEmpty() && !filtersWritten)
