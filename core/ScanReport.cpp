@@ -9,6 +9,11 @@ void ScanReport::skip(const QList<QByteArray> &undecodableNames)
     m_skipped.append(undecodableNames);
 }
 
+void ScanReport::leaveOut(const QStringList &notSongs)
+{
+    m_notSongs.append(notSongs);
+}
+
 void ScanReport::fail(const QString &cause)
 {
     m_causes.append(cause);
@@ -26,7 +31,7 @@ void ScanReport::addAlreadyStored(int count)
 
 bool ScanReport::hasNews() const
 {
-    return !m_causes.isEmpty() || !m_skipped.isEmpty() || m_alreadyStored > 0;
+    return !m_causes.isEmpty() || !m_skipped.isEmpty() || !m_notSongs.isEmpty() || m_alreadyStored > 0;
 }
 
 QString ScanReport::text() const
@@ -41,6 +46,13 @@ QString ScanReport::text() const
         lines << QStringLiteral("本次添加目录没有保存任何歌曲：%1").arg(causes);
     if (m_alreadyStored > 0)
         lines << QStringLiteral("已在歌曲库中 %1 首，没有重复添加。").arg(m_alreadyStored);
+    if (!m_notSongs.isEmpty()) {
+        lines << QStringLiteral("跳过 %1 个文件：不是播放器能播放的歌曲文件。").arg(m_notSongs.size());
+        for (qsizetype i = 0; i < std::min<qsizetype>(m_notSongs.size(), ListedNames); ++i)
+            lines << m_notSongs[i];
+        if (m_notSongs.size() > ListedNames)
+            lines << QStringLiteral("……另有 %1 个").arg(m_notSongs.size() - ListedNames);
+    }
     if (!m_skipped.isEmpty()) {
         lines << QStringLiteral("跳过 %1 个文件：文件名不是有效的 UTF-8 编码，无法作为文本保存。")
                      .arg(m_skipped.size());

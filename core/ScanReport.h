@@ -16,6 +16,8 @@ public:
 
     // Files whose names are not valid UTF-8, as their raw bytes.
     void skip(const QList<QByteArray> &undecodableNames);
+    // Files named to the scan (dropped) that are of no kind the song manager takes.
+    void leaveOut(const QStringList &notSongs);
     // The scan stopped; several causes when putting things right failed as well.
     void fail(const QString &cause);
     // Songs of this scan that are in the library.
@@ -34,6 +36,7 @@ public:
 
 private:
     QList<QByteArray> m_skipped;
+    QStringList m_notSongs;
     QStringList m_causes;
     int m_stored = 0;
     int m_alreadyStored = 0;

@@ -57,6 +57,11 @@ void ScanJob::found()
         emit progressed(m_found, m_alreadyStored);
 }
 
+void ScanJob::leaveOut(const QStringList &notSongs)
+{
+    m_report.leaveOut(notSongs);
+}
+
 void ScanJob::skip(const QList<QByteArray> &undecodableNames)
 {
     m_report.skip(undecodableNames);

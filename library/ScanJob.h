@@ -41,6 +41,8 @@ public:
     void found();
     // Files left out because their names are not valid UTF-8.
     void skip(const QList<QByteArray> &undecodableNames);
+    // Files named to the scan that are no songs.
+    void leaveOut(const QStringList &notSongs);
     // Stores those of `batch` whose path no record has yet, and empties it.
     void storeBatch(QList<SongRecord> &batch);
 

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "core/ClockText.h"
+#include "core/MediaKinds.h"
 #include "core/ErrorText.h"
 #include "core/SongRecord.h"
 #include "core/TimeText.h"
@@ -36,7 +37,7 @@ namespace {
 const QList<int> statusPanelWidths = {70, 120, 205, 50};
 const QSize smallestSize(125, 50);
 const QString openFilter =
-    QStringLiteral("*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*");
+    MediaKinds::withAllMedia(QStringLiteral("*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|*.*|*.*"));
 const QString pauseCaption = QStringLiteral("暂停");
 const QString playCaption = QStringLiteral("播放");
 const QString detailsUnavailable = QStringLiteral(" 歌曲信息无法读取");

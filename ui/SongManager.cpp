@@ -1,6 +1,7 @@
 #include "ui/SongManager.h"
 
 #include "core/AppError.h"
+#include "core/MediaKinds.h"
 #include "core/ScanReport.h"
 #include "core/ScanRules.h"
 #include "core/SongRecord.h"
@@ -31,13 +32,9 @@ Tsingform *singform = nullptr;
 namespace {
 
 const QString mediaFilter =
-    QStringLiteral("*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.*|*.*");
+    MediaKinds::withAllMedia(QStringLiteral("*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.*|*.*"));
 const QString directoryPrompt = QStringLiteral("请选择歌曲所在目录：");
 const QString busyCaption = QStringLiteral("正在处理，请稍候");
-// A directory's songs are added grouped by kind, in this order.
-const QStringList scanMasks = {QStringLiteral("*.dat"), QStringLiteral("*.mp3"),
-                               QStringLiteral("*.avi"), QStringLiteral("*.mpeg"),
-                               QStringLiteral("*.wav")};
 
 QString withSeparator(const QString &directory)
 {
@@ -267,7 +264,7 @@ void Tsingform::scanFolders(const QStringList &directories, const QStringList &f
     QList<SongRecord> batch;
     for (const QString &chosen : directories) {
         const QString directory = withSeparator(chosen);
-        for (const QString &mask : scanMasks) {
+        for (const QString &mask : MediaKinds::scanMasks()) {
             AddFilesByMask(directory, mask, playing, scan, batch);
             if (scan.canceled())
                 break;
@@ -277,13 +274,19 @@ void Tsingform::scanFolders(const QStringList &directories, const QStringList &f
     }
     // Files by their folder, taken by the masks a folder's files are taken by.
     QMap<QString, QStringList> byDirectory;
+    QStringList notSongs;
     for (const QString &file : files) {
         const QFileInfo info(file);
-        if (Files::exists(file))
+        if (!Files::exists(file))
+            continue;
+        if (MediaKinds::isSong(file))
             byDirectory[withSeparator(info.absolutePath())] << info.fileName();
+        else
+            notSongs << file;
     }
+    scan.leaveOut(notSongs);
     for (auto folder = byDirectory.cbegin(); folder != byDirectory.cend() && !scan.canceled(); ++folder)
-        for (const QString &mask : scanMasks)
+        for (const QString &mask : MediaKinds::scanMasks())
             addNamed(folder.key(), mask, folder.value().filter(Files::maskPattern(mask)), playing, scan, batch);
     // A cancel keeps the whole records found until then.
     scan.storeBatch(batch);

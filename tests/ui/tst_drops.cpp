@@ -139,6 +139,11 @@ private slots:
         QCOMPARE(dropOn(singform, filesData({folder.path(), single, text})), qMakePair(true, true));
         QTRY_VERIFY_WITH_TIMEOUT(!singform->isScanning(), Waits::eventMs);
         QCOMPARE(library.recordCount(), before + 3); // the two songs of the folder and the single one
+        // The dropped file that is no song is named; the folder's is simply not taken.
+        const QStringList notices = std::exchange(m_player->dialogs.notices, {});
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(QStringLiteral("跳过 1 个文件：不是播放器能播放的歌曲文件。\n") + text),
+                 qPrintable(notices.first()));
         QStringList paths;
         for (const SongRecord &record : LibraryStore().loadAll())
             paths << record[SongRecord::Path];
