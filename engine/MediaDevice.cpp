@@ -63,6 +63,9 @@ public:
     int length = 0;
     bool hasVideo = false;
     qint64 videoTrack = 0;
+    // The medium's audio tracks by the engine's ids, in their order, and their channels.
+    QList<qint64> audioTracks;
+    int firstAudioChannels = 0;
     bool seekedToEnd = false; // audio at its end does not always report eof-reached
     // The engine's entry for the medium this device opened; events of any other entry
     // (an earlier file, what a playlist expanded into) are not this medium's.
@@ -185,6 +188,24 @@ public:
             setProperty(Engine::VideoTrack, "no");
             if (!flag((track + Engine::TrackIsCoverArt).constData()))
                 refusal = QStringLiteral("画面太大（%1×%2），最大支持 %3×%3").arg(w).arg(h).arg(largestSide);
+        }
+    }
+
+    void readAudioTracks()
+    {
+        audioTracks.clear();
+        firstAudioChannels = 0;
+        const qint64 tracks = integer(Engine::TrackCount, 0);
+        for (qint64 i = 0; i < tracks; ++i) {
+            const QByteArray track = Engine::TrackList + QByteArray::number(i) + "/";
+            char *type = mpv_get_property_string(mpv, (track + Engine::TrackType).constData());
+            const bool audio = type && qstrcmp(type, "audio") == 0;
+            mpv_free(type);
+            if (!audio)
+                continue;
+            if (audioTracks.isEmpty())
+                firstAudioChannels = int(integer((track + Engine::TrackChannels).constData(), 0));
+            audioTracks << integer((track + Engine::TrackId).constData(), 0);
         }
     }
 
@@ -481,6 +502,7 @@ void MediaDevice::open()
     d->length = qRound(d->number(Engine::Duration) * UnitsPerSecond);
     d->seekedToEnd = false;
     d->videoTrack = d->integer(Engine::CurrentVideoId, 0);
+    d->readAudioTracks();
     d->hasVideo = d->videoTrack > 0
                   && !d->flag(Engine::CurrentVideoIsCoverArt);
     d->naturalSize = d->hasVideo ? QSize(int(d->integer(Engine::Width, 0)), int(d->integer(Engine::Height, 0)))
@@ -677,6 +699,33 @@ void MediaDevice::setChannelGains(double left, double right)
                         .arg(l, r);
     if (d->mode != Mode::NotOpen)
         d->applyFilters();
+}
+
+int MediaDevice::audioTrackCount() const
+{
+    return d->mode == Mode::NotOpen ? 0 : int(d->audioTracks.size());
+}
+
+int MediaDevice::firstAudioTrackChannels() const
+{
+    return d->mode == Mode::NotOpen ? 0 : d->firstAudioChannels;
+}
+
+int MediaDevice::audioTrack() const
+{
+    if (d->mode == Mode::NotOpen)
+        return -1;
+    return int(d->audioTracks.indexOf(d->integer(Engine::AudioTrack, 0)));
+}
+
+void MediaDevice::setAudioTrack(int index)
+{
+    d->checkOpen();
+    if (index < 0 || index >= d->audioTracks.size())
+        return;
+    // The engine changes decoders where the medium is; the position stays.
+    int64_t id = d->audioTracks.at(index);
+    d->changed(mpv_set_property(d->mpv, Engine::AudioTrack, MPV_FORMAT_INT64, &id), "setting", Engine::AudioTrack);
 }
 
 void MediaDevice::setPitch(double scale)

@@ -75,6 +75,13 @@ public:
     // Linear gain per output channel (0..1) for this and every later medium; a mono
     // medium plays on both channels.
     void setChannelGains(double left, double right);
+    // The open medium's audio tracks (0 with none open), the channels of the first, and
+    // which plays (its index among them; -1 for none).
+    int audioTrackCount() const;
+    int firstAudioTrackChannels() const;
+    int audioTrack() const;
+    // Plays audio track `index` from where the medium is.
+    void setAudioTrack(int index);
     // The pitch as a factor of the original (1: the original), tempo unchanged, for this
     // and every later medium.
     void setPitch(double scale);

@@ -137,6 +137,7 @@ void PlaybackSession::PlayCurrent()
     m_stage.attach();
     MediaPlayer1.play();
     emit started(Start::Entry, playingRecord());
+    emit vocalKindChanged(vocalKind());
     qCInfo(lcPlayback).noquote() << QStringLiteral("playing: %1").arg(userFileName());
 }
 
@@ -149,6 +150,7 @@ void PlaybackSession::playFile(const QString &file)
     m_stage.attach();
     MediaPlayer1.play();
     emit started(Start::File, playingRecord());
+    emit vocalKindChanged(vocalKind());
 }
 
 void PlaybackSession::openFiles(const QStringList &files)
@@ -379,6 +381,7 @@ void PlaybackSession::stopAtEndOfPlaylist()
     track(false);
     MediaPlayer1.close();
     emit playlistEnded();
+    emit vocalKindChanged(Vocal::None);
 }
 
 void PlaybackSession::takeRequests(const RequestQueue &queue)
@@ -446,6 +449,29 @@ void PlaybackSession::toggleVocalSide()
         other = remembered == ChannelChoice::Right ? ChannelChoice::Right : ChannelChoice::Left;
     }
     putChannelChoice(other);
+}
+
+PlaybackSession::Vocal PlaybackSession::vocalKind() const
+{
+    if (MediaPlayer1.audioTrackCount() >= 2)
+        return Vocal::Tracks;
+    if (MediaPlayer1.audioTrackCount() == 1 && MediaPlayer1.firstAudioTrackChannels() >= 2)
+        return Vocal::Sides;
+    return Vocal::None;
+}
+
+void PlaybackSession::toggleVocal()
+{
+    switch (vocalKind()) {
+    case Vocal::Tracks:
+        MediaPlayer1.setAudioTrack(MediaPlayer1.audioTrack() == 0 ? 1 : 0);
+        break;
+    case Vocal::Sides:
+        toggleVocalSide();
+        break;
+    case Vocal::None:
+        break;
+    }
 }
 
 void PlaybackSession::toggleMute()

@@ -113,6 +113,13 @@ public:
     void rememberChannelChoice(ChannelChoice choice);
     // V: the other side from the one in force (原唱/伴唱), not remembered.
     void toggleVocalSide();
+    // What the 原唱/伴唱 control switches on the open medium: its first two audio tracks
+    // (a KTV file with the vocal on one track), the sides of its stereo track, or nothing.
+    enum class Vocal { None, Tracks, Sides };
+    Q_ENUM(Vocal)
+    Vocal vocalKind() const;
+    // 原唱/伴唱: the other track, or the other side; nothing on a file with neither.
+    void toggleVocal();
     // M: 静, or back to the choice before it.
     void toggleMute();
 
@@ -151,6 +158,8 @@ signals:
     void positionJumped();
     void channelChoiceChanged(ChannelChoice choice);
     void keyChanged(int key);
+    // A medium opened (or closed): what its vocal control switches.
+    void vocalKindChanged(PlaybackSession::Vocal kind);
     void overallLevelChanged(int level);
     // The request queue changed (a request, the advance taking one, a change elsewhere).
     void queueChanged();

@@ -13,8 +13,8 @@
 #include "ui/Drops.h"
 #include "ui/EdgeAnchors.h"
 #include "ui/FullScreenView.h"
+#include "ui/CaptionStrip.h"
 #include "ui/HandlerConnection.h"
-#include "ui/KeyControl.h"
 #include "ui/PlaybackErrors.h"
 #include "ui/PlayerKeys.h"
 #include "ui/ScreenshotWindow.h"
@@ -110,9 +110,15 @@ void Tmainform::connectSession()
         const QSignalBlocker shownOnly(ui.suiTrackBar1);
         ui.suiTrackBar1->setValue(level);
     });
-    connect(&m_session, &PlaybackSession::keyChanged, m_keys, &KeyControl::showKey);
-    connect(m_keys, &KeyControl::upAsked, this, [this] { m_session.setKey(m_session.key() + 1); });
-    connect(m_keys, &KeyControl::downAsked, this, [this] { m_session.setKey(m_session.key() - 1); });
+    connect(&m_session, &PlaybackSession::keyChanged, m_strip, &CaptionStrip::showKey);
+    connect(m_strip, &CaptionStrip::upAsked, this, [this] { m_session.setKey(m_session.key() + 1); });
+    connect(m_strip, &CaptionStrip::downAsked, this, [this] { m_session.setKey(m_session.key() - 1); });
+    connect(m_strip, &CaptionStrip::vocalAsked, this, [this] { guarded([this] { m_session.toggleVocal(); }); });
+    connect(&m_session, &PlaybackSession::vocalKindChanged, this, [this](PlaybackSession::Vocal kind) {
+        m_strip->showVocal(kind != PlaybackSession::Vocal::None, kind == PlaybackSession::Vocal::Tracks
+                                                                    ? QStringLiteral("换到另一条音轨")
+                                                                    : QStringLiteral("换到另一个声道"));
+    });
     connect(&m_session, &PlaybackSession::notPlayable, m_playbackErrors, &PlaybackErrorsWindow::report);
     connect(&m_session, &PlaybackSession::requestsDropped, this, [this] { showStatusNote(requestsDropped); });
     connect(&m_session, &PlaybackSession::requestsUnstored, this,
@@ -158,13 +164,13 @@ void Tmainform::setUpControls()
         volume->setPageStep(4 * VolumeKeyStep);
     }
 
-    // The key strip at the right end of the video panel's caption band.
-    m_keys = new KeyControl(ui.suiPanel1);
-    m_keys->setObjectName(QStringLiteral("keyControl"));
-    m_keys->adjustSize();
-    m_keys->move(ui.suiPanel1->width() - m_keys->width() - 4,
-                 (SkinPanel::CaptionHeight - m_keys->height()) / 2);
-    EdgeAnchors::pin(m_keys, Qt::TopEdge | Qt::RightEdge);
+    // The vocal and key strip at the right end of the video panel's caption band.
+    m_strip = new CaptionStrip(ui.suiPanel1);
+    m_strip->setObjectName(QStringLiteral("captionStrip"));
+    m_strip->adjustSize();
+    m_strip->move(ui.suiPanel1->width() - m_strip->width() - 4,
+                  (SkinPanel::CaptionHeight - m_strip->height()) / 2);
+    EdgeAnchors::pin(m_strip, Qt::TopEdge | Qt::RightEdge);
 
     ui.suiSideChannel1->setExpandedWidth(ui.suiSideChannel1->width());
     ui.suiSideChannel1->resize(SideChannel::BarWidth, ui.suiSideChannel1->height());
@@ -253,7 +259,7 @@ void Tmainform::connectKeys()
     key(Qt::Key_F2, [this] { ui.requestsButton->toggle(); });
     key(Qt::CTRL | Qt::Key_Right, [this] { m_session.skipSong(); });
     key(Qt::CTRL | Qt::Key_R, [this] { m_session.restartSong(); });
-    key(Qt::Key_V, [this] { m_session.toggleVocalSide(); });
+    key(Qt::Key_V, [this] { m_session.toggleVocal(); });
     key(Qt::CTRL | Qt::Key_Up, [this] { m_session.setKey(m_session.key() + 1); });
     key(Qt::CTRL | Qt::Key_Down, [this] { m_session.setKey(m_session.key() - 1); });
     key(Qt::CTRL | Qt::Key_0, [this] { m_session.setKey(0); });

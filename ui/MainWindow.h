@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-class KeyControl;
+class CaptionStrip;
 class Library;
 class PlaybackErrorsWindow;
 class PlaybackSession;
@@ -93,7 +93,7 @@ private:
     bool m_activated = false;
     PlaybackErrorsWindow *m_playbackErrors;
     SongPanel *m_panel = nullptr;
-    KeyControl *m_keys = nullptr;
+    CaptionStrip *m_strip = nullptr;
 };
 
 extern Tmainform *mainform;

@@ -191,6 +191,35 @@ private slots:
         QCOMPARE(shown.last().first().toInt(), 0);
     }
 
+    // 原唱/伴唱 switches a KTV file's tracks, a stereo file's sides, and nothing else.
+    void theVocalControlSwitchesWhatTheFileHas_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<PlaybackSession::Vocal>("kind");
+        QTest::newRow("two tracks") << m_media.twoTracksOf(3) << PlaybackSession::Vocal::Tracks;
+        QTest::newRow("stereo") << m_media.path(MediaFixtures::Wav) << PlaybackSession::Vocal::Sides;
+        QTest::newRow("mono") << m_media.path(MediaFixtures::MonoWav) << PlaybackSession::Vocal::None;
+    }
+    void theVocalControlSwitchesWhatTheFileHas()
+    {
+        QFETCH(QString, file);
+        QFETCH(PlaybackSession::Vocal, kind);
+        QSignalSpy told(m_session.get(), &PlaybackSession::vocalKindChanged);
+        MediaDevice &device = *part<MediaDevice>(m_session.get(), "MediaPlayer1");
+        session().playFile(file);
+        QCOMPARE(session().vocalKind(), kind);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().value<PlaybackSession::Vocal>(), kind);
+        session().toggleVocal();
+        QCOMPARE(device.audioTrack(), kind == PlaybackSession::Vocal::Tracks ? 1 : 0);
+        QCOMPARE(session().channelChoice(),
+                 kind == PlaybackSession::Vocal::Sides ? ChannelChoice::Left : ChannelChoice::Both);
+        session().toggleVocal();
+        QCOMPARE(device.audioTrack(), 0);
+        QCOMPARE(session().channelChoice(),
+                 kind == PlaybackSession::Vocal::Sides ? ChannelChoice::Right : ChannelChoice::Both);
+    }
+
     void levelsReachTheOutput()
     {
         QSignalSpy overall(m_session.get(), &PlaybackSession::overallLevelChanged);

@@ -102,6 +102,27 @@ QString MediaFixtures::toneOf(int seconds)
                      "-c:a", "pcm_s16le"});
 }
 
+QString MediaFixtures::stereoToneOf(int seconds)
+{
+    return generate(QStringLiteral("stereo-%1s.wav").arg(seconds),
+                    {"-f", "lavfi", "-i",
+                     QStringLiteral("aevalsrc=sin(%1*2*PI*t)|sin(%2*2*PI*t):s=44100:d=%3")
+                         .arg(leftToneHz)
+                         .arg(rightToneHz)
+                         .arg(seconds),
+                     "-c:a", "pcm_s16le"});
+}
+
+QString MediaFixtures::twoTracksOf(int seconds)
+{
+    const auto tone = [seconds](int hz) {
+        return QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds);
+    };
+    return generate(QStringLiteral("two-tracks-%1s.mkv").arg(seconds),
+                    {"-f", "lavfi", "-i", tone(leftToneHz), "-f", "lavfi", "-i", tone(rightToneHz), "-map", "0:a",
+                     "-map", "1:a", "-c:a", "flac"});
+}
+
 QString MediaFixtures::solidColourVideo(const QColor &colour)
 {
     const QString hex = colour.name(QColor::HexRgb).mid(1);

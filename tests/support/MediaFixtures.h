@@ -42,6 +42,11 @@ public:
     QString solidColourVideo(const QColor &colour);
     // A mono 440 Hz WAV of `seconds`: a song that lasts while a test acts.
     QString toneOf(int seconds);
+    // The same length in stereo: 440 Hz left, 1000 Hz right (a song with its vocal on one side).
+    QString stereoToneOf(int seconds);
+    // A KTV file of `seconds`: a Matroska file of two mono audio tracks, 440 Hz on the first
+    // and 1000 Hz on the second (the vocal on one track, the accompaniment on the other).
+    QString twoTracksOf(int seconds);
 
     // Where the files live; tests may put copies of their own there.
     QString directory() const;

@@ -5,6 +5,7 @@
 #include "library/Library.h"
 #include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
@@ -24,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -86,8 +88,9 @@ private slots:
         m_player = std::make_unique<ShownPlayer>();
         for (const auto &[name, singer] : songs) {
             const QString path = m_songs.filePath(name);
-            // Long enough that no song ends by itself while a test acts.
-            QVERIFY(QFile::copy(m_media.toneOf(60), path));
+            // Long enough that no song ends by itself while a test acts; stereo, so that
+            // 原唱/伴唱 (V) switches its sides.
+            QVERIFY(QFile::copy(m_media.stereoToneOf(60), path));
             m_paths.append(path);
             storeSong(library(), path, singer, "国语");
         }
@@ -249,6 +252,28 @@ private slots:
         QCOMPARE(channels(), qMakePair(true, false));
         QVERIFY(control<QRadioButton>(mainform, "suiRadioButton1")->isChecked());
         click(mainform, "r3"); // 立 for entry 1, as the other tests expect
+    }
+
+    // The 原唱/伴唱 button does what V does; on a file without a vocal to switch it is off
+    // and says so.
+    void theVocalButtonSwitchesAndSaysWhenItCannot()
+    {
+        playEntry(1);
+        auto *vocal = control<QToolButton>(mainform, "vocalToggle");
+        QVERIFY(vocal->isEnabled());
+        const auto channels = [] { return QPair<bool, bool>(AudioOutput::channels().left, AudioOutput::channels().right); };
+        vocal->click();
+        QCOMPARE(channels(), qMakePair(true, false));
+        vocal->click();
+        QCOMPARE(channels(), qMakePair(false, true));
+        click(mainform, "r3");
+
+        m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::MonoWav)};
+        click(mainform, "b1");
+        QVERIFY(!vocal->isEnabled());
+        QCOMPARE(vocal->toolTip(), QStringLiteral("这首歌没有可切换的原唱/伴唱"));
+        vocal->click();
+        QCOMPARE(channels(), qMakePair(true, true));
     }
 
     // Deleted by another program, behind the library's back: the queue still names it.

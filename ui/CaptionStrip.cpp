@@ -1,4 +1,4 @@
-#include "ui/KeyControl.h"
+#include "ui/CaptionStrip.h"
 
 #include "core/KeyText.h"
 
@@ -6,12 +6,18 @@
 #include <QLabel>
 #include <QToolButton>
 
-KeyControl::KeyControl(QWidget *parent)
-    : QWidget(parent), m_down(new QToolButton(this)), m_key(new QLabel(this)), m_up(new QToolButton(this))
+CaptionStrip::CaptionStrip(QWidget *parent)
+    : QWidget(parent),
+      m_vocal(new QToolButton(this)),
+      m_down(new QToolButton(this)),
+      m_key(new QLabel(this)),
+      m_up(new QToolButton(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
+    m_vocal->setObjectName(QStringLiteral("vocalToggle"));
+    m_vocal->setText(QStringLiteral("原唱/伴唱"));
     m_down->setObjectName(QStringLiteral("keyDown"));
     m_down->setText(QStringLiteral("降调"));
     m_down->setToolTip(QStringLiteral("降半音（Ctrl+↓）"));
@@ -23,19 +29,29 @@ KeyControl::KeyControl(QWidget *parent)
     m_key->setMinimumWidth(34);
     // White on the caption's blue, as the caption itself.
     setStyleSheet(QStringLiteral("QLabel, QToolButton { color: white; }"));
-    for (QToolButton *button : {m_down, m_up}) {
+    for (QToolButton *button : {m_vocal, m_down, m_up}) {
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
     }
+    row->addWidget(m_vocal);
+    row->addSpacing(6);
     row->addWidget(m_down);
     row->addWidget(m_key);
     row->addWidget(m_up);
-    connect(m_down, &QToolButton::clicked, this, &KeyControl::downAsked);
-    connect(m_up, &QToolButton::clicked, this, &KeyControl::upAsked);
+    connect(m_vocal, &QToolButton::clicked, this, &CaptionStrip::vocalAsked);
+    connect(m_down, &QToolButton::clicked, this, &CaptionStrip::downAsked);
+    connect(m_up, &QToolButton::clicked, this, &CaptionStrip::upAsked);
     showKey(0);
+    showVocal(false, QString());
 }
 
-void KeyControl::showKey(int semitones)
+void CaptionStrip::showVocal(bool switchable, const QString &what)
+{
+    m_vocal->setEnabled(switchable);
+    m_vocal->setToolTip(switchable ? what + QStringLiteral("（V）") : QStringLiteral("这首歌没有可切换的原唱/伴唱"));
+}
+
+void CaptionStrip::showKey(int semitones)
 {
     m_key->setText(keyText(semitones));
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+// 原唱/伴唱, 降调, the key shown, 升调: a small strip in the video panel's caption band,
+// where it covers none of the window's other controls.
+class CaptionStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaptionStrip(QWidget *parent = nullptr);
+
+    void showKey(int semitones);
+    // Whether the song that plays has a vocal to switch, and what the control switches.
+    void showVocal(bool switchable, const QString &what);
+
+signals:
+    void vocalAsked();
+    void downAsked();
+    void upAsked();
+
+private:
+    QToolButton *m_vocal;
+    QToolButton *m_down;
+    QLabel *m_key;
+    QToolButton *m_up;
+};
