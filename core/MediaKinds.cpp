@@ -13,7 +13,9 @@ const QStringList &scanMasks()
         // What KTV libraries hold today; the engine plays them all.
         QStringLiteral("*.mpg"), QStringLiteral("*.vob"), QStringLiteral("*.mkv"), QStringLiteral("*.mp4"),
         QStringLiteral("*.ts"), QStringLiteral("*.m2ts"), QStringLiteral("*.wmv"), QStringLiteral("*.flv"),
-        QStringLiteral("*.m4a"), QStringLiteral("*.flac"), QStringLiteral("*.ogg")};
+        QStringLiteral("*.m4a"), QStringLiteral("*.flac"), QStringLiteral("*.ogg"),
+        // A karaoke disc's graphics; its sound is the audio file of the same name.
+        QStringLiteral("*.cdg")};
     return masks;
 }
 

@@ -42,9 +42,25 @@ bool isVideoFile(const QString &path)
         QStringLiteral(".mpg"), QStringLiteral(".mp4"),  QStringLiteral(".m4v"),
         QStringLiteral(".mkv"), QStringLiteral(".webm"), QStringLiteral(".mov"),
         QStringLiteral(".wmv"), QStringLiteral(".flv"),  QStringLiteral(".ts"),
-        QStringLiteral(".vob"),
+        QStringLiteral(".vob"), QStringLiteral(".cdg"),
     };
     return video.contains(extension(path), Qt::CaseInsensitive);
+}
+
+bool isCdg(const QString &path)
+{
+    return hasExtension(path, QStringLiteral(".cdg"));
+}
+
+QString cdgAudioFor(const QString &path, const std::function<bool(const QString &)> &exists)
+{
+    if (!isCdg(path))
+        return {};
+    for (const char *audio : {".mp3", ".wav", ".ogg", ".flac", ".m4a"})
+        for (const QString &written : {QString::fromLatin1(audio), QString::fromLatin1(audio).toUpper()})
+            if (const QString candidate = replaceExtension(path, written); exists(candidate))
+                return candidate;
+    return {};
 }
 
 } // namespace PathRules

@@ -25,6 +25,15 @@ QStringList withOwnNames(const QStringList &names, const QString &directory, con
     return result;
 }
 
+bool isCdgSound(const QString &path, const std::function<bool(const QString &)> &exists)
+{
+    for (const QString &cdg : {QStringLiteral(".cdg"), QStringLiteral(".CDG")})
+        if (const QString graphics = PathRules::replaceExtension(path, cdg);
+            exists(graphics) && PathRules::cdgAudioFor(graphics, exists) == path)
+            return true;
+    return false;
+}
+
 SongRecord scannedRecord(const QString &path)
 {
     SongRecord record;

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // Rules of the directory scan that need no file system.
 namespace ScanRules {
 
@@ -13,6 +15,10 @@ namespace ScanRules {
 // the group of its temporary extension and joins the group of its own.
 QStringList withOwnNames(const QStringList &names, const QString &directory, const QString &mask,
                          const PendingRename &playing);
+
+// Whether `path` is the sound of a ".cdg" file beside it: the scan takes the ".cdg" as the
+// song, not its sound a second time.
+bool isCdgSound(const QString &path, const std::function<bool(const QString &)> &exists);
 
 // The record of a file the scan finds, before it is numbered: language, singer and album
 // unknown.

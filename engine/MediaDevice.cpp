@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 
 #include "core/AppError.h"
+#include "core/PathRules.h"
 #include "engine/MediaFileCheck.h"
 #include "engine/MpvCalls.h"
 #include "engine/VideoWidget.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
@@ -189,6 +191,22 @@ public:
             if (!flag((track + Engine::TrackIsCoverArt).constData()))
                 refusal = QStringLiteral("画面太大（%1×%2），最大支持 %3×%3").arg(w).arg(h).arg(largestSide);
         }
+    }
+
+    // The sound of a ".cdg" file is a file of its own; nothing for any other medium.
+    void useAudioFile(const QString &path)
+    {
+        const QByteArray bytes = path.toUtf8();
+        mpv_node file{};
+        file.format = MPV_FORMAT_STRING;
+        file.u.string = const_cast<char *>(bytes.constData());
+        mpv_node_list list{};
+        list.num = path.isEmpty() ? 0 : 1;
+        list.values = &file;
+        mpv_node files{};
+        files.format = MPV_FORMAT_NODE_ARRAY;
+        files.u.list = &list;
+        changed(mpv_set_property(mpv, Engine::AudioFiles, MPV_FORMAT_NODE, &files), "setting", Engine::AudioFiles);
     }
 
     void readAudioTracks()
@@ -465,6 +483,7 @@ void MediaDevice::open()
     d->endedEarly = false;
     // A picture left out of the last medium is no reason to leave out this one's.
     d->setProperty(Engine::VideoTrack, "auto");
+    d->useAudioFile(PathRules::cdgAudioFor(d->fileName, [](const QString &path) { return QFileInfo(path).isFile(); }));
     d->entryId = d->loadFile(d->fileName.toUtf8());
     QString reason = unknownError;
     bool started = false, loaded = false;

@@ -27,6 +27,7 @@ constexpr const char *TrackIsCoverArt = "albumart";
 constexpr const char *TrackId = "id";
 constexpr const char *TrackChannels = "demux-channel-count";
 constexpr const char *AudioTrack = "aid";
+constexpr const char *AudioFiles = "audio-files";
 constexpr const char *PlaylistCount = "playlist-count";
 constexpr const char *Idle = "idle-active";
 constexpr const char *CurrentVideoId = "current-tracks/video/id";

@@ -325,7 +325,10 @@ void Tsingform::AddFilesByMask(const QString &directory, const QString &mask, co
     const Files::MatchingFiles files = Files::regularFiles(directory, mask);
     // Listed, never renamed: the user's disk stays as it is.
     scan.skip(files.undecodable);
-    addNamed(directory, mask, files.names, playing, scan, batch);
+    // The sound of a ".cdg" song comes in with the ".cdg", not as a song of its own.
+    QStringList songs = files.names;
+    songs.removeIf([&directory](const QString &name) { return ScanRules::isCdgSound(directory + name, Files::exists); });
+    addNamed(directory, mask, songs, playing, scan, batch);
 }
 
 // Stored every ScanBatch files. A ".dat" file that plays under its temporary name is

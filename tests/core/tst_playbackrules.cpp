@@ -1,6 +1,7 @@
 #include "core/FileFilter.h"
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
+#include "core/ScanRules.h"
 #include "core/TimeText.h"
 
 #include <QTest>
@@ -72,11 +73,36 @@ private slots:
         QTest::newRow("avi") << "/v/a.Avi" << true;
         QTest::newRow("mp4") << "/v/a.mp4" << true;
         QTest::newRow("mkv") << "/v/a.mkv" << true;
+        QTest::newRow("cdg") << "/v/a.CDG" << true;
         QTest::newRow("wav") << "/v/a.wav" << false;
         QTest::newRow("mp3") << "/v/a.mp3" << false;
         QTest::newRow("dot in directory only") << "/v.avi/a" << false;
         QTest::newRow("other") << "/v/a.txt" << false;
     }
+    // The sound of a ".cdg" song beside it, and the sound the scan leaves to the ".cdg".
+    void cdgSound_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("graphics");
+        QTest::addColumn<QString>("sound"); // the sound the graphics play with
+        QTest::newRow("mp3") << QStringList{"/k/a.cdg", "/k/a.mp3"} << "/k/a.cdg" << "/k/a.mp3";
+        QTest::newRow("mp3 before wav") << QStringList{"/k/a.cdg", "/k/a.wav", "/k/a.mp3"} << "/k/a.cdg" << "/k/a.mp3";
+        QTest::newRow("upper case") << QStringList{"/k/A.CDG", "/k/A.MP3"} << "/k/A.CDG" << "/k/A.MP3";
+        QTest::newRow("flac") << QStringList{"/k/a.cdg", "/k/a.flac"} << "/k/a.cdg" << "/k/a.flac";
+        QTest::newRow("no sound") << QStringList{"/k/a.cdg", "/k/b.mp3"} << "/k/a.cdg" << "";
+        QTest::newRow("no cdg") << QStringList{"/k/a.mp4", "/k/a.mp3"} << "/k/a.mp4" << "";
+    }
+    void cdgSound()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, graphics);
+        QFETCH(QString, sound);
+        const auto exists = [&files](const QString &path) { return files.contains(path); };
+        QCOMPARE(PathRules::cdgAudioFor(graphics, exists), sound);
+        for (const QString &file : files)
+            QCOMPARE(ScanRules::isCdgSound(file, exists), file == sound && !sound.isEmpty());
+    }
+
     void videoFiles()
     {
         QFETCH(QString, path);

@@ -27,6 +27,8 @@ class TestAudioTracks : public QObject {
             return m_media.path(MediaFixtures::Wav);
         if (kind == "mono")
             return m_media.path(MediaFixtures::MonoWav);
+        if (kind == "cdg")
+            return m_media.cdgSongOf(Qt::red);
         return m_media.solidColourVideo(Qt::red); // no sound at all
     }
 
@@ -41,6 +43,7 @@ private slots:
         QTest::newRow("a KTV file") << "two tracks" << 2 << 1;
         QTest::newRow("stereo") << "stereo" << 1 << 2;
         QTest::newRow("mono") << "mono" << 1 << 1;
+        QTest::newRow("a CD+G song: its mp3") << "cdg" << 1 << 2;
         QTest::newRow("no sound") << "silent video" << 0 << 0;
     }
     void tracksAndChannels()
@@ -55,6 +58,25 @@ private slots:
         QCOMPARE(device.audioTrackCount(), tracks);
         QCOMPARE(device.firstAudioTrackChannels(), channels);
         QCOMPARE(device.audioTrack(), tracks > 0 ? 0 : -1);
+    }
+
+    // A ".cdg" shows its graphics with the sound of the audio file beside it.
+    void aCdgSongPlaysPictureAndSound()
+    {
+        MediaDevice device(MediaDevice::RenderPath::Software,
+                           {{"ao", "pcm"}, {"ao-pcm-file", m_out}, {"audio-format", "s16"}});
+        QFile::remove(m_out);
+        device.setFileName(m_media.cdgSongOf(Qt::red));
+        device.open();
+        QVERIFY(device.hasVideo());
+        QCOMPARE(device.naturalSize(), QSize(300, 216));
+        device.play();
+        QVERIFY(QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; }, Waits::eventMs));
+        device.close();
+        const PcmRecording out = PcmRecording::fromWavFile(m_out);
+        QCOMPARE(out.channels, 2);
+        const double left = out.level(0, 0.3, 1.7).frequency;
+        QVERIFY2(qAbs(left - MediaFixtures::leftToneHz) < 5, qPrintable(QString::number(left)));
     }
 
     // The second track from where the medium stands; the first again.

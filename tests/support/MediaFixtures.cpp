@@ -123,6 +123,40 @@ QString MediaFixtures::twoTracksOf(int seconds)
                      "-map", "1:a", "-c:a", "flac"});
 }
 
+QString MediaFixtures::cdgSongOf(const QColor &colour)
+{
+    const QString folder = m_dir.filePath("cdg-" + colour.name(QColor::HexRgb).mid(1));
+    const QString graphics = folder + QStringLiteral("/歌.cdg");
+    if (QFile::exists(graphics))
+        return graphics;
+    QDir().mkpath(folder);
+    // CD+G: packets of 24 bytes, 300 a second. Colour 1 of the table is loaded and the
+    // screen preset to it ten times a second (a player may start anywhere); the rest
+    // are empty packets.
+    const auto packet = [](char instruction, const QByteArray &data) {
+        QByteArray bytes(24, '\0');
+        bytes[0] = 0x09;
+        bytes[1] = instruction;
+        bytes.replace(4, data.size(), data);
+        return bytes;
+    };
+    const int rgb = (colour.red() / 17) << 8 | (colour.green() / 17) << 4 | colour.blue() / 17;
+    QByteArray palette(16, '\0');
+    palette[2] = char((rgb >> 6) & 0x3F);
+    palette[3] = char(rgb & 0x3F);
+    const QByteArray presetToColourOne("\x01\x00", 2);
+    QByteArray song;
+    for (int tenth = 0; tenth < 30; ++tenth)
+        song += packet(30, palette) + packet(1, presetToColourOne) + QByteArray(24 * 28, '\0');
+    QFile file(graphics);
+    if (!file.open(QIODevice::WriteOnly) || file.write(song) != song.size())
+        return {};
+    file.close();
+    if (!QFile::copy(path(Mp3), folder + QStringLiteral("/歌.mp3")))
+        return {};
+    return graphics;
+}
+
 QString MediaFixtures::solidColourVideo(const QColor &colour)
 {
     const QString hex = colour.name(QColor::HexRgb).mid(1);

@@ -38,6 +38,9 @@ public:
     QString path(Kind kind);
     static double seconds(Kind kind);
 
+    // A CD+G karaoke song: "歌.cdg", 3 s of its screen filled with `colour` (the nearest
+    // of 16 levels a channel), beside "歌.mp3", the stereo tones; the ".cdg" path.
+    QString cdgSongOf(const QColor &colour);
     // 2 s, 160x120 video filled with one colour (mjpeg in .avi, no audio).
     QString solidColourVideo(const QColor &colour);
     // A mono 440 Hz WAV of `seconds`: a song that lasts while a test acts.

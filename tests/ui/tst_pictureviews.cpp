@@ -106,6 +106,23 @@ private slots:
         QCOMPARE(Cursor::counter(), 0);
     }
 
+    // A CD+G song: its graphics in the video area, its mp3 as the sound.
+    void aCdgSongShowsItsGraphics()
+    {
+        auto *names = control<PlaylistBox>(mainform, "sb");
+        auto *paths = control<PlaylistBox>(mainform, "sing");
+        names->clear();
+        paths->clear();
+        names->addItem("cdg");
+        paths->addItem(m_media.cdgSongOf(QColor(255, 0, 0)));
+        names->setCurrentRow(0);
+        mainform->sbDblClick();
+        QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
+        QCOMPARE(device().audioTrackCount(), 1);
+        QVERIFY(videoArea()->isVisibleTo(mainform));
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(videoAreaShot().pixelColor(291, 230)), Waits::eventMs);
+    }
+
     void captureIsTheWholeVideoArea()
     {
         playRedVideo();

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(m_player->errors, QStringList());
         QCOMPARE(m_player->dialogs.openFilters,
                  QStringList{"*.avi;*.dat;*.mpeg;*.wav;*mp3|*.avi;*.dat;*.mpeg;*.wav;*.mp3|"
-                             "所有可播放的文件|*.dat;*.mp3;*.avi;*.mpeg;*.wav;*.mpg;*.vob;*.mkv;*.mp4;*.ts;*.m2ts;*.wmv;*.flv;*.m4a;*.flac;*.ogg|*.*|*.*"});
+                             "所有可播放的文件|*.dat;*.mp3;*.avi;*.mpeg;*.wav;*.mpg;*.vob;*.mkv;*.mp4;*.ts;*.m2ts;*.wmv;*.flv;*.m4a;*.flac;*.ogg;*.cdg|*.*|*.*"});
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         QVERIFY(Windows::session()->isTracking());
         QCOMPARE(control<QWidget>(mainform, "PaintBox1")->isVisibleTo(mainform), videoArea);

@@ -452,7 +452,7 @@ private slots:
             click("suiButton3");
             QCOMPARE(m_dialogs->openFilters,
                      QStringList{"*.avi;*.dat;*.mp3;*.wav;*.mpeg|*.avi;*.dat;*.mp3;*.wav;*.mpeg|"
-                                 "所有可播放的文件|*.dat;*.mp3;*.avi;*.mpeg;*.wav;*.mpg;*.vob;*.mkv;*.mp4;*.ts;*.m2ts;*.wmv;*.flv;*.m4a;*.flac;*.ogg|*.*|*.*"});
+                                 "所有可播放的文件|*.dat;*.mp3;*.avi;*.mpeg;*.wav;*.mpg;*.vob;*.mkv;*.mp4;*.ts;*.m2ts;*.wmv;*.flv;*.m4a;*.flac;*.ogg;*.cdg|*.*|*.*"});
             QCOMPARE(control<QLineEdit>("e6")->text(), path);
             QCOMPARE(control<QLineEdit>("e2")->text(),
                      SongRules::displayName(control<QLineEdit>("e1")->text(), path));
@@ -582,7 +582,7 @@ private slots:
         QTemporaryDir dir;
         const QStringList files{"b.wav", "a.mp3", "c.dat", "d.avi", "e.mpeg", "LOUD.MP3",
                                 "我的 \"歌\" 'x'.mp3", "notes.txt", "g.mp4", "f.mkv", "H.MP4", "i.vob",
-                                "j.flac", "cover.jpg"};
+                                "j.flac", "cover.jpg", "k.cdg", "k.mp3"};
         for (const QString &name : files)
             touch(dir.filePath(name));
         QVERIFY(QDir(dir.path()).mkdir("x.mp3"));
@@ -595,13 +595,14 @@ private slots:
 
         // The second pass finds every file in the library and adds none of them again.
         const Records records = stored();
-        QCOMPARE(records.size(), 1 + 12);
+        QCOMPARE(records.size(), 1 + 13);
         QCOMPARE(records.first(), seededSong(1));
         // Grouped by kind in the order dat, mp3, avi, mpeg, wav, then today's kinds (vob,
-        // mkv, mp4, ..., flac); within a kind the file system's order.
+        // mkv, mp4, ..., flac, cdg: a ".cdg" song's mp3 comes with it, not as a song of its
+        // own); within a kind the file system's order.
         const QList<QStringList> groups{{"c.dat"}, {"a.mp3", "LOUD.MP3", "我的 \"歌\" 'x'.mp3"},
                                         {"d.avi"}, {"e.mpeg"}, {"b.wav"}, {"i.vob"}, {"f.mkv"},
-                                        {"g.mp4", "H.MP4"}, {"j.flac"}};
+                                        {"g.mp4", "H.MP4"}, {"j.flac"}, {"k.cdg"}};
         int number = 2;
         {
             for (const QStringList &group : groups) {
@@ -616,10 +617,10 @@ private slots:
                 QCOMPARE(QSet<QString>(found.begin(), found.end()), QSet<QString>(group.begin(), group.end()));
             }
         }
-        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共13条"));
+        QCOMPARE(caption(), QStringLiteral("歌曲管理   第1条  共14条"));
         QVERIFY(!singform->isAdding());
         // The first pass has nothing to tell; the second says why it added nothing.
-        QCOMPARE(m_dialogs->notices, QStringList{QStringLiteral("已添加 0 首歌曲。\n已在歌曲库中 12 首，没有重复添加。")});
+        QCOMPARE(m_dialogs->notices, QStringList{QStringLiteral("已添加 0 首歌曲。\n已在歌曲库中 13 首，没有重复添加。")});
         QVERIFY(m_boxes.isEmpty());
     }
 
