@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 
 #include "core/AppError.h"
+#include "core/LyricsText.h"
 #include "core/PathRules.h"
 #include "engine/MediaFileCheck.h"
 #include "engine/MpvCalls.h"
@@ -13,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
@@ -34,6 +37,9 @@ constexpr int seekTimeoutMs = 5000;
 constexpr int closeTimeoutMs = 5000;
 constexpr int glSetupTimeoutMs = 3000;
 constexpr double renderPollSeconds = 0.002;
+
+// A lyrics file larger than this is left to the engine as it is.
+constexpr qint64 LargestLyricsBytes = 1024 * 1024;
 
 // Pictures beyond these take gigabytes to decode and draw; no real video is this large.
 constexpr qint64 largestSide = 8192;
@@ -68,6 +74,8 @@ public:
     // The medium's audio tracks by the engine's ids, in their order, and their channels.
     QList<qint64> audioTracks;
     int firstAudioChannels = 0;
+    // Where a UTF-8 copy of a lyrics file is kept while its medium plays.
+    std::unique_ptr<QTemporaryDir> lyricsCopy;
     bool seekedToEnd = false; // audio at its end does not always report eof-reached
     // The engine's entry for the medium this device opened; events of any other entry
     // (an earlier file, what a playlist expanded into) are not this medium's.
@@ -196,6 +204,12 @@ public:
     // The sound of a ".cdg" file is a file of its own; nothing for any other medium.
     void useAudioFile(const QString &path)
     {
+        setFileList(Engine::AudioFiles, path);
+    }
+
+    // A list option of the engine: `path` alone, or nothing when it is empty.
+    void setFileList(const char *option, const QString &path)
+    {
         const QByteArray bytes = path.toUtf8();
         mpv_node file{};
         file.format = MPV_FORMAT_STRING;
@@ -206,7 +220,34 @@ public:
         mpv_node files{};
         files.format = MPV_FORMAT_NODE_ARRAY;
         files.u.list = &list;
-        changed(mpv_set_property(mpv, Engine::AudioFiles, MPV_FORMAT_NODE, &files), "setting", Engine::AudioFiles);
+        changed(mpv_set_property(mpv, option, MPV_FORMAT_NODE, &files), "setting", option);
+    }
+
+    // A ".lrc" beside the medium that is not UTF-8 (GBK, as Chinese lyrics often are) is
+    // read by the engine as it is, into nonsense: a UTF-8 copy is shown instead. Other
+    // lyrics and subtitle files the engine finds and decodes by itself.
+    void useLyricsBeside(const QString &medium)
+    {
+        QString shown;
+        for (const QString &extension : {QStringLiteral(".lrc"), QStringLiteral(".LRC")}) {
+            QFile lyrics(PathRules::replaceExtension(medium, extension));
+            // A lyrics file is a few kilobytes; a large one is no lyrics worth a stall.
+            if (lyrics.size() > LargestLyricsBytes || !lyrics.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = lyrics.readAll();
+            if (LyricsText::isUtf8(bytes))
+                break;
+            if (!lyricsCopy)
+                lyricsCopy = std::make_unique<QTemporaryDir>();
+            QFile copy(lyricsCopy->filePath(QStringLiteral("lyrics.lrc")));
+            if (lyricsCopy->isValid() && copy.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                && copy.write(LyricsText::asUtf8(bytes)) >= 0)
+                shown = copy.fileName();
+            break;
+        }
+        // The copy alone, not the file beside it as well.
+        setProperty(Engine::SubtitlesBeside, shown.isEmpty() ? "exact" : "no");
+        setFileList(Engine::SubtitleFiles, shown);
     }
 
     void readAudioTracks()
@@ -484,6 +525,7 @@ void MediaDevice::open()
     // A picture left out of the last medium is no reason to leave out this one's.
     d->setProperty(Engine::VideoTrack, "auto");
     d->useAudioFile(PathRules::cdgAudioFor(d->fileName, [](const QString &path) { return QFileInfo(path).isFile(); }));
+    d->useLyricsBeside(d->fileName);
     d->entryId = d->loadFile(d->fileName.toUtf8());
     QString reason = unknownError;
     bool started = false, loaded = false;

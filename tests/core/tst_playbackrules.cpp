@@ -1,9 +1,11 @@
 #include "core/FileFilter.h"
+#include "core/LyricsText.h"
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
 #include "core/ScanRules.h"
 #include "core/TimeText.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 class TestPlaybackRules : public QObject {
@@ -101,6 +103,30 @@ private slots:
         QCOMPARE(PathRules::cdgAudioFor(graphics, exists), sound);
         for (const QString &file : files)
             QCOMPARE(ScanRules::isCdgSound(file, exists), file == sound && !sound.isEmpty());
+    }
+
+    // Lyrics files as UTF-8: UTF-8 stays as it is, GBK is read as GB18030.
+    void lyricsText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("text");
+        const QString line = QStringLiteral("[00:01.00]月亮代表我的心");
+        QTest::newRow("UTF-8") << line.toUtf8() << true << line;
+        QTest::newRow("UTF-8 with a BOM") << QByteArray("\xEF\xBB\xBF") + line.toUtf8() << true << line;
+        QTest::newRow("GBK") << QByteArray(QStringEncoder("GB18030").encode(line)) << false << line;
+        QTest::newRow("ASCII") << QByteArray("[00:01.00]la la") << true << QStringLiteral("[00:01.00]la la");
+        QTest::newRow("empty") << QByteArray() << true << QString();
+    }
+    void lyricsText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        QFETCH(QString, text);
+        QCOMPARE(LyricsText::isUtf8(bytes), utf8);
+        QCOMPARE(QString::fromUtf8(LyricsText::asUtf8(bytes)), text);
+        if (utf8)
+            QCOMPARE(LyricsText::asUtf8(bytes), bytes); // left as it is
     }
 
     void videoFiles()

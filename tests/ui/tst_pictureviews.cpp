@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -121,6 +123,48 @@ private slots:
         QCOMPARE(device().audioTrackCount(), 1);
         QVERIFY(videoArea()->isVisibleTo(mainform));
         QTRY_VERIFY_WITH_TIMEOUT(isRed(videoAreaShot().pixelColor(291, 230)), Waits::eventMs);
+    }
+
+    // Lyrics beside a video show over it; a GBK ".lrc" shows as the same lyrics in
+    // UTF-8 do, character for character.
+    void lyricsBesideAVideoShowDecoded()
+    {
+        const QString lyrics = QStringLiteral("[00:00.00]月亮代表我的心\n");
+        QImage shown[2];
+        for (int file = 0; file < 2; ++file) {
+            QTemporaryDir folder;
+            const QString video = folder.filePath("歌.avi");
+            QVERIFY(QFile::copy(m_media.solidColourVideo(QColor(220, 30, 30)), video));
+            QFile lrc(folder.filePath("歌.lrc"));
+            QVERIFY(lrc.open(QIODevice::WriteOnly));
+            lrc.write(file == 0 ? lyrics.toUtf8() : QStringEncoder("GB18030").encode(lyrics));
+            lrc.close();
+            auto *names = control<PlaylistBox>(mainform, "sb");
+            auto *paths = control<PlaylistBox>(mainform, "sing");
+            names->clear();
+            paths->clear();
+            names->addItem("lyrics");
+            paths->addItem(video);
+            names->setCurrentRow(0);
+            mainform->sbDblClick();
+            // The lower quarter of the picture, where the lyrics come: light strokes on red.
+            const auto band = [this] {
+                const QImage area = videoAreaShot();
+                return area.copy(0, area.height() * 3 / 4, area.width(), area.height() / 4);
+            };
+            const auto lettered = [](const QImage &image) {
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (QColor(image.pixel(x, y)).lightness() > 200)
+                            return true;
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(lettered(band()), Waits::eventMs);
+            device().pause(); // the picture holds still while it is compared
+            shown[file] = band();
+            device().close();
+        }
+        QCOMPARE(shown[1], shown[0]);
     }
 
     void captureIsTheWholeVideoArea()
