@@ -179,17 +179,28 @@ public:
 
     bool atEnd() const { return seekedToEnd || endedEarly || flag(Engine::AtEnd); }
 
+    // The start of the names of track `index`'s fields ("track-list/2/").
+    static QByteArray trackField(qint64 index)
+    {
+        return Engine::TrackList + QByteArray::number(index) + "/";
+    }
+
+    bool trackIs(const QByteArray &track, const char *kind) const
+    {
+        char *type = mpv_get_property_string(mpv, (track + Engine::TrackType).constData());
+        const bool is = type && qstrcmp(type, kind) == 0;
+        mpv_free(type);
+        return is;
+    }
+
     // Refuses a medium whose picture is too large to decode (album art of that size is
     // left out and the sound plays).
     void checkPictureSize()
     {
         const qint64 tracks = integer(Engine::TrackCount, 0);
         for (qint64 i = 0; i < tracks; ++i) {
-            const QByteArray track = Engine::TrackList + QByteArray::number(i) + "/";
-            char *type = mpv_get_property_string(mpv, (track + Engine::TrackType).constData());
-            const bool video = type && qstrcmp(type, "video") == 0;
-            mpv_free(type);
-            if (!video)
+            const QByteArray track = trackField(i);
+            if (!trackIs(track, "video"))
                 continue;
             const qint64 w = integer((track + Engine::TrackWidth).constData(), 0);
             const qint64 h = integer((track + Engine::TrackHeight).constData(), 0);
@@ -256,11 +267,8 @@ public:
         firstAudioChannels = 0;
         const qint64 tracks = integer(Engine::TrackCount, 0);
         for (qint64 i = 0; i < tracks; ++i) {
-            const QByteArray track = Engine::TrackList + QByteArray::number(i) + "/";
-            char *type = mpv_get_property_string(mpv, (track + Engine::TrackType).constData());
-            const bool audio = type && qstrcmp(type, "audio") == 0;
-            mpv_free(type);
-            if (!audio)
+            const QByteArray track = trackField(i);
+            if (!trackIs(track, "audio"))
                 continue;
             if (audioTracks.isEmpty())
                 firstAudioChannels = int(integer((track + Engine::TrackChannels).constData(), 0));

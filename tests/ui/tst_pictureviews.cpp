@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,16 +66,22 @@ class TestPictureViews : public QObject {
     // The video area as it shows in the main window.
     QImage videoAreaShot() { return videoPanel()->grab(videoArea()->geometry()).toImage(); }
 
-    void playRedVideo()
+    // `file` as the playlist's one entry, played as a double-click plays it.
+    void playAsTheOnlyEntry(const QString &file)
     {
         auto *names = control<PlaylistBox>(mainform, "sb");
         auto *paths = control<PlaylistBox>(mainform, "sing");
         names->clear();
         paths->clear();
-        names->addItem("red");
-        paths->addItem(m_media.solidColourVideo(QColor(220, 30, 30)));
+        names->addItem(QFileInfo(file).fileName());
+        paths->addItem(file);
         names->setCurrentRow(0);
         mainform->sbDblClick();
+    }
+
+    void playRedVideo()
+    {
+        playAsTheOnlyEntry(m_media.solidColourVideo(QColor(220, 30, 30)));
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         QTRY_VERIFY_WITH_TIMEOUT(isRed(videoAreaShot().pixelColor(291, 230)), Waits::eventMs);
     }
@@ -111,14 +118,7 @@ private slots:
     // A CD+G song: its graphics in the video area, its mp3 as the sound.
     void aCdgSongShowsItsGraphics()
     {
-        auto *names = control<PlaylistBox>(mainform, "sb");
-        auto *paths = control<PlaylistBox>(mainform, "sing");
-        names->clear();
-        paths->clear();
-        names->addItem("cdg");
-        paths->addItem(m_media.cdgSongOf(QColor(255, 0, 0)));
-        names->setCurrentRow(0);
-        mainform->sbDblClick();
+        playAsTheOnlyEntry(m_media.cdgSongOf(QColor(255, 0, 0)));
         QCOMPARE(device().mode(), MediaDevice::Mode::Playing);
         QCOMPARE(device().audioTrackCount(), 1);
         QVERIFY(videoArea()->isVisibleTo(mainform));
@@ -139,14 +139,7 @@ private slots:
             QVERIFY(lrc.open(QIODevice::WriteOnly));
             lrc.write(file == 0 ? lyrics.toUtf8() : QStringEncoder("GB18030").encode(lyrics));
             lrc.close();
-            auto *names = control<PlaylistBox>(mainform, "sb");
-            auto *paths = control<PlaylistBox>(mainform, "sing");
-            names->clear();
-            paths->clear();
-            names->addItem("lyrics");
-            paths->addItem(video);
-            names->setCurrentRow(0);
-            mainform->sbDblClick();
+            playAsTheOnlyEntry(video);
             // The lower quarter of the picture, where the lyrics come: light strokes on red.
             const auto band = [this] {
                 const QImage area = videoAreaShot();
