@@ -73,6 +73,7 @@ public:
     qint64 videoTrack = 0;
     // The medium's audio tracks by the engine's ids, in their order, and their channels.
     QList<qint64> audioTracks;
+    QStringList audioTitles;
     int firstAudioChannels = 0;
     // Where a UTF-8 copy of a lyrics file is kept while its medium plays.
     std::unique_ptr<QTemporaryDir> lyricsCopy;
@@ -264,6 +265,7 @@ public:
     void readAudioTracks()
     {
         audioTracks.clear();
+        audioTitles.clear();
         firstAudioChannels = 0;
         const qint64 tracks = integer(Engine::TrackCount, 0);
         for (qint64 i = 0; i < tracks; ++i) {
@@ -273,6 +275,9 @@ public:
             if (audioTracks.isEmpty())
                 firstAudioChannels = int(integer((track + Engine::TrackChannels).constData(), 0));
             audioTracks << integer((track + Engine::TrackId).constData(), 0);
+            char *title = mpv_get_property_string(mpv, (track + Engine::TrackTitle).constData());
+            audioTitles << QString::fromUtf8(title);
+            mpv_free(title);
         }
     }
 
@@ -773,6 +778,11 @@ void MediaDevice::setChannelGains(double left, double right)
 int MediaDevice::audioTrackCount() const
 {
     return d->mode == Mode::NotOpen ? 0 : int(d->audioTracks.size());
+}
+
+QStringList MediaDevice::audioTrackTitles() const
+{
+    return d->mode == Mode::NotOpen ? QStringList() : d->audioTitles;
 }
 
 int MediaDevice::firstAudioTrackChannels() const

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <QList>
+#include <QStringList>
 #include <QPair>
 
 #include <memory>
@@ -79,6 +80,8 @@ public:
     // which plays (its index among them; -1 for none).
     int audioTrackCount() const;
     int firstAudioTrackChannels() const;
+    // Their titles as the file names them (empty where it names none).
+    QStringList audioTrackTitles() const;
     int audioTrack() const;
     // Plays audio track `index` from where the medium is.
     void setAudioTrack(int index);

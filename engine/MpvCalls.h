@@ -25,6 +25,7 @@ constexpr const char *TrackWidth = "demux-w";
 constexpr const char *TrackHeight = "demux-h";
 constexpr const char *TrackIsCoverArt = "albumart";
 constexpr const char *TrackId = "id";
+constexpr const char *TrackTitle = "title";
 constexpr const char *TrackChannels = "demux-channel-count";
 constexpr const char *AudioTrack = "aid";
 constexpr const char *AudioFiles = "audio-files";

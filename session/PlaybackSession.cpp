@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
+#include "core/VocalTitles.h"
 #include "desktop/DatJournalFile.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/Files.h"
@@ -120,6 +121,11 @@ void PlaybackSession::openCurrentFile()
     emit videoWanted(PathRules::isVideoFile(player.CurrentFile));
     applyRememberedChannel();
     MediaPlayer1.open();
+    // A KTV file whose track titles name its accompaniment starts in 伴唱, before its
+    // first sample; with nothing known it plays as it comes.
+    if (vocalKind() == Vocal::Tracks)
+        if (const int accompaniment = accompanimentTrack(MediaPlayer1.audioTrackTitles()); accompaniment >= 0)
+            MediaPlayer1.setAudioTrack(accompaniment);
 }
 
 bool PlaybackSession::selectEntry(int index)

@@ -4,6 +4,7 @@
 #include "core/PlaylistAdvance.h"
 #include "core/ScanRules.h"
 #include "core/TimeText.h"
+#include "core/VocalTitles.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -127,6 +128,27 @@ private slots:
         QCOMPARE(QString::fromUtf8(LyricsText::asUtf8(bytes)), text);
         if (utf8)
             QCOMPARE(LyricsText::asUtf8(bytes), bytes); // left as it is
+    }
+
+    void accompanimentByTitles_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("accompaniment");
+        QTest::newRow("原唱, 伴唱") << QStringList{"原唱", "伴唱"} << 1;
+        QTest::newRow("伴奏 first") << QStringList{"伴奏", "原唱"} << 0;
+        QTest::newRow("English") << QStringList{"Vocal", "Instrumental"} << 1;
+        QTest::newRow("karaoke among three") << QStringList{"Vocal", "Commentary", "Karaoke"} << 2;
+        QTest::newRow("only the vocal named") << QStringList{"", "原唱"} << 0;
+        QTest::newRow("off vocal is no vocal") << QStringList{"Off Vocal", "Main"} << 0;
+        QTest::newRow("no titles") << QStringList{"", ""} << -1;
+        QTest::newRow("two accompaniments") << QStringList{"伴唱", "伴奏"} << -1;
+        QTest::newRow("both vocal") << QStringList{"vocal", "原唱"} << -1;
+    }
+    void accompanimentByTitles()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(int, accompaniment);
+        QCOMPARE(accompanimentTrack(titles), accompaniment);
     }
 
     void videoFiles()

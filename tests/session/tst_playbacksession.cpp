@@ -220,6 +220,34 @@ private slots:
                  kind == PlaybackSession::Vocal::Sides ? ChannelChoice::Right : ChannelChoice::Both);
     }
 
+    // A KTV file whose titles name its accompaniment starts in 伴唱 from its first sample;
+    // one whose titles say nothing plays as it comes.
+    void aNamedAccompanimentStartsFromTheFirstSample_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("heardHz");
+        QTest::newRow("原唱, 伴唱") << "原唱" << "伴唱" << MediaFixtures::rightToneHz;
+        QTest::newRow("伴奏, 原唱") << "伴奏" << "原唱" << MediaFixtures::leftToneHz;
+        QTest::newRow("untitled") << "" << "" << MediaFixtures::leftToneHz;
+    }
+    void aNamedAccompanimentStartsFromTheFirstSample()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, heardHz);
+        QFile::remove(m_output);
+        session().playFile(m_media.titledTracksOf(3, first, second));
+        QVERIFY(QTest::qWaitFor([this] { return session().nothingPlays(); }, Waits::eventMs));
+        const PcmRecording out = PcmRecording::fromWavFile(m_output);
+        QVERIFY2(out.seconds() > 2.5, qPrintable(QString::number(out.seconds())));
+        for (const auto &[from, to] : {std::pair{0.0, 0.1}, std::pair{1.0, 2.5}}) {
+            const double heard = out.level(0, from, to).frequency;
+            QVERIFY2(qAbs(heard / heardHz - 1) < 0.05, // 440 and 1000 Hz apart, by a crossing counted short
+                     qPrintable(QString("%1–%2 s: %3 Hz, expected %4").arg(from).arg(to).arg(heard).arg(heardHz)));
+        }
+    }
+
     void levelsReachTheOutput()
     {
         QSignalSpy overall(m_session.get(), &PlaybackSession::overallLevelChanged);

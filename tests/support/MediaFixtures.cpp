@@ -157,6 +157,19 @@ QString MediaFixtures::cdgSongOf(const QColor &colour)
     return graphics;
 }
 
+QString MediaFixtures::titledTracksOf(int seconds, const QString &first, const QString &second)
+{
+    const auto tone = [seconds](int hz) {
+        return QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds);
+    };
+    const QString name = QStringLiteral("titled-%1-%2-%3s.mkv")
+                             .arg(QString::fromLatin1(first.toUtf8().toHex()), QString::fromLatin1(second.toUtf8().toHex()))
+                             .arg(seconds);
+    return generate(name, {"-f", "lavfi", "-i", tone(leftToneHz), "-f", "lavfi", "-i", tone(rightToneHz), "-map",
+                           "0:a", "-map", "1:a", "-c:a", "flac", "-metadata:s:a:0", "title=" + first,
+                           "-metadata:s:a:1", "title=" + second});
+}
+
 QString MediaFixtures::solidColourVideo(const QColor &colour)
 {
     const QString hex = colour.name(QColor::HexRgb).mid(1);

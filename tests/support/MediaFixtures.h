@@ -50,6 +50,8 @@ public:
     // A KTV file of `seconds`: a Matroska file of two mono audio tracks, 440 Hz on the first
     // and 1000 Hz on the second (the vocal on one track, the accompaniment on the other).
     QString twoTracksOf(int seconds);
+    // The same with the tracks titled `first` and `second`.
+    QString titledTracksOf(int seconds, const QString &first, const QString &second);
 
     // Where the files live; tests may put copies of their own there.
     QString directory() const;
