@@ -29,6 +29,16 @@ void ScanReport::addAlreadyStored(int count)
     m_alreadyStored += count;
 }
 
+namespace {
+// The names listed, and the count of those that are not when there are more.
+void listFirst(QStringList &lines, const QStringList &listed, qsizetype all)
+{
+    lines << listed;
+    if (all > listed.size())
+        lines << QStringLiteral("……另有 %1 个").arg(all - listed.size());
+}
+} // namespace
+
 bool ScanReport::hasNews() const
 {
     return !m_causes.isEmpty() || !m_skipped.isEmpty() || !m_notSongs.isEmpty() || m_alreadyStored > 0;
@@ -48,18 +58,15 @@ QString ScanReport::text() const
         lines << QStringLiteral("已在歌曲库中 %1 首，没有重复添加。").arg(m_alreadyStored);
     if (!m_notSongs.isEmpty()) {
         lines << QStringLiteral("跳过 %1 个文件：不是播放器能播放的歌曲文件。").arg(m_notSongs.size());
-        for (qsizetype i = 0; i < std::min<qsizetype>(m_notSongs.size(), ListedNames); ++i)
-            lines << m_notSongs[i];
-        if (m_notSongs.size() > ListedNames)
-            lines << QStringLiteral("……另有 %1 个").arg(m_notSongs.size() - ListedNames);
+        listFirst(lines, m_notSongs.mid(0, ListedNames), m_notSongs.size());
     }
     if (!m_skipped.isEmpty()) {
         lines << QStringLiteral("跳过 %1 个文件：文件名不是有效的 UTF-8 编码，无法作为文本保存。")
                      .arg(m_skipped.size());
-        for (qsizetype i = 0; i < std::min<qsizetype>(m_skipped.size(), ListedNames); ++i)
-            lines << shownName(m_skipped[i]);
-        if (m_skipped.size() > ListedNames)
-            lines << QStringLiteral("……另有 %1 个").arg(m_skipped.size() - ListedNames);
+        QStringList listed;
+        for (const QByteArray &name : m_skipped.mid(0, ListedNames))
+            listed << shownName(name);
+        listFirst(lines, listed, m_skipped.size());
     }
     return lines.join(QLatin1Char('\n'));
 }

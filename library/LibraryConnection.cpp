@@ -432,6 +432,18 @@ void LibraryConnection::transaction(const QString &failure, const std::function<
     beginWriting(failure, writes);
     try {
         change();
+    } catch (...) {
+        rollbackBulk();
+        throw;
+    }
+    commitWriting(failure, writes);
+}
+
+// Tells the other players of a change to the library, then commits; a failure rolls
+// back.
+void LibraryConnection::commitWriting(const QString &failure, Writes writes)
+{
+    try {
         if (writes == Writes::Library)
             announceChange(failure);
         run(QStringLiteral("COMMIT"), {}, failure);
@@ -484,15 +496,7 @@ void LibraryConnection::beginBulk()
 
 void LibraryConnection::commitBulk()
 {
-    const QString failure = QStringLiteral("无法提交批量写入");
-    try {
-        announceChange(failure);
-        run(QStringLiteral("COMMIT"), {}, failure);
-        m_inTransaction = false;
-    } catch (...) {
-        rollbackBulk();
-        throw;
-    }
+    commitWriting(QStringLiteral("无法提交批量写入"), Writes::Library);
 }
 
 bool LibraryConnection::inBulk() const

@@ -76,6 +76,7 @@ signals:
 
 private:
     void beginWriting(const QString &failure, Writes writes = Writes::Library);
+    void commitWriting(const QString &failure, Writes writes);
     void announceChange(const QString &failure);
     void open();
     void openFile();

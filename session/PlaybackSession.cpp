@@ -137,25 +137,24 @@ bool PlaybackSession::selectEntry(int index)
 
 void PlaybackSession::PlayCurrent()
 {
-    PrepareCurrentFile();
-    openCurrentFile();
-    track(true);
-    m_stage.attach();
-    MediaPlayer1.play();
-    emit started(Start::Entry, playingRecord());
-    emit vocalKindChanged(vocalKind());
+    startCurrentFile(Start::Entry);
     qCInfo(lcPlayback).noquote() << QStringLiteral("playing: %1").arg(userFileName());
 }
 
 void PlaybackSession::playFile(const QString &file)
 {
     player.CurrentFile = file;
+    startCurrentFile(Start::File);
+}
+
+void PlaybackSession::startCurrentFile(Start how)
+{
     PrepareCurrentFile();
     openCurrentFile();
     track(true);
     m_stage.attach();
     MediaPlayer1.play();
-    emit started(Start::File, playingRecord());
+    emit started(how, playingRecord());
     emit vocalKindChanged(vocalKind());
 }
 

@@ -175,6 +175,8 @@ private:
     void PrepareCurrentFile();
     // FileName := CurrentFile, the video area shown or hidden for it, Open.
     void openCurrentFile();
+    // The current file opened, tracked, shown where the video is watched and played.
+    void startCurrentFile(Start how);
     // The current file as the user knows it (a playing ".dat" file by its own name).
     QString userFileName() const;
     void applyRememberedChannel();

@@ -13,7 +13,7 @@ void VideoStage::setHome(const View &home)
 
 void VideoStage::show(const View &view)
 {
-    withdraw(view.display);
+    m_shown.removeIf([&view](const View &shown) { return shown.display == view.display || !shown.display; });
     m_shown.append(view);
     attachTo(view);
 }

@@ -8,10 +8,15 @@
 
 namespace {
 
-const QString stereoTones = QStringLiteral("aevalsrc=sin(%1*2*PI*t)|sin(%2*2*PI*t):s=44100:d=%3")
-                                .arg(MediaFixtures::leftToneHz)
-                                .arg(MediaFixtures::rightToneHz)
-                                .arg(MediaFixtures::audioSeconds);
+QString stereoTonesOf(double seconds)
+{
+    return QStringLiteral("aevalsrc=sin(%1*2*PI*t)|sin(%2*2*PI*t):s=44100:d=%3")
+        .arg(MediaFixtures::leftToneHz)
+        .arg(MediaFixtures::rightToneHz)
+        .arg(seconds);
+}
+
+const QString stereoTones = stereoTonesOf(MediaFixtures::audioSeconds);
 
 QStringList testPatternWithSound()
 {
@@ -105,22 +110,12 @@ QString MediaFixtures::toneOf(int seconds)
 QString MediaFixtures::stereoToneOf(int seconds)
 {
     return generate(QStringLiteral("stereo-%1s.wav").arg(seconds),
-                    {"-f", "lavfi", "-i",
-                     QStringLiteral("aevalsrc=sin(%1*2*PI*t)|sin(%2*2*PI*t):s=44100:d=%3")
-                         .arg(leftToneHz)
-                         .arg(rightToneHz)
-                         .arg(seconds),
-                     "-c:a", "pcm_s16le"});
+                    {"-f", "lavfi", "-i", stereoTonesOf(seconds), "-c:a", "pcm_s16le"});
 }
 
 QString MediaFixtures::twoTracksOf(int seconds)
 {
-    const auto tone = [seconds](int hz) {
-        return QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds);
-    };
-    return generate(QStringLiteral("two-tracks-%1s.mkv").arg(seconds),
-                    {"-f", "lavfi", "-i", tone(leftToneHz), "-f", "lavfi", "-i", tone(rightToneHz), "-map", "0:a",
-                     "-map", "1:a", "-c:a", "flac"});
+    return titledTracksOf(seconds, QString(), QString());
 }
 
 QString MediaFixtures::cdgSongOf(const QColor &colour)

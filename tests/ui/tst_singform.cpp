@@ -82,6 +82,13 @@ void touch(const QString &path)
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
 }
 
+// `count` empty songs "song0.mp3", "song1.mp3", ... in `dir`.
+void touchSongs(const QTemporaryDir &dir, int count)
+{
+    for (int i = 0; i < count; ++i)
+        touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+}
+
 // A file whose name is the raw bytes given, as a disk written under another encoding
 // holds it.
 void touchRaw(const QByteArray &path)
@@ -631,8 +638,7 @@ private slots:
     {
         QTemporaryDir dir;
         const int files = 2 * Tsingform::ScanBatch + 100;
-        for (int i = 0; i < files; ++i)
-            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        touchSongs(dir, files);
         seed(3);
         openManager();
         // Once the first batch is stored, the library refuses new songs.
@@ -763,8 +769,7 @@ private slots:
     {
         QTemporaryDir dir;
         const int files = ScanProgress::ShownFrom + 100;
-        for (int i = 0; i < files; ++i)
-            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        touchSongs(dir, files);
         openManager();
         m_dialogs->directoryAnswers = {dir.path()};
         // Where the dialog comes up, the scan waits for the click on its 取消.
@@ -799,8 +804,7 @@ private slots:
     {
         QTemporaryDir dir;
         const int files = 6 * Tsingform::ScanBatch;
-        for (int i = 0; i < files; ++i)
-            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        touchSongs(dir, files);
         openManager();
         m_dialogs->directoryAnswers = {dir.path()};
         ScanHold midway;
@@ -842,8 +846,7 @@ private slots:
     {
         QTemporaryDir dir;
         const int files = Tsingform::ScanBatch + 100;
-        for (int i = 0; i < files; ++i)
-            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        touchSongs(dir, files);
         openManager();
         m_dialogs->directoryAnswers = {dir.path()};
         ScanHold midway;
@@ -994,8 +997,7 @@ private slots:
             QSKIP("a server that goes away; an SQLite file has none");
         QTemporaryDir dir;
         const int files = 2 * Tsingform::ScanBatch + 100;
-        for (int i = 0; i < files; ++i)
-            touch(dir.filePath(QStringLiteral("song%1.mp3").arg(i)));
+        touchSongs(dir, files);
         seed(3);
         // As start-up finds the library: no record read but the one shown.
         restartWindows();
