@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -238,7 +239,11 @@ private slots:
         QFETCH(int, heardHz);
         QFile::remove(m_output);
         session().playFile(m_media.titledTracksOf(3, first, second));
-        QVERIFY(QTest::qWaitFor([this] { return session().nothingPlays(); }, Waits::eventMs));
+        // The advance is not under test: the next entry would write over the recording.
+        part<QTimer>(m_session.get(), "Timer1")->stop();
+        MediaDevice &device = *part<MediaDevice>(m_session.get(), "MediaPlayer1");
+        QVERIFY(QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; }, Waits::eventMs));
+        device.close();
         const PcmRecording out = PcmRecording::fromWavFile(m_output);
         QVERIFY2(out.seconds() > 2.5, qPrintable(QString::number(out.seconds())));
         for (const auto &[from, to] : {std::pair{0.0, 0.1}, std::pair{1.0, 2.5}}) {
