@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -217,22 +218,6 @@ public:
     void useAudioFile(const QString &path)
     {
         setFileList(Engine::AudioFiles, path);
-    }
-
-    // A list option of the engine: `path` alone, or nothing when it is empty.
-    void setFileList(const char *option, const QString &path)
-    {
-        const QByteArray bytes = path.toUtf8();
-        mpv_node file{};
-        file.format = MPV_FORMAT_STRING;
-        file.u.string = const_cast<char *>(bytes.constData());
-        mpv_node_list list{};
-        list.num = path.isEmpty() ? 0 : 1;
-        list.values = &file;
-        mpv_node files{};
-        files.format = MPV_FORMAT_NODE_ARRAY;
-        files.u.list = &list;
-        changed(mpv_set_property(mpv, option, MPV_FORMAT_NODE, &files), "setting", option);
     }
 
     // A ".lrc" beside the medium that is not UTF-8 (GBK, as Chinese lyrics often are) is
@@ -471,6 +456,9 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
         // each holds frames of its own, and on 15 cores a maximized 720p video took
         // 167 MiB with them and 122 MiB with four, for the same CPU time.
         {"vd-lavc-threads", QString::number(std::min(4, QThread::idealThreadCount() + 1))},
+        // The engine's own volume carries a song's loudness gain; it is cubic, so 400
+        // allows a boost of 36 dB, more than any song is given.
+        {"volume-max", "400"},
     };
     const auto setOptions = [this](const QList<QPair<QString, QString>> &list) {
         for (const auto &[key, value] : list)
@@ -825,3 +813,10 @@ double MediaDevice::pitch() const
     return d->pitch;
 }
 
+void MediaDevice::setLoudnessGain(double decibels)
+{
+    // The engine's volume is a cube of its factor: 100 is the original level.
+    const double volume = 100.0 * std::cbrt(std::pow(10.0, decibels / 20.0));
+    d->changed(mpv_set_property(d->mpv, "volume", MPV_FORMAT_DOUBLE, const_cast<double *>(&volume)), "setting",
+               "volume");
+}

@@ -89,6 +89,9 @@ public:
     // and every later medium.
     void setPitch(double scale);
     double pitch() const;
+    // A gain in dB on top of the channel gains (a song brought to the room's loudness),
+    // for this and every later medium; changed without a gap while it plays.
+    void setLoudnessGain(double decibels);
 
 signals:
     void modeChanged(MediaDevice::Mode mode);

@@ -35,6 +35,21 @@ void MpvCalls::setFlag(const char *name, bool on)
     setProperty(name, on ? "yes" : "no");
 }
 
+void MpvCalls::setFileList(const char *option, const QString &path)
+{
+    const QByteArray bytes = path.toUtf8();
+    mpv_node file{};
+    file.format = MPV_FORMAT_STRING;
+    file.u.string = const_cast<char *>(bytes.constData());
+    mpv_node_list list{};
+    list.num = path.isEmpty() ? 0 : 1;
+    list.values = &file;
+    mpv_node files{};
+    files.format = MPV_FORMAT_NODE_ARRAY;
+    files.u.list = &list;
+    changed(mpv_set_property(mpv, option, MPV_FORMAT_NODE, &files), "setting", option);
+}
+
 bool MpvCalls::flag(const char *name) const
 {
     int value = 0;

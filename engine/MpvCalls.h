@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QLoggingCategory>
 
 #include <mpv/client.h>
@@ -58,6 +59,8 @@ struct MpvCalls {
     bool flag(const char *name) const;
     double number(const char *name) const;
     qint64 integer(const char *name, qint64 fallback) const;
+    // A list option of the engine: `path` alone, or nothing when it is empty.
+    void setFileList(const char *option, const QString &path);
     // Starts loading the file; the engine's entry id, or -1.
     int64_t loadFile(const QByteArray &path);
 };

@@ -314,6 +314,11 @@ void Library::rememberChannel(const QString &path, ChannelChoice choice)
     m_store.rememberChannel(path, choice);
 }
 
+SoundTable Library::sounds()
+{
+    return m_store.sounds();
+}
+
 void Library::showEntries(const SongRows &entries)
 {
     m_playlist = entries;

@@ -118,6 +118,9 @@ public:
     // The channel choice remembered for the song at `path`; nothing when there is none.
     std::optional<ChannelChoice> rememberedChannel(const QString &path);
     void rememberChannel(const QString &path, ChannelChoice choice);
+    // What is known of each song file's sound (its accompaniment, the operator's choice
+    // on a two-track file, its loudness).
+    SoundTable sounds();
 
 signals:
     // The playlist was built again (its entries may have changed).

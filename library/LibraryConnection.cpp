@@ -20,8 +20,9 @@
 namespace {
 
 // 2: the request queues and channel choices beside the songs. 3: the paths indexed, so
-// that a scan finds the songs the library holds already.
-constexpr int SchemaVersion = 3;
+// that a scan finds the songs the library holds already. 4: what is known of each song
+// file's sound (its accompaniment, the operator's choice, its loudness).
+constexpr int SchemaVersion = 4;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
 // How often an SQLite file is asked whether another player changed it.
@@ -300,6 +301,18 @@ void LibraryConnection::ensureSchema(bool writable)
             run(QStringLiteral("CREATE TABLE IF NOT EXISTS channel_choice (path TEXT PRIMARY KEY, "
                                "channel INTEGER NOT NULL CHECK (channel BETWEEN 4 AND 7))"),
                 {}, QString());
+            // The size and time of the file as analysed know it again after a move.
+            run(QStringLiteral("CREATE TABLE IF NOT EXISTS song_sound (path TEXT PRIMARY KEY, "
+                               "size BIGINT NOT NULL DEFAULT -1, modified BIGINT NOT NULL DEFAULT -1, "
+                               "accompaniment TEXT NOT NULL DEFAULT '', found_by TEXT NOT NULL DEFAULT '', "
+                               "chosen TEXT NOT NULL DEFAULT '', analysed INTEGER NOT NULL DEFAULT 0, "
+                               "failure TEXT NOT NULL DEFAULT '', "
+                               "lufs_first DOUBLE PRECISION, peak_first DOUBLE PRECISION, "
+                               "lufs_second DOUBLE PRECISION, peak_second DOUBLE PRECISION, "
+                               "lufs_whole DOUBLE PRECISION, peak_whole DOUBLE PRECISION)"),
+                {}, QString());
+            run(QStringLiteral("CREATE INDEX IF NOT EXISTS song_sound_file ON song_sound (size, modified)"), {},
+                QString());
             for (const QString &statement : m_dialect->writeVersion)
                 run(statement.contains(QLatin1String("%1")) ? statement.arg(SchemaVersion) : statement, {},
                     QString());

@@ -552,6 +552,12 @@ void LibraryStore::rememberChannel(const QString &path, ChannelChoice channel)
         {bound(path), int(channel)}, QStringLiteral("无法记住声道"));
 }
 
+SoundTable LibraryStore::sounds()
+{
+    m_db.connect();
+    return SoundTable(m_db);
+}
+
 QList<qint64> LibraryStore::insertAllAsGiven(const QList<SongRecord> &records)
 {
     const QString failure = QStringLiteral("无法保存导入的歌曲记录");

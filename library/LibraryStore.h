@@ -5,6 +5,7 @@
 #include "core/SongRows.h"
 #include "library/LibraryAlias.h"
 #include "library/LibraryConnection.h"
+#include "library/SoundTable.h"
 
 #include <QList>
 #include <QObject>
@@ -130,6 +131,8 @@ public:
     // The channel choice remembered for the song at `path`; nothing when none is.
     std::optional<ChannelChoice> rememberedChannel(const QString &path);
     void rememberChannel(const QString &path, ChannelChoice channel);
+    // What is known of each song file's sound, on this store's connection.
+    SoundTable sounds();
 
     // One transaction around many changes (the directory scan). A failed commit rolls
     // back. Some failures (a full disk) make SQLite roll the transaction back by itself,

@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
+#include "core/SoundRules.h"
 #include "core/VocalTitles.h"
 #include "desktop/DatJournalFile.h"
 #include "desktop/ErrorBox.h"
@@ -121,11 +122,103 @@ void PlaybackSession::openCurrentFile()
     emit videoWanted(PathRules::isVideoFile(player.CurrentFile));
     applyRememberedChannel();
     MediaPlayer1.open();
-    // A KTV file whose track titles name its accompaniment starts in 伴唱, before its
-    // first sample; with nothing known it plays as it comes.
-    if (vocalKind() == Vocal::Tracks)
-        if (const int accompaniment = accompanimentTrack(MediaPlayer1.audioTrackTitles()); accompaniment >= 0)
-            MediaPlayer1.setAudioTrack(accompaniment);
+    applyKnownSound();
+}
+
+void PlaybackSession::applyKnownSound()
+{
+    m_sound.reset();
+    const QString file = userFileName();
+    std::optional<ChannelChoice> rememberedSide;
+    try {
+        m_sound = m_library.sounds().soundOf(file);
+        rememberedSide = m_library.rememberedChannel(file);
+    } catch (const AppError &error) {
+        // The song plays as it comes.
+        qCWarning(lcPlayback).noquote() << error.message();
+    }
+    SongSound sound = m_sound.value_or(SongSound());
+    // Track titles that name the accompaniment tell before any analysis has.
+    if (vocalKind() == Vocal::Tracks && sound.accompaniment == SongSound::Accompaniment::Unknown) {
+        const int accompaniment = accompanimentTrack(MediaPlayer1.audioTrackTitles());
+        if (accompaniment == 0 || accompaniment == 1)
+            sound.accompaniment =
+                accompaniment == 0 ? SongSound::Accompaniment::First : SongSound::Accompaniment::Second;
+    }
+    // A side the operator chose for the file (the channel memory) wins.
+    if (const std::optional<Rendition> start = startRendition(sound, m_room.startInAccompaniment);
+        start && !(vocalKind() == Vocal::Sides && rememberedSide))
+        startIn(*start);
+    applyLoudness();
+}
+
+void PlaybackSession::startIn(Rendition rendition)
+{
+    switch (vocalKind()) {
+    case Vocal::Tracks:
+        if (rendition != Rendition::Whole)
+            MediaPlayer1.setAudioTrack(rendition == Rendition::First ? 0 : 1);
+        break;
+    case Vocal::Sides:
+        putChannelChoice(rendition == Rendition::First    ? ChannelChoice::Left
+                         : rendition == Rendition::Second ? ChannelChoice::Right
+                                                          : ChannelChoice::Both);
+        break;
+    case Vocal::None:
+        break;
+    }
+}
+
+Rendition PlaybackSession::playingRendition() const
+{
+    switch (vocalKind()) {
+    case Vocal::Tracks:
+        return MediaPlayer1.audioTrack() == 1 ? Rendition::Second : Rendition::First;
+    case Vocal::Sides:
+        if (const ChannelChoice choice = channelChoice(); choice == ChannelChoice::Left)
+            return Rendition::First;
+        else if (choice == ChannelChoice::Right)
+            return Rendition::Second;
+        break;
+    case Vocal::None:
+        break;
+    }
+    return Rendition::Whole;
+}
+
+void PlaybackSession::applyLoudness()
+{
+    if (!MediaPlayer1.isOpen())
+        return;
+    double gain = 0;
+    if (m_room.equalLoudness) {
+        if (m_sound && m_sound->analysed) {
+            gain = loudnessGainDb(m_sound->loudnessOf(playingRendition()), m_room.loudnessTargetLufs);
+        } else {
+            gain = neighboursGain();
+            emit unmeasured(userFileName());
+        }
+    }
+    m_loudnessGain = gain;
+    MediaPlayer1.setLoudnessGain(gain);
+}
+
+double PlaybackSession::neighboursGain()
+{
+    constexpr int Reach = 5;
+    QStringList paths;
+    for (int i = player.PlayIndex - Reach; i <= player.PlayIndex + Reach; ++i)
+        if (i >= 0 && i < playlistCount() && i != player.PlayIndex)
+            paths << m_library.playlistPath(i);
+    QList<double> gains;
+    try {
+        for (const auto &[path, sound] : m_library.sounds().soundsOf(paths))
+            if (sound.analysed)
+                gains << typicalGainDb(sound, m_room.startInAccompaniment, m_room.loudnessTargetLufs);
+    } catch (const AppError &error) {
+        qCWarning(lcPlayback).noquote() << error.message();
+    }
+    return medianGainDb(gains);
 }
 
 bool PlaybackSession::selectEntry(int index)
@@ -420,6 +513,9 @@ void PlaybackSession::putChannelChoice(ChannelChoice choice)
 {
     AudioOutput::setChannelChoice(choice);
     emit channelChoiceChanged(choice);
+    // Each side of a file is as loud as it is.
+    if (m_sound && vocalKind() == Vocal::Sides)
+        applyLoudness();
 }
 
 void PlaybackSession::rememberChannelChoice(ChannelChoice choice)
@@ -468,9 +564,21 @@ PlaybackSession::Vocal PlaybackSession::vocalKind() const
 void PlaybackSession::toggleVocal()
 {
     switch (vocalKind()) {
-    case Vocal::Tracks:
+    case Vocal::Tracks: {
         MediaPlayer1.setAudioTrack(MediaPlayer1.audioTrack() == 0 ? 1 : 0);
+        const Rendition chosen = playingRendition();
+        try {
+            m_library.sounds().storeChoice(userFileName(), chosen);
+        } catch (const AppError &error) {
+            // The choice holds for this time.
+            qCWarning(lcPlayback).noquote() << error.message();
+        }
+        if (!m_sound)
+            m_sound = SongSound();
+        m_sound->chosen = chosen;
+        applyLoudness();
         break;
+    }
     case Vocal::Sides:
         toggleVocalSide();
         break;

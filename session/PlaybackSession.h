@@ -4,6 +4,8 @@
 #include "core/DatJournal.h"
 #include "core/PlayerState.h"
 #include "core/RequestQueue.h"
+#include "core/SongSound.h"
+#include "desktop/RoomSettings.h"
 #include "engine/MediaDevice.h"
 #include "session/VideoStage.h"
 
@@ -79,6 +81,9 @@ public:
     void restartSong();
     // The playlist wraps round at its end (循环).
     void setLoopsPlaylist(bool loops) { m_loops = loops; }
+    // How the room starts a song whose accompaniment is known, and its loudness; from the
+    // next song on.
+    void setRoom(const RoomSettings &room) { m_room = room; }
 
     // Pause and resume in one, as the pause button has it.
     void pauseOrResume();
@@ -118,8 +123,11 @@ public:
     enum class Vocal { None, Tracks, Sides };
     Q_ENUM(Vocal)
     Vocal vocalKind() const;
-    // 原唱/伴唱: the other track, or the other side; nothing on a file with neither.
+    // 原唱/伴唱: the other track (remembered for the file), or the other side; nothing on
+    // a file with neither.
     void toggleVocal();
+    // The gain the open medium plays at to sound as loud as the others (dB).
+    double loudnessGain() const { return m_loudnessGain; }
     // M: 静, or back to the choice before it.
     void toggleMute();
 
@@ -169,6 +177,8 @@ signals:
     void requestsDropped();
     // The queue could not be stored; it is stored with its next change.
     void requestsUnstored(const QString &message);
+    // A file plays whose loudness is not known yet: it is worth measuring next.
+    void unmeasured(const QString &file);
 
 private:
     void track(bool on);
@@ -180,6 +190,14 @@ private:
     // The current file as the user knows it (a playing ".dat" file by its own name).
     QString userFileName() const;
     void applyRememberedChannel();
+    // What the library knows of the opened file's sound, put in force before its first
+    // sample: the rendition it starts in and its loudness.
+    void applyKnownSound();
+    void startIn(Rendition rendition);
+    // The rendition heard now, and the loudness gain for it.
+    Rendition playingRendition() const;
+    void applyLoudness();
+    double neighboursGain();
     // A medium that ended while the progress tick runs: the tick now.
     void actOnEnd();
     void advanceToNextEntry();
@@ -204,4 +222,8 @@ private:
     QStringList m_pendingFiles;
     ChannelChoice m_choiceBeforeMute = ChannelChoice::Both;
     int m_key = 0;
+    RoomSettings m_room;
+    // What the library knows of the open file's sound; nothing when it knows nothing.
+    std::optional<SongSound> m_sound;
+    double m_loudnessGain = 0;
 };

@@ -194,7 +194,7 @@ private slots:
             QVERIFY2(error.contains("无法读取已点歌曲"), qPrintable(error));
             return;
         }
-        QCOMPARE(schemaVersion(), "3");
+        QCOMPARE(schemaVersion(), "4");
         // A scan looks its files up by path.
         QCOMPARE(m_backend.sideQuery(LibraryBackend::isServer()
                                          ? "SELECT indexname FROM pg_indexes WHERE tablename = 'play' "
