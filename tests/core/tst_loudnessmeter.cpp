@@ -14,17 +14,17 @@ namespace {
 
 constexpr double toneHz = 1000.0;
 
-// The same tone on both channels, one part after another at its own level.
+// The same tone on both channels, one stretch after another at its own level.
 std::vector<float> stereoTone(double hz, const QList<double> &levelsDbfs,
                               const QList<double> &seconds, int sampleRate, double phase = 0.0)
 {
-    QList<std::vector<float>> parts;
+    QList<std::vector<float>> stretches;
     for (qsizetype i = 0; i < levelsDbfs.size(); ++i) {
         const auto frames = qsizetype(seconds[i] * sampleRate);
         const std::vector<float> tone = sine(hz, amplitudeOf(levelsDbfs[i]), frames, sampleRate, phase);
-        parts.append(interleave({tone, tone}));
+        stretches.append(interleave({tone, tone}));
     }
-    return concatenate(parts);
+    return concatenate(stretches);
 }
 
 LoudnessMeter measured(const std::vector<float> &interleaved, int sampleRate,
@@ -84,7 +84,7 @@ private slots:
                 << rate << QList<double>{-23.0} << QList<double>{20.0} << -23.0;
             QTest::newRow(("-33 dBFS" + at).constData())
                 << rate << QList<double>{-33.0} << QList<double>{20.0} << -33.0;
-            // The quiet parts fall below the relative gate and do not count.
+            // The quiet stretches fall below the relative gate and do not count.
             QTest::newRow(("-36/-23/-36 dBFS gated" + at).constData())
                 << rate << QList<double>{-36.0, -23.0, -36.0} << QList<double>{10.0, 60.0, 10.0}
                 << -23.0;

@@ -31,7 +31,7 @@ double levelDb(const float *samples, qsizetype count, int stride, int sampleRate
     return meter.levelDb();
 }
 
-// A voice of two partials, its loudness rising and falling four times a second like syllables.
+// A voice of two tones an octave apart, its loudness rising and falling four times a second like syllables.
 std::vector<float> voice(double amplitude, qsizetype count, int sampleRate)
 {
     std::vector<float> sung = mix({sine(600.0, amplitude, count, sampleRate),

@@ -54,11 +54,11 @@ std::vector<float> interleave(const QList<std::vector<float>> &channels)
     return frameSamples;
 }
 
-std::vector<float> concatenate(const QList<std::vector<float>> &parts)
+std::vector<float> concatenate(const QList<std::vector<float>> &pieces)
 {
     std::vector<float> whole;
-    for (const std::vector<float> &part : parts)
-        whole.insert(whole.end(), part.begin(), part.end());
+    for (const std::vector<float> &piece : pieces)
+        whole.insert(whole.end(), piece.begin(), piece.end());
     return whole;
 }
 

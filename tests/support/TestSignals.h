@@ -25,6 +25,6 @@ std::vector<float> mix(const QList<std::vector<float>> &sources);
 std::vector<float> interleave(const QList<std::vector<float>> &channels);
 
 // One signal after another.
-std::vector<float> concatenate(const QList<std::vector<float>> &parts);
+std::vector<float> concatenate(const QList<std::vector<float>> &pieces);
 
 } // namespace TestSignals
