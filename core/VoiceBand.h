@@ -4,7 +4,6 @@
 
 #include <QtGlobal>
 
-#include <array>
 #include <optional>
 
 // The mean-square energy of a mono signal in the band where a singing voice carries
@@ -23,8 +22,8 @@ public:
     // signal of its own with stride 1.
     void add(const float *samples, qsizetype count, int stride = 1);
 
-    // 10 log10 of the mean square of the band-passed signal over everything added;
-    // 0 dB is a full-scale square wave in the band, a full-scale sine reads -3 dB.
+    // 10 log10 of the mean square of the band-passed signal over everything added: a
+    // full-scale sine in the band reads -3 dB.
     double levelDb() const;
 
 private:
