@@ -1,3 +1,4 @@
+#include "analysis/SoundAnalysisJob.h"
 #include "app/CommandLine.h"
 #include "app/ImportCommand.h"
 #include "app/MprisBridge.h"
@@ -7,9 +8,11 @@
 #include "desktop/ErrorBox.h"
 #include "desktop/LeftoverRename.h"
 #include "desktop/QuitSignals.h"
+#include "desktop/RoomSettings.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/StandardTexts.h"
 #include "engine/VideoWidget.h"
+#include "library/Library.h"
 #include "library/LibraryCopy.h"
 #include "session/PlaybackSession.h"
 #include "ui/MainWindow.h"
@@ -191,11 +194,20 @@ int main(int argc, char **argv)
     (new MprisBridge(*Windows::session(), *Windows::library(),
                      {[] { mainform->restoreFromAnotherCopy(); }, [] { mainform->b11Click(); }}, mainform))
         ->start();
+    // The songs' sound is analysed in the background, from where an earlier run stopped;
+    // the room's settings say how a song starts and how loud.
+    Windows::session()->setRoom(RoomSettings::load());
+    auto analysis = std::make_unique<SoundAnalysisJob>(*Windows::library());
+    QObject::connect(Windows::library(), &Library::playlistLoaded, analysis.get(), &SoundAnalysisJob::wake);
+    QObject::connect(Windows::session(), &PlaybackSession::unmeasured, analysis.get(),
+                     &SoundAnalysisJob::measureNext);
+    analysis->start();
     qCDebug(lcStartup) << "showing the main window";
     mainform->showMaximized();
     guarded([&] { Windows::session()->openFiles(files); });
     const int exitCode = app.exec();
     mainEnded = true;
+    analysis.reset();
     Windows::release();
     return exitCode;
 }

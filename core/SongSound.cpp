@@ -14,7 +14,8 @@ QString storedWord(SongSound::Accompaniment accompaniment)
     case SongSound::Accompaniment::Unknown:
         break;
     }
-    return QString();
+    // Stored as it is: an empty word, never NULL.
+    return QStringLiteral("");
 }
 
 QString storedWord(SongSound::FoundBy foundBy)
@@ -27,13 +28,13 @@ QString storedWord(SongSound::FoundBy foundBy)
     case SongSound::FoundBy::Nothing:
         break;
     }
-    return QString();
+    return QStringLiteral("");
 }
 
 QString storedWord(std::optional<Rendition> rendition)
 {
     if (!rendition)
-        return QString();
+        return QStringLiteral("");
     switch (*rendition) {
     case Rendition::First:
         return QStringLiteral("first");

@@ -66,7 +66,9 @@ QString endReason(const mpv_event &event)
 {
     const auto *end = static_cast<const mpv_event_end_file *>(event.data);
     if (end && end->reason == MPV_END_FILE_REASON_ERROR)
-        return QString::fromUtf8(mpv_error_string(end->error));
+        // With the picture left out, a file without sound has nothing to play.
+        return end->error == MPV_ERROR_NOTHING_TO_PLAY ? QStringLiteral("没有声音")
+                                                       : QString::fromUtf8(mpv_error_string(end->error));
     return QString();
 }
 

@@ -108,19 +108,18 @@ void SoundTable::storeChoice(const QString &path, Rendition chosen)
              {path, storedWord(chosen)}, QStringLiteral("无法记住原唱/伴唱"));
 }
 
-QStringList SoundTable::unanalysedPaths(int limit)
+QList<std::pair<qint64, QString>> SoundTable::unanalysed(qint64 after, int limit)
 {
     const QString order = m_db.dialect().orderColumn;
-    QSqlQuery rows = m_db.run(
-        QStringLiteral("SELECT p.path FROM play p LEFT JOIN song_sound s ON s.path = p.path "
-                       "WHERE p.path <> '' AND (s.analysed IS NULL OR s.analysed = 0) "
-                       "GROUP BY p.path ORDER BY min(p.%1) LIMIT ?")
-            .arg(order),
-        {limit}, QStringLiteral("无法读取待分析的歌曲"));
-    QStringList paths;
+    QSqlQuery rows = m_db.run(QStringLiteral("SELECT p.%1, p.path FROM play p LEFT JOIN song_sound s ON s.path = p.path "
+                                             "WHERE p.%1 > ? AND p.path <> '' AND (s.analysed IS NULL OR s.analysed = 0) "
+                                             "ORDER BY p.%1 LIMIT ?")
+                                  .arg(order),
+                              {after, limit}, QStringLiteral("无法读取待分析的歌曲"));
+    QList<std::pair<qint64, QString>> songs;
     while (rows.next())
-        paths << rows.value(0).toString();
-    return paths;
+        songs.append({rows.value(0).toLongLong(), rows.value(1).toString()});
+    return songs;
 }
 
 QStringList SoundTable::pathsOfFile(qint64 size, qint64 modifiedMs)

@@ -25,8 +25,9 @@ public:
     void storeAnalysis(const QString &path, const SongSound &sound);
     // The operator's choice for `path`, whatever the analysis found or will find.
     void storeChoice(const QString &path, Rendition chosen);
-    // Songs of the library whose file was not analysed yet, in table order, at most `limit`.
-    QStringList unanalysedPaths(int limit);
+    // Songs of the library whose file was not analysed yet, in table order after the
+    // record `after` (0: from the first), at most `limit`: their records and paths.
+    QList<std::pair<qint64, QString>> unanalysed(qint64 after, int limit);
     // The files analysed with this size and modification time: a file moved since is
     // one of them.
     QStringList pathsOfFile(qint64 size, qint64 modifiedMs);

@@ -145,11 +145,33 @@ void PlaybackSession::applyKnownSound()
             sound.accompaniment =
                 accompaniment == 0 ? SongSound::Accompaniment::First : SongSound::Accompaniment::Second;
     }
+    m_accompaniment = sound.accompaniment;
     // A side the operator chose for the file (the channel memory) wins.
     if (const std::optional<Rendition> start = startRendition(sound, m_room.startInAccompaniment);
         start && !(vocalKind() == Vocal::Sides && rememberedSide))
         startIn(*start);
     applyLoudness();
+    emit singingChanged(singing());
+}
+
+PlaybackSession::Singing PlaybackSession::singing() const
+{
+    if (!MediaPlayer1.isOpen() || vocalKind() == Vocal::None)
+        return Singing::Unknown;
+    const Rendition heard = playingRendition();
+    if (heard == Rendition::Whole)
+        return Singing::Unknown;
+    switch (m_accompaniment) {
+    case SongSound::Accompaniment::First:
+        return heard == Rendition::First ? Singing::Accompaniment : Singing::Original;
+    case SongSound::Accompaniment::Second:
+        return heard == Rendition::Second ? Singing::Accompaniment : Singing::Original;
+    case SongSound::Accompaniment::Unknown:
+    case SongSound::Accompaniment::NoVocal:
+    case SongSound::Accompaniment::Unsure:
+        break;
+    }
+    return Singing::Unknown;
 }
 
 void PlaybackSession::startIn(Rendition rendition)
@@ -516,6 +538,7 @@ void PlaybackSession::putChannelChoice(ChannelChoice choice)
     // Each side of a file is as loud as it is.
     if (m_sound && vocalKind() == Vocal::Sides)
         applyLoudness();
+    emit singingChanged(singing());
 }
 
 void PlaybackSession::rememberChannelChoice(ChannelChoice choice)
@@ -577,6 +600,7 @@ void PlaybackSession::toggleVocal()
             m_sound = SongSound();
         m_sound->chosen = chosen;
         applyLoudness();
+        emit singingChanged(singing());
         break;
     }
     case Vocal::Sides:

@@ -126,6 +126,10 @@ public:
     // 原唱/伴唱: the other track (remembered for the file), or the other side; nothing on
     // a file with neither.
     void toggleVocal();
+    // Whether what is heard is the song's vocal or its accompaniment, where that is known.
+    enum class Singing { Unknown, Original, Accompaniment };
+    Q_ENUM(Singing)
+    Singing singing() const;
     // The gain the open medium plays at to sound as loud as the others (dB).
     double loudnessGain() const { return m_loudnessGain; }
     // M: 静, or back to the choice before it.
@@ -168,6 +172,8 @@ signals:
     void keyChanged(int key);
     // A medium opened (or closed): what its vocal control switches.
     void vocalKindChanged(PlaybackSession::Vocal kind);
+    // 原唱 or 伴唱 is heard now (or which it is became known).
+    void singingChanged(PlaybackSession::Singing singing);
     void overallLevelChanged(int level);
     // The request queue changed (a request, the advance taking one, a change elsewhere).
     void queueChanged();
@@ -225,5 +231,7 @@ private:
     RoomSettings m_room;
     // What the library knows of the open file's sound; nothing when it knows nothing.
     std::optional<SongSound> m_sound;
+    // Which rendition of the open file is its accompaniment, from the library or its titles.
+    SongSound::Accompaniment m_accompaniment = SongSound::Accompaniment::Unknown;
     double m_loudnessGain = 0;
 };

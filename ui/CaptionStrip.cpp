@@ -51,6 +51,11 @@ void CaptionStrip::showVocal(bool switchable, const QString &what)
     m_vocal->setToolTip(switchable ? what + QStringLiteral("（V）") : QStringLiteral("这首歌没有可切换的原唱/伴唱"));
 }
 
+void CaptionStrip::showSinging(const QString &heard)
+{
+    m_vocal->setText(heard.isEmpty() ? QStringLiteral("原唱/伴唱") : heard);
+}
+
 void CaptionStrip::showKey(int semitones)
 {
     m_key->setText(keyText(semitones));

@@ -15,6 +15,8 @@ public:
     void showKey(int semitones);
     // Whether the song that plays has a vocal to switch, and what the control switches.
     void showVocal(bool switchable, const QString &what);
+    // "原唱" or "伴唱" while it is known which of them is heard; empty when it is not.
+    void showSinging(const QString &heard);
 
 signals:
     void vocalAsked();

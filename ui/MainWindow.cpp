@@ -119,6 +119,11 @@ void Tmainform::connectSession()
                                                                     ? QStringLiteral("换到另一条音轨")
                                                                     : QStringLiteral("换到另一个声道"));
     });
+    connect(&m_session, &PlaybackSession::singingChanged, m_strip, [this](PlaybackSession::Singing singing) {
+        m_strip->showSinging(singing == PlaybackSession::Singing::Original        ? QStringLiteral("原唱")
+                             : singing == PlaybackSession::Singing::Accompaniment ? QStringLiteral("伴唱")
+                                                                                  : QString());
+    });
     connect(&m_session, &PlaybackSession::notPlayable, m_playbackErrors, &PlaybackErrorsWindow::report);
     connect(&m_session, &PlaybackSession::requestsDropped, this, [this] { showStatusNote(requestsDropped); });
     connect(&m_session, &PlaybackSession::requestsUnstored, this,

@@ -1,6 +1,8 @@
 // The playback session on its own, with no window at all: what the windows, the
 // desktop's media controls and later the room's other screens drive. Real media through
 // the engine's PCM output, a real library file.
+#include "analysis/SongAnalysis.h"
+#include "core/LoudnessMeter.h"
 #include "engine/AudioOutput.h"
 #include "library/Library.h"
 #include "session/PlaybackSession.h"
@@ -221,24 +223,56 @@ private slots:
                  kind == PlaybackSession::Vocal::Sides ? ChannelChoice::Right : ChannelChoice::Both);
     }
 
-    // A KTV file whose titles name its accompaniment starts in 伴唱 from its first sample;
-    // one whose titles say nothing plays as it comes.
-    void aNamedAccompanimentStartsFromTheFirstSample_data()
+    // What is known of a KTV file starts it from its first sample: the operator's last
+    // choice, else the accompaniment (from its titles or the analysis), else, with a room
+    // that starts in 原唱, the other track. A file of which nothing is known plays as it comes.
+    void whatIsKnownStartsFromTheFirstSample_data()
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("found");  // the analysis's accompaniment, as stored
+        QTest::addColumn<QString>("chosen"); // the operator's choice, as stored
+        QTest::addColumn<bool>("startInAccompaniment");
         QTest::addColumn<int>("heardHz");
-        QTest::newRow("原唱, 伴唱") << "原唱" << "伴唱" << MediaFixtures::rightToneHz;
-        QTest::newRow("伴奏, 原唱") << "伴奏" << "原唱" << MediaFixtures::leftToneHz;
-        QTest::newRow("untitled") << "" << "" << MediaFixtures::leftToneHz;
+        QTest::addColumn<PlaybackSession::Singing>("singing");
+        const int first = MediaFixtures::leftToneHz;
+        const int second = MediaFixtures::rightToneHz;
+        using S = PlaybackSession::Singing;
+        QTest::newRow("titled 原唱, 伴唱") << "原唱" << "伴唱" << "" << "" << true << second << S::Accompaniment;
+        QTest::newRow("titled 伴奏, 原唱") << "伴奏" << "原唱" << "" << "" << true << first << S::Accompaniment;
+        QTest::newRow("nothing known") << "" << "" << "" << "" << true << first << S::Unknown;
+        QTest::newRow("found by ear") << "" << "" << "second" << "" << true << second << S::Accompaniment;
+        QTest::newRow("found by ear, a room that starts in 原唱")
+            << "" << "" << "second" << "" << false << first << S::Original;
+        QTest::newRow("titled, then chosen otherwise") << "原唱" << "伴唱" << "" << "first" << true << first << S::Original;
+        QTest::newRow("unsure") << "" << "" << "unsure" << "" << true << first << S::Unknown;
     }
-    void aNamedAccompanimentStartsFromTheFirstSample()
+    void whatIsKnownStartsFromTheFirstSample()
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
+        QFETCH(QString, found);
+        QFETCH(QString, chosen);
+        QFETCH(bool, startInAccompaniment);
         QFETCH(int, heardHz);
+        QFETCH(PlaybackSession::Singing, singing);
+        // A file of the row's own: what other tests chose for theirs does not count.
+        const QString file = m_songs.filePath(QString::number(qHash(QTest::currentDataTag())) + ".mkv");
+        QVERIFY(QFile::copy(m_media.titledTracksOf(3, first, second), file));
+        if (!found.isEmpty()) {
+            SongSound sound;
+            sound.analysed = true;
+            sound.accompaniment = accompanimentOf(found);
+            m_library->sounds().storeAnalysis(file, sound);
+        }
+        if (!chosen.isEmpty())
+            m_library->sounds().storeChoice(file, *renditionOf(chosen));
+        RoomSettings room;
+        room.startInAccompaniment = startInAccompaniment;
+        session().setRoom(room);
         QFile::remove(m_output);
-        session().playFile(m_media.titledTracksOf(3, first, second));
+        session().playFile(file);
+        QCOMPARE(session().singing(), singing);
         // The advance is not under test: the next entry would write over the recording.
         part<QTimer>(m_session.get(), "Timer1")->stop();
         MediaDevice &device = *part<MediaDevice>(m_session.get(), "MediaPlayer1");
@@ -251,6 +285,59 @@ private slots:
             QVERIFY2(qAbs(heard / heardHz - 1) < 0.05, // 440 and 1000 Hz apart, by a crossing counted short
                      qPrintable(QString("%1–%2 s: %3 Hz, expected %4").arg(from).arg(to).arg(heard).arg(heardHz)));
         }
+    }
+
+    // 原唱/伴唱 on a KTV file is kept for the file: a new session over a library opened
+    // again starts it in the track chosen last.
+    void theChoiceOnATwoTrackFileOutlivesARestart()
+    {
+        const QString file = m_songs.filePath("选过.mkv");
+        QVERIFY(QFile::copy(m_media.twoTracksOf(3), file));
+        session().playFile(file);
+        session().toggleVocal();
+        QCOMPARE(part<MediaDevice>(m_session.get(), "MediaPlayer1")->audioTrack(), 1);
+        m_session.reset();
+        Library reopened;
+        PlaybackSession restarted(reopened);
+        restarted.playlistReady();
+        restarted.playFile(file);
+        QCOMPARE(part<MediaDevice>(&restarted, "MediaPlayer1")->audioTrack(), 1);
+        restarted.toggleVocal();
+        m_session = std::make_unique<PlaybackSession>(*m_library);
+        session().playFile(file);
+        QCOMPARE(part<MediaDevice>(m_session.get(), "MediaPlayer1")->audioTrack(), 0);
+    }
+
+    // Two songs 20 dB apart, measured, come out of the speakers within 1 LU of each other
+    // and of the room's loudness; a song not measured yet plays at its neighbours' gain.
+    void everySongSoundsAsLoud()
+    {
+        const std::atomic<bool> notCanceled = false;
+        const QString loud = m_media.karaokeSongOf(MediaFixtures::VoiceAt::Nowhere, ".wav", 4, 0);
+        const QString soft = m_media.karaokeSongOf(MediaFixtures::VoiceAt::Nowhere, ".wav", 4, -20);
+        for (const QString &song : {loud, soft})
+            m_library->sounds().storeAnalysis(song, analyseSong(song, notCanceled));
+        RoomSettings room;
+        room.loudnessTargetLufs = -18;
+        session().setRoom(room);
+        QList<double> heard;
+        for (const QString &song : {loud, soft}) {
+            QFile::remove(m_output);
+            session().playFile(song);
+            part<QTimer>(m_session.get(), "Timer1")->stop();
+            MediaDevice &device = *part<MediaDevice>(m_session.get(), "MediaPlayer1");
+            QVERIFY(QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; }, Waits::eventMs));
+            device.close();
+            const PcmRecording out = PcmRecording::fromWavFile(m_output);
+            QCOMPARE(out.channels, 2);
+            LoudnessMeter meter(out.rate, {1.0, 1.0});
+            meter.add(out.samples.constData(), out.frames());
+            QVERIFY(meter.integratedLufs());
+            heard << *meter.integratedLufs();
+        }
+        QVERIFY2(qAbs(heard[0] - heard[1]) < 1 && qAbs(heard[0] - room.loudnessTargetLufs) < 1,
+                 qPrintable(QString("%1 and %2 LUFS, the room's %3").arg(heard[0]).arg(heard[1]).arg(room.loudnessTargetLufs)));
+        QVERIFY(session().loudnessGain() > 10);
     }
 
     void levelsReachTheOutput()

@@ -165,6 +165,80 @@ QString MediaFixtures::titledTracksOf(int seconds, const QString &first, const Q
                            "-metadata:s:a:1", "title=" + second});
 }
 
+QString MediaFixtures::voice()
+{
+    const QString file = m_dir.filePath(QStringLiteral("voice.wav"));
+    if (QFile::exists(file))
+        return file;
+    QProcess espeak;
+    espeak.setProcessChannelMode(QProcess::MergedChannels);
+    espeak.start("espeak-ng", {"-v", "cmn", "-s", "150", "-w", file,
+                               QStringLiteral("月亮代表我的心，你问我爱你有多深，我爱你有几分，我的情也真，我的爱也真")});
+    if (!espeak.waitForFinished(60000) || espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0) {
+        qWarning().noquote() << "espeak-ng could not speak:" << espeak.readAll();
+        return {};
+    }
+    return file;
+}
+
+QString MediaFixtures::karaokeSongOf(VoiceAt where, const QString &extension, int seconds, int gainDb)
+{
+    const QString sung = voice();
+    if (sung.isEmpty())
+        return {};
+    // A chord of three notes, a fifth of full scale each: music in the voice's band too.
+    const QString chord = QStringLiteral("aevalsrc=0.2*sin(2*PI*220*t)+0.2*sin(2*PI*277*t)+0.2*sin(2*PI*330*t)"
+                                         ":s=44100:d=%1")
+                              .arg(seconds);
+    // [m]: the chord; [s]: the chord with the voice over it.
+    QString graph = QStringLiteral("[0:a]aresample=44100,atrim=duration=%1,volume=2[v];"
+                                   "[1:a]asplit=2[m][mm];[mm][v]amix=inputs=2:normalize=0:duration=first[s];")
+                        .arg(seconds);
+    const QString gain = QStringLiteral("volume=%1dB").arg(gainDb);
+    const QString track = QStringLiteral("pan=stereo|c0=c0|c1=c0,") + gain;
+    const QString sides = QStringLiteral("join=inputs=2:channel_layout=stereo,") + gain;
+    QStringList maps{"-map", "[a]"};
+    switch (where) {
+    case VoiceAt::FirstTrack:
+        graph += QStringLiteral("[s]%1[a];[m]%1[b]").arg(track);
+        break;
+    case VoiceAt::SecondTrack:
+        graph += QStringLiteral("[m]%1[a];[s]%1[b]").arg(track);
+        break;
+    case VoiceAt::BothTracks:
+        graph += QStringLiteral("[s]asplit=2[s1][s2];[s1]%1[a];[s2]%1[b];[m]anullsink").arg(track);
+        break;
+    case VoiceAt::Left:
+        graph += QStringLiteral("[s][m]%1[a]").arg(sides);
+        break;
+    case VoiceAt::Right:
+        graph += QStringLiteral("[m][s]%1[a]").arg(sides);
+        break;
+    case VoiceAt::BothSides:
+        graph += QStringLiteral("[s]asplit=2[s1][s2];[s1][s2]%1[a];[m]anullsink").arg(sides);
+        break;
+    case VoiceAt::Nowhere:
+        graph += QStringLiteral("[m]asplit=2[m1][m2];[m1][m2]%1[a];[s]anullsink").arg(sides);
+        break;
+    }
+    const bool twoTracks = where == VoiceAt::FirstTrack || where == VoiceAt::SecondTrack || where == VoiceAt::BothTracks;
+    if (twoTracks)
+        maps << "-map" << "[b]";
+    QStringList arguments{"-stream_loop", "-1", "-i", sung, "-f", "lavfi", "-i", chord};
+    const bool program = extension == QLatin1String(".mpg");
+    if (program)
+        arguments << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=blue:s=160x120:r=25:d=%1").arg(seconds);
+    arguments << "-filter_complex" << graph << maps;
+    if (program)
+        arguments << "-map" << "2:v" << "-c:v" << "mpeg1video" << "-c:a" << "mp2" << "-b:a" << "192k" << "-f" << "mpeg";
+    else if (extension == QLatin1String(".mkv"))
+        arguments << "-c:a" << "flac";
+    else
+        arguments << "-c:a" << "pcm_s16le";
+    const QString name = QStringLiteral("karaoke-%1-%2s-%3dB%4").arg(int(where)).arg(seconds).arg(gainDb).arg(extension);
+    return generate(name, arguments);
+}
+
 QString MediaFixtures::solidColourVideo(const QColor &colour)
 {
     const QString hex = colour.name(QColor::HexRgb).mid(1);

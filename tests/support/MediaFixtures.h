@@ -53,11 +53,20 @@ public:
     // The same with the tracks titled `first` and `second`.
     QString titledTracksOf(int seconds, const QString &first, const QString &second);
 
+    // A karaoke song of `seconds` with a real voice (espeak-ng, Mandarin) sung over a chord,
+    // the voice where `where` says and the chord everywhere, all `gainDb` louder or softer:
+    // a Matroska (".mkv") or MPEG-PS (".mpg", with a picture) file of two stereo tracks,
+    // or a stereo WAV (".wav") with the voice on one side, both or neither.
+    enum class VoiceAt { FirstTrack, SecondTrack, BothTracks, Left, Right, BothSides, Nowhere };
+    QString karaokeSongOf(VoiceAt where, const QString &extension, int seconds, int gainDb = 0);
+
     // Where the files live; tests may put copies of their own there.
     QString directory() const;
 
 private:
     QString generate(const QString &fileName, const QStringList &ffmpegArguments);
+    // espeak-ng's voice, made once.
+    QString voice();
 
     QTemporaryDir m_dir;
     QHash<QString, QString> m_made;

@@ -258,15 +258,29 @@ private slots:
     // and says so.
     void theVocalButtonSwitchesAndSaysWhenItCannot()
     {
-        playEntry(1);
+        // The analysis found the accompaniment on the right of a song no channel was
+        // chosen for: it starts in 伴唱 there.
+        const QString song = QFileInfo(m_paths[1]).dir().filePath("伴唱在右.wav");
+        QVERIFY(QFile::copy(m_paths[1], song));
+        SongSound found;
+        found.analysed = true;
+        found.accompaniment = SongSound::Accompaniment::Second;
+        library().sounds().storeAnalysis(song, found);
+        m_player->dialogs.openAnswers = {song};
+        click(mainform, "b1");
         auto *vocal = control<QToolButton>(mainform, "vocalToggle");
         QVERIFY(vocal->isEnabled());
         const auto channels = [] { return QPair<bool, bool>(AudioOutput::channels().left, AudioOutput::channels().right); };
+        QCOMPARE(channels(), qMakePair(false, true));
+        QCOMPARE(vocal->text(), QStringLiteral("伴唱"));
         vocal->click();
         QCOMPARE(channels(), qMakePair(true, false));
+        QCOMPARE(vocal->text(), QStringLiteral("原唱"));
         vocal->click();
         QCOMPARE(channels(), qMakePair(false, true));
+        QCOMPARE(vocal->text(), QStringLiteral("伴唱"));
         click(mainform, "r3");
+        QCOMPARE(vocal->text(), QStringLiteral("原唱/伴唱"));
 
         m_player->dialogs.openAnswers = {m_media.path(MediaFixtures::MonoWav)};
         click(mainform, "b1");

@@ -1,0 +1,196 @@
+#include "analysis/SoundAnalysisJob.h"
+
+#include "analysis/SongAnalysis.h"
+#include "core/AppError.h"
+#include "desktop/ThreadPriority.h"
+#include "library/Library.h"
+#include "library/LibraryConnection.h"
+#include "library/SoundTable.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAnalysis, "vanto.analysis", QtWarningMsg)
+
+// Songs asked of the library at a time.
+constexpr int Batch = 50;
+// A library that cannot be read is asked again after this long, unless woken before.
+constexpr auto RetryAfter = std::chrono::seconds(30);
+
+} // namespace
+
+SoundAnalysisJob::SoundAnalysisJob(Library &library, QObject *parent) : QObject(parent), m_library(library) {}
+
+SoundAnalysisJob::~SoundAnalysisJob()
+{
+    m_canceled = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_wakeUp = true;
+    }
+    m_woken.notify_all();
+}
+
+void SoundAnalysisJob::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    const LibraryLocation location = m_library.location();
+    m_thread.start([this, location] { run(location); });
+}
+
+void SoundAnalysisJob::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_wakeUp = true;
+    }
+    m_woken.notify_all();
+}
+
+void SoundAnalysisJob::measureNext(const QString &path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_first.removeAll(path);
+        m_first.prepend(path);
+        m_wakeUp = true;
+    }
+    m_woken.notify_all();
+}
+
+void SoundAnalysisJob::run(const LibraryLocation &location)
+{
+    runOnlyWhenIdleOnOneCore();
+    LibraryConnection db(location);
+    SoundTable table(db);
+    for (QString path = nextPath(table); !path.isEmpty(); path = nextPath(table)) {
+        const QFileInfo file(path);
+        // A file not there now (a share not mounted) is tried again at the next start.
+        if (!file.isFile())
+            continue;
+        try {
+            const qint64 modified = file.lastModified().toMSecsSinceEpoch();
+            QStringList movedFrom;
+            for (const QString &known : table.pathsOfFile(file.size(), modified))
+                if (known != path && !QFileInfo::exists(known))
+                    movedFrom << known;
+            if (movedFrom.size() == 1) {
+                handOverMove(movedFrom.first(), path);
+                continue;
+            }
+        } catch (const AppError &error) {
+            qCWarning(lcAnalysis).noquote() << error.message();
+        }
+        SongSound sound;
+        try {
+            sound = analyseSong(path, m_canceled);
+        } catch (const AppError &error) {
+            // Recorded once: the file is not tried again until it changes.
+            sound.analysed = true;
+            sound.failure = error.message();
+            sound.size = file.size();
+            sound.modifiedMs = file.lastModified().toMSecsSinceEpoch();
+            qCWarning(lcAnalysis).noquote() << error.message();
+        }
+        if (sound.analysed)
+            handOver(path, sound);
+    }
+}
+
+QString SoundAnalysisJob::nextPath(SoundTable &table)
+{
+    const auto handOut = [this](const QString &path) {
+        m_recent.append(path);
+        if (m_recent.size() > Batch)
+            m_recent.removeFirst();
+        return path;
+    };
+    while (!m_canceled) {
+        bool changed = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_first.isEmpty()) {
+                const QString first = m_first.takeFirst();
+                if (m_recent.contains(first))
+                    continue;
+                return handOut(first);
+            }
+            changed = m_wakeUp;
+            m_wakeUp = false;
+        }
+        // After a change the table is gone through again: songs were added or edited anywhere.
+        if (changed) {
+            m_after = 0;
+            m_batch.clear();
+        }
+        while (!m_batch.isEmpty()) {
+            const auto [record, path] = m_batch.takeFirst();
+            m_after = record;
+            if (!m_recent.contains(path))
+                return handOut(path);
+        }
+        bool readable = true;
+        try {
+            m_batch = table.unanalysed(m_after, Batch);
+        } catch (const AppError &error) {
+            qCWarning(lcAnalysis).noquote() << error.message();
+            readable = false;
+        }
+        if (!m_batch.isEmpty())
+            continue;
+        if (readable)
+            QMetaObject::invokeMethod(this, &SoundAnalysisJob::caughtUp, Qt::QueuedConnection);
+        std::unique_lock lock(m_mutex);
+        const auto woken = [this] { return m_wakeUp || m_canceled; };
+        if (readable)
+            m_woken.wait(lock, woken);
+        else
+            m_woken.wait_for(lock, RetryAfter, woken);
+    }
+    return QString();
+}
+
+void SoundAnalysisJob::stopForGood(const AppError &error)
+{
+    // A library that does not take the findings (a role without the right) would have
+    // every song analysed again at every change: the job stops until the next start.
+    qCWarning(lcAnalysis).noquote() << error.message();
+    m_canceled = true;
+    m_woken.notify_all();
+}
+
+void SoundAnalysisJob::handOver(const QString &path, const SongSound &sound)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, sound] {
+            try {
+                m_library.sounds().storeAnalysis(path, sound);
+                emit analysed(path);
+            } catch (const AppError &error) {
+                stopForGood(error);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void SoundAnalysisJob::handOverMove(const QString &from, const QString &to)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, from, to] {
+            try {
+                m_library.sounds().rename(from, to);
+                emit analysed(to);
+            } catch (const AppError &error) {
+                stopForGood(error);
+            }
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/SongSound.h"
+#include "library/BackgroundJobs.h"
+#include "library/LibraryAlias.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class Library;
+
+// Goes through the library's songs whose sound was not analysed yet, one at a time, on
+// a thread of its own that runs only when nothing else wants the machine, and on one
+// core: which rendition is the accompaniment, how loud each one is. A file that moved
+// (same size and time, old path gone) keeps what was found for it. What it finds is
+// stored on the library's own connection (a write of its own would look like a change
+// of the library to this player). It resumes where it stopped at every start, since it
+// asks the library what is left; a file it cannot read is recorded once with why.
+// Destroying it stops the song in hand and waits for it.
+class SoundAnalysisJob : public QObject {
+    Q_OBJECT
+public:
+    explicit SoundAnalysisJob(Library &library, QObject *parent = nullptr);
+    ~SoundAnalysisJob() override;
+
+    void start();
+    // The library changed (a scan, an import, a copy, another player): songs may wait.
+    void wake();
+    // A song plays unmeasured: it is the next one analysed.
+    void measureNext(const QString &path);
+
+signals:
+    // What was found for `path` is stored.
+    void analysed(const QString &path);
+    // Every song there was is analysed; the job waits for a change.
+    void caughtUp();
+
+private:
+    void run(const LibraryLocation &location);
+    // The next song to analyse; empty when the job is to stop.
+    QString nextPath(class SoundTable &table);
+    void handOver(const QString &path, const SongSound &sound);
+    void handOverMove(const QString &from, const QString &to);
+    void stopForGood(const class AppError &error);
+
+    Library &m_library;
+    std::atomic<bool> m_canceled = false;
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_wakeUp = false;
+    QStringList m_first;
+    bool m_started = false;
+    // The worker's own: where in the table it is, what it has asked for, and the songs
+    // it handed over lately (stored on the window's thread a moment later).
+    qint64 m_after = 0;
+    QList<std::pair<qint64, QString>> m_batch;
+    QStringList m_recent;
+    // Last, so that it is the first to go: the song in hand is waited for.
+    BackgroundJobs m_thread;
+};
