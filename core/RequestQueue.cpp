@@ -1,5 +1,25 @@
 #include "core/RequestQueue.h"
 
+RequestQueue::RequestQueue(const QList<qint64> &records)
+{
+    request(records);
+}
+
+QList<qint64> RequestQueue::records() const
+{
+    QList<qint64> records;
+    records.reserve(m_requests.size());
+    for (const Request &request : m_requests)
+        records.append(request.record);
+    return records;
+}
+
+void RequestQueue::request(const QList<qint64> &records)
+{
+    for (const qint64 record : records)
+        request(record);
+}
+
 void RequestQueue::prioritize(qsizetype position)
 {
     move(position, 0);
@@ -18,18 +38,18 @@ void RequestQueue::moveDown(qsizetype position)
 void RequestQueue::move(qsizetype from, qsizetype to)
 {
     if (from >= 0 && from < size() && to >= 0 && to < size())
-        m_records.move(from, to);
+        m_requests.move(from, to);
 }
 
 void RequestQueue::remove(qsizetype position)
 {
     if (position >= 0 && position < size())
-        m_records.removeAt(position);
+        m_requests.removeAt(position);
 }
 
-qint64 RequestQueue::takeFirst()
+RequestQueue::Request RequestQueue::takeFirst()
 {
-    return isEmpty() ? 0 : m_records.takeFirst();
+    return isEmpty() ? Request() : m_requests.takeFirst();
 }
 
 SongAfter songAfter(RequestQueue &queue, const std::function<int(qint64 record)> &playlistIndexOf,
@@ -37,10 +57,12 @@ SongAfter songAfter(RequestQueue &queue, const std::function<int(qint64 record)>
 {
     SongAfter after;
     while (!queue.isEmpty()) {
-        const int index = playlistIndexOf(queue.takeFirst());
+        const RequestQueue::Request first = queue.takeFirst();
+        const int index = playlistIndexOf(first.record);
         if (index >= 0 && index < paths.count) {
             after.step = {index, paths.at(index), true};
             after.requested = true;
+            after.key = first.key;
             return after;
         }
         ++after.dropped;

@@ -9,32 +9,41 @@
 #include <functional>
 
 // The songs requested (点歌), in the order they are to be sung: the records of playlist
-// entries. The song that plays is no longer in it. A record may be requested twice.
+// entries, each with the key it is to be sung in (semitones from the song's own; 0 for
+// most). The song that plays is no longer in it. A record may be requested twice.
 // Operations on a position outside the queue change nothing.
 class RequestQueue {
 public:
+    struct Request {
+        qint64 record = 0;
+        int key = 0;
+        bool operator==(const Request &) const = default;
+    };
+
     RequestQueue() = default;
-    explicit RequestQueue(QList<qint64> records) : m_records(std::move(records)) {}
+    explicit RequestQueue(const QList<qint64> &records);
+    explicit RequestQueue(QList<Request> requests) : m_requests(std::move(requests)) {}
 
-    const QList<qint64> &records() const { return m_records; }
-    bool isEmpty() const { return m_records.isEmpty(); }
-    qsizetype size() const { return m_records.size(); }
+    const QList<Request> &requests() const { return m_requests; }
+    QList<qint64> records() const;
+    bool isEmpty() const { return m_requests.isEmpty(); }
+    qsizetype size() const { return m_requests.size(); }
 
-    void request(qint64 record) { m_records.append(record); }
-    void request(const QList<qint64> &records) { m_records.append(records); }
+    void request(qint64 record, int key = 0) { m_requests.append({record, key}); }
+    void request(const QList<qint64> &records);
     // 优先: next after the song that plays.
     void prioritize(qsizetype position);
     void moveUp(qsizetype position);
     void moveDown(qsizetype position);
     void remove(qsizetype position);
-    void clear() { m_records.clear(); }
-    // The first request, taken off the queue; 0 when there is none.
-    qint64 takeFirst();
+    void clear() { m_requests.clear(); }
+    // The first request, taken off the queue; record 0 when there is none.
+    Request takeFirst();
 
 private:
     void move(qsizetype from, qsizetype to);
 
-    QList<qint64> m_records;
+    QList<Request> m_requests;
 };
 
 // What plays when a song ends or is skipped: the queue's first request, taken off it;
@@ -43,6 +52,7 @@ private:
 struct SongAfter {
     PlaylistStep step;
     bool requested = false; // from the queue
+    int key = 0;            // the request's key
     int dropped = 0;        // requests of records gone
 };
 

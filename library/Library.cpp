@@ -255,11 +255,11 @@ void Library::loadRequests()
 {
     storeRequests();
     m_requestedSongs = m_store.loadQueue(thisPlayer());
-    QList<qint64> records;
-    records.reserve(m_requestedSongs.size());
+    QList<RequestQueue::Request> requests;
+    requests.reserve(m_requestedSongs.size());
     for (const QueuedSong &song : std::as_const(m_requestedSongs))
-        records.append(song.rowId);
-    m_requests = RequestQueue(records);
+        requests.append({song.rowId, song.key});
+    m_requests = RequestQueue(requests);
     emit requestsChanged();
 }
 
@@ -273,11 +273,12 @@ void Library::changeRequests(const std::function<void(RequestQueue &)> &change)
         known.insert(song.rowId, song);
     QList<QueuedSong> shown;
     shown.reserve(changed.size());
-    for (const qint64 record : changed.records()) {
-        auto found = known.constFind(record);
+    for (const RequestQueue::Request &request : changed.requests()) {
+        auto found = known.constFind(request.record);
         if (found == known.cend())
-            found = known.insert(record, requestedSong(record));
+            found = known.insert(request.record, requestedSong(request.record));
         shown.append(*found);
+        shown.last().key = request.key;
     }
     m_requests = std::move(changed);
     m_requestedSongs = std::move(shown);
@@ -298,7 +299,7 @@ void Library::storeRequests()
     if (!m_requestsUnstored)
         return;
     m_store.connect();
-    m_store.saveQueue(thisPlayer(), m_requests.records());
+    m_store.saveQueue(thisPlayer(), m_requests.requests());
     m_requestsUnstored = false;
 }
 

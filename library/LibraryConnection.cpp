@@ -21,7 +21,8 @@ namespace {
 
 // 2: the request queues and channel choices beside the songs. 3: the paths indexed, so
 // that a scan finds the songs the library holds already. 4: what is known of each song
-// file's sound (its accompaniment, the operator's choice, its loudness).
+// file's sound (its accompaniment, the operator's choice, its loudness), and the key a
+// request is to be sung in.
 constexpr int SchemaVersion = 4;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
@@ -291,13 +292,17 @@ void LibraryConnection::ensureSchema(bool writable)
         throw openError(QStringLiteral("这个数据库属于别的程序（已有表 %1），不是歌曲库").arg(tables.join(QStringLiteral(", "))));
     // Every statement leaves alone what is there already: one step from any older version.
     if (found < SchemaVersion && (found == 0 || writable)) {
-        transaction(QString(), [this] {
+        transaction(QString(), [this, found] {
             run(m_dialect->createTable, {}, QString());
             // Not unique: the song manager can give two records one number.
             run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_itemno ON play (itemno)"), {}, QString());
             // Not unique either: a song added by hand may name a file the library has.
             run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_path ON play (path)"), {}, QString());
             run(m_dialect->createQueueTable, {}, QString());
+            // A queue of version 2 or 3 takes the key a request is to be sung in.
+            if (found >= 2)
+                run(QStringLiteral("ALTER TABLE queue_entry ADD COLUMN key_shift INTEGER NOT NULL DEFAULT 0"), {},
+                    QString());
             run(QStringLiteral("CREATE TABLE IF NOT EXISTS channel_choice (path TEXT PRIMARY KEY, "
                                "channel INTEGER NOT NULL CHECK (channel BETWEEN 4 AND 7))"),
                 {}, QString());

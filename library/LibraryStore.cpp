@@ -201,17 +201,18 @@ void LibraryStore::insertRecordsInto(sqlite3 *db, const QList<SongRecord> &recor
 // A queue is stored at each change of it: on SQLite through its own handle, one small
 // statement stepped per request, since preparing and binding through Qt SQL costs more
 // than the writing.
-void LibraryStore::insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records,
+void LibraryStore::insertQueueInto(sqlite3 *db, const QString &player, const QList<RequestQueue::Request> &requests,
                                    const QString &failure)
 {
-    NativeStatement statement(db, "INSERT INTO queue_entry (player, position, record) VALUES (?, ?, ?)");
+    NativeStatement statement(db, "INSERT INTO queue_entry (player, position, record, key_shift) VALUES (?, ?, ?, ?)");
     if (!statement.isPrepared())
         throw m_db.operationError(failure, statement.reason());
     const QByteArray name = player.toUtf8();
-    for (qsizetype position = 0; position < records.size(); ++position) {
+    for (qsizetype position = 0; position < requests.size(); ++position) {
         sqlite3_bind_text(statement.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC);
         sqlite3_bind_int64(statement.get(), 2, position);
-        sqlite3_bind_int64(statement.get(), 3, records.at(position));
+        sqlite3_bind_int64(statement.get(), 3, requests.at(position).record);
+        sqlite3_bind_int(statement.get(), 4, requests.at(position).key);
         if (sqlite3_step(statement.get()) != SQLITE_DONE)
             throw m_db.operationError(failure, statement.reason());
         sqlite3_reset(statement.get());
@@ -499,7 +500,7 @@ void LibraryStore::removeAll()
 QList<QueuedSong> LibraryStore::loadQueue(const QString &player)
 {
     const QString failure = QStringLiteral("无法读取已点歌曲");
-    QSqlQuery query = m_db.run(QStringLiteral("SELECT q.record, p.%1, p.itemno, p.name, p.sing FROM queue_entry q "
+    QSqlQuery query = m_db.run(QStringLiteral("SELECT q.record, p.%1, p.itemno, p.name, p.sing, q.key_shift FROM queue_entry q "
                                          "LEFT JOIN play p ON p.%1 = q.record WHERE q.player = ? "
                                          "ORDER BY q.position")
                               .arg(m_db.dialect().orderColumn),
@@ -507,13 +508,13 @@ QList<QueuedSong> LibraryStore::loadQueue(const QString &player)
     QList<QueuedSong> songs;
     while (query.next())
         songs.append({query.value(0).toLongLong(), query.value(2).toString(), query.value(3).toString(),
-                      query.value(4).toString(), !query.value(1).isNull()});
+                      query.value(4).toString(), !query.value(1).isNull(), query.value(5).toInt()});
     if (query.lastError().isValid())
         m_db.fail(query, failure);
     return songs;
 }
 
-void LibraryStore::saveQueue(const QString &player, const QList<qint64> &records)
+void LibraryStore::saveQueue(const QString &player, const QList<RequestQueue::Request> &requests)
 {
     const QString failure = QStringLiteral("无法保存已点歌曲");
     m_db.transaction(
@@ -521,13 +522,13 @@ void LibraryStore::saveQueue(const QString &player, const QList<qint64> &records
         [&] {
             m_db.run(QStringLiteral("DELETE FROM queue_entry WHERE player = ?"), {bound(player)}, failure);
             if (sqlite3 *db = m_db.sqliteHandle())
-                return insertQueueInto(db, player, records, failure);
+                return insertQueueInto(db, player, requests, failure);
             QVariantList values;
-            values.reserve(records.size() * 3);
-            for (qsizetype position = 0; position < records.size(); ++position)
-                values << bound(player) << position << records.at(position);
-            insertRows(QStringLiteral("queue_entry (player, position, record)"), 3, QueueRowsPerInsert, values,
-                       failure);
+            values.reserve(requests.size() * 4);
+            for (qsizetype position = 0; position < requests.size(); ++position)
+                values << bound(player) << position << requests.at(position).record << requests.at(position).key;
+            insertRows(QStringLiteral("queue_entry (player, position, record, key_shift)"), 4, QueueRowsPerInsert,
+                       values, failure);
         },
         LibraryConnection::Writes::PlayerState);
 }

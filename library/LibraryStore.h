@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChannelChoice.h"
+#include "core/RequestQueue.h"
 #include "core/SongRecord.h"
 #include "core/SongRows.h"
 #include "library/LibraryAlias.h"
@@ -36,6 +37,7 @@ struct QueuedSong {
     QString name;
     QString singer;
     bool stored = false;
+    int key = 0; // the key it is to be sung in
 };
 
 // The library the alias "player" names, on one LibraryConnection: play.db (SQLite) in its
@@ -127,7 +129,7 @@ public:
     QList<QueuedSong> loadQueue(const QString &player);
     // Replaces the queue of `player` with `records`, in order, in one transaction. A
     // record may be queued more than once.
-    void saveQueue(const QString &player, const QList<qint64> &records);
+    void saveQueue(const QString &player, const QList<RequestQueue::Request> &requests);
     // The channel choice remembered for the song at `path`; nothing when none is.
     std::optional<ChannelChoice> rememberedChannel(const QString &path);
     void rememberChannel(const QString &path, ChannelChoice channel);
@@ -163,7 +165,8 @@ private:
     QSet<QString> itemNumbers(const QString &failure);
     void insertRecordsInto(sqlite3 *db, const QList<SongRecord> &records, QList<qint64> &rowIds,
                            const QString &failure);
-    void insertQueueInto(sqlite3 *db, const QString &player, const QList<qint64> &records, const QString &failure);
+    void insertQueueInto(sqlite3 *db, const QString &player, const QList<RequestQueue::Request> &requests,
+                         const QString &failure);
 
     LibraryConnection m_db;
 };

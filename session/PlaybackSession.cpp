@@ -109,8 +109,10 @@ PendingRename PlaybackSession::playingRename() const
 
 void PlaybackSession::PrepareCurrentFile()
 {
-    // The next song starts in its own key, from its first sample.
-    setKey(0);
+    // The next song starts in its own key (or the one it was requested in), from its
+    // first sample.
+    setKey(m_nextKey);
+    m_nextKey = 0;
     // The picture stays until the next medium's takes its place.
     MediaPlayer1.close(MediaDevice::Picture::KeepUntilNextOpen);
     applyDatRule(player, Files::renameNoReplace, Files::exists, DatJournalFile::ofThisProgram());
@@ -315,11 +317,12 @@ void PlaybackSession::requestFiles(const QStringList &files)
         advanceToNextEntry();
 }
 
-void PlaybackSession::request(qint64 record)
+void PlaybackSession::request(qint64 record, int key)
 {
     if (record == 0)
         return;
-    m_library.changeRequests([record](RequestQueue &queue) { queue.request(record); });
+    key = qBound(-KeyRange, key, KeyRange);
+    m_library.changeRequests([record, key](RequestQueue &queue) { queue.request(record, key); });
     qCInfo(lcPlayback).noquote()
         << QStringLiteral("requested: %1").arg(m_library.playlistPath(m_library.playlistIndexOf(record)));
     if (nothingPlays())
@@ -475,6 +478,7 @@ void PlaybackSession::advanceToNextEntry()
         dropped += after.dropped;
         player.PlayIndex = after.step.playIndex;
         player.CurrentFile = after.step.currentFile;
+        m_nextKey = after.key;
         // The end of the list, or a whole pass without a playable entry.
         if (!after.step.start || failed >= paths.count) {
             stopAtEndOfPlaylist();

@@ -74,8 +74,9 @@ public:
     // Files that are library entries join the request queue, the others are named on
     // stderr; when nothing plays, the first request starts.
     void requestFiles(const QStringList &files);
-    // 点歌: record joins the request queue; when nothing plays, it starts at once.
-    void request(qint64 record);
+    // 点歌: record joins the request queue, to be sung `key` semitones from its own key;
+    // when nothing plays, it starts at once.
+    void request(qint64 record, int key = 0);
     // 切歌: the song after, queue first; 重唱: the song again from its start.
     void skipSong();
     void restartSong();
@@ -228,6 +229,8 @@ private:
     QStringList m_pendingFiles;
     ChannelChoice m_choiceBeforeMute = ChannelChoice::Both;
     int m_key = 0;
+    // The key the song about to start was requested in.
+    int m_nextKey = 0;
     RoomSettings m_room;
     // What the library knows of the open file's sound; nothing when it knows nothing.
     std::optional<SongSound> m_sound;

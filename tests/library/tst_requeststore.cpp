@@ -33,6 +33,12 @@ QList<qint64> addSongs(LibraryStore &store, const QStringList &paths, const QStr
     return store.insertAllNumbered(records);
 }
 
+// Requests of these records, each in the song's own key.
+QList<RequestQueue::Request> requestsOf(const QList<qint64> &records)
+{
+    return RequestQueue(records).requests();
+}
+
 QList<qint64> rowIdsOf(const QList<QueuedSong> &queue)
 {
     QList<qint64> rowIds;
@@ -58,8 +64,9 @@ class TestRequestStore : public QObject {
         return version.value(0);
     }
 
-    // A library as the previous version of the program left it: its songs and nothing else.
-    void writePreviousVersion(const QStringList &paths)
+    // A library as an earlier version of the program left it: version 1, its songs and
+    // nothing else; version 3, also a queue without keys with the first song in it.
+    void writePreviousVersion(const QStringList &paths, int version = 1)
     {
         const QString fields = "itemno TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', "
                                "language TEXT NOT NULL DEFAULT '', sing TEXT NOT NULL DEFAULT '', "
@@ -77,11 +84,77 @@ class TestRequestStore : public QObject {
             statements << QString("INSERT INTO play (itemno, name, path) VALUES ('%1', '%2', '%3')")
                               .arg(number, SongRules::displayName(number, paths.at(i)), paths.at(i));
         }
+        if (version == 3) {
+            statements << "CREATE TABLE queue_entry (player TEXT NOT NULL, position INTEGER NOT NULL, "
+                          "record BIGINT NOT NULL, PRIMARY KEY (player, position))"
+                       << "CREATE TABLE channel_choice (path TEXT PRIMARY KEY, channel INTEGER NOT NULL)"
+                       << "CREATE INDEX play_path ON play (path)"
+                       << QString("INSERT INTO queue_entry VALUES ('甲', 0, (SELECT min(%1) FROM play))").arg(orderColumn())
+                       << (LibraryBackend::isServer() ? "UPDATE vanto_schema SET version = 3" : "PRAGMA user_version = 3");
+        }
         for (const QString &sql : statements)
             QVERIFY2(m_backend.sideStatement(sql), qPrintable(m_backend.errorString()));
     }
 
 private slots:
+    void aQueueOfTheLastVersionLearnsKeys()
+    {
+        writePreviousVersion({"/m/a.mp3", "/m/b.mp3"}, 3);
+        LibraryStore store;
+        const QList<QueuedSong> before = store.loadQueue("甲");
+        QCOMPARE(before.size(), 1);
+        QCOMPARE(before[0].key, 0);
+        QCOMPARE(schemaVersion(), "4");
+        store.saveQueue("甲", {{before[0].rowId, 0}, {before[0].rowId, 4}});
+        QCOMPARE(store.loadQueue("甲").value(1).key, 4);
+        QVERIFY(!store.sounds().soundOf("/m/a.mp3"));
+    }
+
+    // The analysis's findings and the operator's choice are kept apart: neither writes
+    // over the other, and a moved file takes both along.
+    void aSoundIsKeptWithTheChoiceMadeForIt()
+    {
+        LibraryStore store;
+        addSongs(store, {"/m/a.mkv", "/m/b.mkv", "/m/c.wav"});
+        SoundTable sounds = store.sounds();
+        sounds.storeChoice("/m/a.mkv", Rendition::Second);
+        SongSound found;
+        found.analysed = true;
+        found.accompaniment = SongSound::Accompaniment::First;
+        found.foundBy = SongSound::FoundBy::Ear;
+        found.size = 1234;
+        found.modifiedMs = 1700000000123;
+        found.loudnessOf(Rendition::First) = {-14.25, -0.5};
+        found.loudnessOf(Rendition::Second) = {std::nullopt, -200};
+        sounds.storeAnalysis("/m/a.mkv", found);
+        sounds.storeAnalysis("/m/b.mkv", SongSound()); // not through yet
+        const SongSound kept = sounds.soundOf("/m/a.mkv").value_or(SongSound());
+        QCOMPARE(kept.chosen, std::optional<Rendition>(Rendition::Second));
+        QCOMPARE(kept.accompaniment, SongSound::Accompaniment::First);
+        QCOMPARE(kept.foundBy, SongSound::FoundBy::Ear);
+        QCOMPARE(kept.loudnessOf(Rendition::First).lufs, std::optional<double>(-14.25));
+        QCOMPARE(kept.loudnessOf(Rendition::First).truePeakDb, -0.5);
+        QVERIFY(!kept.loudnessOf(Rendition::Second).lufs);
+        QVERIFY(!kept.loudnessOf(Rendition::Whole).lufs);
+        QCOMPARE(kept.modifiedMs, 1700000000123);
+        // What is left, in table order, after a record and within a limit.
+        const auto paths = [](const QList<std::pair<qint64, QString>> &songs) {
+            QStringList list;
+            for (const auto &[record, path] : songs)
+                list << path;
+            return list;
+        };
+        const QList<std::pair<qint64, QString>> left = sounds.unanalysed(0, 10);
+        QCOMPARE(paths(left), (QStringList{"/m/b.mkv", "/m/c.wav"}));
+        QCOMPARE(paths(sounds.unanalysed(left[0].first, 10)), QStringList{"/m/c.wav"});
+        QCOMPARE(paths(sounds.unanalysed(0, 1)), QStringList{"/m/b.mkv"});
+        QCOMPARE(sounds.pathsOfFile(1234, 1700000000123), QStringList{"/m/a.mkv"});
+        sounds.rename("/m/a.mkv", "/n/a.mkv");
+        QVERIFY(!sounds.soundOf("/m/a.mkv"));
+        QCOMPARE(sounds.soundOf("/n/a.mkv").value_or(SongSound()).chosen, std::optional<Rendition>(Rendition::Second));
+        QCOMPARE(sounds.soundsOf({"/n/a.mkv", "/m/b.mkv", "/m/none.mkv"}).size(), 2);
+    }
+
     void init()
     {
         m_home = std::make_unique<QTemporaryDir>();
@@ -96,11 +169,16 @@ private slots:
             LibraryStore store;
             ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, "张三");
             QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>());
-            store.saveQueue("甲", {ids[2], ids[0], ids[2], ids[1]});
+            // Each request in a key of its own.
+            store.saveQueue("甲", {{ids[2], 2}, {ids[0], 0}, {ids[2], -3}, {ids[1], 0}});
         }
         LibraryStore reopened;
         const QList<QueuedSong> queue = reopened.loadQueue("甲");
         QCOMPARE(rowIdsOf(queue), (QList<qint64>{ids[2], ids[0], ids[2], ids[1]}));
+        QList<int> keys;
+        for (const QueuedSong &song : queue)
+            keys << song.key;
+        QCOMPARE(keys, (QList<int>{2, 0, -3, 0}));
         QCOMPARE(queue[0].itemNumber, "00003");
         QCOMPARE(queue[0].name, "00003-c.mp3");
         QCOMPARE(queue[1].name, "00001-a.mp3");
@@ -109,9 +187,9 @@ private slots:
             QVERIFY(song.stored);
             QCOMPARE(song.singer, "张三");
         }
-        reopened.saveQueue("甲", {ids[1]});
+        reopened.saveQueue("甲", requestsOf({ids[1]}));
         QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), QList<qint64>{ids[1]});
-        reopened.saveQueue("甲", {});
+        reopened.saveQueue("甲", requestsOf({}));
         QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), QList<qint64>());
     }
 
@@ -119,9 +197,9 @@ private slots:
     {
         LibraryStore store;
         const QList<qint64> ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
-        store.saveQueue("甲", {ids[0], ids[1]});
-        store.saveQueue("乙", {ids[2], ids[0], ids[1]});
-        store.saveQueue("甲", {ids[1]});
+        store.saveQueue("甲", requestsOf({ids[0], ids[1]}));
+        store.saveQueue("乙", requestsOf({ids[2], ids[0], ids[1]}));
+        store.saveQueue("甲", requestsOf({ids[1]}));
         QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>{ids[1]});
         QCOMPARE(rowIdsOf(store.loadQueue("乙")), (QList<qint64>{ids[2], ids[0], ids[1]}));
         QCOMPARE(rowIdsOf(store.loadQueue("丙")), QList<qint64>());
@@ -131,8 +209,8 @@ private slots:
     {
         LibraryStore store;
         const QList<qint64> ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3"});
-        store.saveQueue("甲", {ids[0], ids[1], ids[0]});
-        store.saveQueue("乙", {ids[0]});
+        store.saveQueue("甲", requestsOf({ids[0], ids[1], ids[0]}));
+        store.saveQueue("乙", requestsOf({ids[0]}));
 
         // A removal that fails keeps the record queued.
         QVERIFY2(m_backend.refuse("DELETE", "kept"), qPrintable(m_backend.errorString()));
@@ -155,7 +233,7 @@ private slots:
     {
         LibraryStore store;
         const QList<qint64> ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
-        store.saveQueue("甲", {ids[0], ids[1], ids[2]});
+        store.saveQueue("甲", requestsOf({ids[0], ids[1], ids[2]}));
         QVERIFY2(m_backend.sideStatement(QString("DELETE FROM play WHERE %1 = %2").arg(orderColumn()).arg(ids[1])),
                  qPrintable(m_backend.errorString()));
         const QList<QueuedSong> queue = store.loadQueue("甲");
@@ -202,7 +280,7 @@ private slots:
                                          : "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'play' "
                                            "AND name = 'play_path'"),
                  QStringList{"play_path"});
-        store.saveQueue("甲", {entries.rowId(1), entries.rowId(0)});
+        store.saveQueue("甲", requestsOf({entries.rowId(1), entries.rowId(0)}));
         store.rememberChannel("/m/a.mp3", ChannelChoice::Both);
         LibraryStore reopened;
         QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), (QList<qint64>{entries.rowId(1), entries.rowId(0)}));
@@ -214,7 +292,7 @@ private slots:
     {
         LibraryStore store;
         const QList<qint64> ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3"});
-        store.saveQueue("甲", {ids[0], ids[1]});
+        store.saveQueue("甲", requestsOf({ids[0], ids[1]}));
         if (LibraryBackend::isServer())
             QVERIFY2(m_backend.sideStatement("CREATE FUNCTION refuse_queue() RETURNS trigger LANGUAGE plpgsql "
                                              "AS $$BEGIN RAISE EXCEPTION 'queue refused'; END$$")
@@ -226,7 +304,7 @@ private slots:
                                              "BEGIN SELECT RAISE(ABORT, 'queue refused'); END"),
                      qPrintable(m_backend.errorString()));
 
-        const QString error = errorOf([&] { store.saveQueue("甲", {ids[1]}); });
+        const QString error = errorOf([&] { store.saveQueue("甲", requestsOf({ids[1]})); });
         QVERIFY2(error.contains("无法保存已点歌曲") && error.contains("queue refused"), qPrintable(error));
         QCOMPARE(rowIdsOf(store.loadQueue("甲")), (QList<qint64>{ids[0], ids[1]}));
 
@@ -234,7 +312,7 @@ private slots:
         QVERIFY2(m_backend.sideStatement(LibraryBackend::isServer() ? "DROP TRIGGER refuse_queue ON queue_entry"
                                                                     : "DROP TRIGGER refuse_queue"),
                  qPrintable(m_backend.errorString()));
-        store.saveQueue("甲", {ids[1]});
+        store.saveQueue("甲", requestsOf({ids[1]}));
         QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>{ids[1]});
     }
 
@@ -253,7 +331,7 @@ private slots:
             std::rotate(queue.begin(), queue.begin() + 1, queue.end());
             QElapsedTimer timer;
             timer.start();
-            store.saveQueue("甲", queue);
+            store.saveQueue("甲", requestsOf(queue));
             times << timer.nsecsElapsed() / 1000;
         }
         std::sort(times.begin(), times.end());
@@ -281,7 +359,7 @@ private slots:
                              });
 
             const QList<qint64> ids = addSongs(store, {"/m/a.mp3"}); // a change of the library
-            store.saveQueue("甲", {ids[0], ids[0]});
+            store.saveQueue("甲", requestsOf({ids[0], ids[0]}));
             store.rememberChannel("/m/a.mp3", ChannelChoice::Left);
             // Told in commit order: whatever they had told comes before this.
             QVERIFY2(m_backend.sideStatement(QString("NOTIFY %1, 'last'").arg(channel)),

@@ -194,6 +194,25 @@ private slots:
         QCOMPARE(shown.last().first().toInt(), 0);
     }
 
+    // A request may carry a key: its song starts in it, the song after in its own.
+    void aRequestCarriesItsKey()
+    {
+        MediaDevice &device = *part<MediaDevice>(m_session.get(), "MediaPlayer1");
+        session().request(m_library->playlistRecord(1), 3);
+        QCOMPARE(session().playerState().PlayIndex, 1);
+        QCOMPARE(session().key(), 3);
+        QCOMPARE(device.pitch(), std::pow(2.0, 3 / 12.0));
+        session().request(m_library->playlistRecord(0), -20);
+        QCOMPARE(m_library->requests().requests().value(0).key, -PlaybackSession::KeyRange);
+        session().skipSong();
+        QCOMPARE(session().playerState().PlayIndex, 0);
+        QCOMPARE(session().key(), -PlaybackSession::KeyRange);
+        session().skipSong();
+        QCOMPARE(session().playerState().PlayIndex, 1);
+        QCOMPARE(session().key(), 0);
+        QCOMPARE(device.pitch(), 1.0);
+    }
+
     // 原唱/伴唱 switches a KTV file's tracks, a stereo file's sides, and nothing else.
     void theVocalControlSwitchesWhatTheFileHas_data()
     {
