@@ -820,3 +820,8 @@ void MediaDevice::setLoudnessGain(double decibels)
     d->changed(mpv_set_property(d->mpv, "volume", MPV_FORMAT_DOUBLE, const_cast<double *>(&volume)), "setting",
                "volume");
 }
+
+qint64 MediaDevice::droppedFrames() const
+{
+    return d->integer("frame-drop-count", 0) + d->integer("decoder-frame-drop-count", 0);
+}

@@ -92,6 +92,8 @@ public:
     // A gain in dB on top of the channel gains (a song brought to the room's loudness),
     // for this and every later medium; changed without a gap while it plays.
     void setLoudnessGain(double decibels);
+    // Frames the engine dropped (decoded late, or shown late) since the medium opened.
+    qint64 droppedFrames() const;
 
 signals:
     void modeChanged(MediaDevice::Mode mode);

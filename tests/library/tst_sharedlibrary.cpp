@@ -243,7 +243,7 @@ private slots:
         QTest::addColumn<QString>("grants");
         QTest::newRow("as the README grants")
             << "GRANT SELECT ON play, vanto_schema TO listener; "
-               "GRANT SELECT, INSERT, UPDATE, DELETE ON queue_entry, channel_choice TO listener;";
+               "GRANT SELECT, INSERT, UPDATE, DELETE ON queue_entry, channel_choice, song_sound TO listener;";
         QTest::newRow("every table readable")
             << "GRANT USAGE ON SCHEMA public TO listener; "
                "GRANT SELECT ON ALL TABLES IN SCHEMA public TO listener; "
@@ -262,6 +262,11 @@ private slots:
         library.changeRequests([&](RequestQueue &queue) { queue.request(library.playlistRecord(0)); });
         library.rememberChannel("/songs/a.mp3", ChannelChoice::Right);
         QVERIFY(library.rememberedChannel("/songs/a.mp3") == ChannelChoice::Right);
+        // And what it finds of a song's sound, where the README's grants give the right.
+        if (QString(QTest::currentDataTag()) == "as the README grants") {
+            library.sounds().storeChoice("/songs/a.mp3", Rendition::Second);
+            QCOMPARE(library.sounds().soundOf("/songs/a.mp3")->chosen, std::optional<Rendition>(Rendition::Second));
+        }
         library.appendRecord();
         library.setField(SongRecord::Path, "/songs/b.mp3");
         const QString error = errorOf([&] { library.saveRecord(); });

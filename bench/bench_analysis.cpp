@@ -1,0 +1,180 @@
+// The background analysis of the songs' sound:
+//   (a) throughput: 4-minute songs (two-track MKV and MPEG-PS, stereo WAV, a real voice
+//       over a chord) analysed one after another on one core, as the job does (goal: at
+//       least 30 songs a minute);
+//   (b) its effect on a 1280x720 H.264 video playing through the software path in a
+//       window: frames dropped (goal: 0) and the CPU of the process, with and without the
+//       analysis running beside it, in interleaved pairs.
+// The whole process is pinned to the first `cores` cores (default 2: a small machine);
+// the analysis thread runs as the job's does, at the lowest priority on the last of them.
+//
+//   tests/support/own-display build/bench/bench_analysis [cores]
+#include "analysis/SongAnalysis.h"
+#include "bench/Median.h"
+#include "desktop/ThreadPriority.h"
+#include "engine/MediaDevice.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int SongSeconds = 240;
+constexpr int PlaySeconds = 20;
+constexpr int Pairs = 3;
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+QString video720p(const QTemporaryDir &dir)
+{
+    const QString file = dir.filePath("720p.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            QString("testsrc2=size=1280x720:rate=30:duration=%1").arg(PlaySeconds + 5), "-f", "lavfi",
+                            "-i", QString("sine=frequency=440:duration=%1").arg(PlaySeconds + 5), "-c:v", "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", file});
+    return ffmpeg.waitForFinished(300000) && ffmpeg.exitCode() == 0 ? file : QString();
+}
+
+struct Playing {
+    double processCpu = 0; // share of one core
+    qint64 dropped = 0;
+    int songsAnalysed = 0;
+};
+
+// Plays the video for PlaySeconds; with `songs`, the analysis goes through them (again
+// and again) beside it.
+Playing play(const QString &video, QWidget &window, const QStringList &songs)
+{
+    std::atomic<bool> stop = false;
+    std::atomic<int> analysed = 0;
+    std::thread analysis;
+    if (!songs.isEmpty())
+        analysis = std::thread([&] {
+            runOnlyWhenIdleOnOneCore();
+            for (int i = 0; !stop; ++i) {
+                analyseSong(songs[i % songs.size()], stop);
+                if (!stop)
+                    ++analysed;
+            }
+        });
+    MediaDevice device(MediaDevice::RenderPath::Software, {{"ao", "null"}, {"ao-null-untimed", "no"}});
+    device.setDisplay(&window);
+    device.setDisplayArea(window.rect());
+    device.setFileName(video);
+    device.open();
+    device.play();
+    QTest::qWait(500);
+    const qint64 droppedBefore = device.droppedFrames();
+    const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(PlaySeconds * 1000 - 1000);
+    Playing result;
+    result.processCpu = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before) / (wall.nsecsElapsed() / 1e9);
+    result.dropped = device.droppedFrames() - droppedBefore;
+    device.close();
+    stop = true;
+    if (analysis.joinable())
+        analysis.join();
+    result.songsAnalysed = analysed;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int cores = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0; cpu < cores; ++cpu)
+        CPU_SET(cpu, &first);
+    sched_setaffinity(0, sizeof first, &first);
+    TestEnvironment env;
+    QApplication app(argc, argv);
+    MediaFixtures media;
+    using VoiceAt = MediaFixtures::VoiceAt;
+    const QStringList songs{media.karaokeSongOf(VoiceAt::FirstTrack, ".mkv", SongSeconds),
+                            media.karaokeSongOf(VoiceAt::SecondTrack, ".mpg", SongSeconds),
+                            media.karaokeSongOf(VoiceAt::Left, ".wav", SongSeconds),
+                            media.karaokeSongOf(VoiceAt::SecondTrack, ".mkv", SongSeconds),
+                            media.karaokeSongOf(VoiceAt::FirstTrack, ".mpg", SongSeconds),
+                            media.karaokeSongOf(VoiceAt::Right, ".wav", SongSeconds)};
+    if (songs.contains(QString())) {
+        std::fprintf(stderr, "bench_analysis: the songs could not be made\n");
+        return 1;
+    }
+
+    // (a) One song after another on one core, as the job takes them.
+    std::vector<double> seconds;
+    std::thread([&] {
+        runOnlyWhenIdleOnOneCore();
+        const std::atomic<bool> notCanceled = false;
+        for (const QString &song : songs) {
+            QElapsedTimer clock;
+            clock.start();
+            const SongSound sound = analyseSong(song, notCanceled);
+            seconds.push_back(clock.nsecsElapsed() / 1e9);
+            std::printf("  %s: %.2f s, %s\n", qPrintable(QFileInfo(song).fileName()), seconds.back(),
+                        qPrintable(storedWord(sound.accompaniment)));
+        }
+    }).join();
+    double total = 0;
+    for (const double s : seconds)
+        total += s;
+    std::printf("analysis: %.1f songs of 4 minutes a minute on one core (%d songs in %.1f s; median %.2f s a song; "
+                "goal >= 30)\n",
+                60.0 * seconds.size() / total, int(seconds.size()), total, median(seconds));
+
+    // (b) A 720p video in a window, with and without the analysis beside it.
+    QTemporaryDir dir;
+    const QString video = video720p(dir);
+    if (video.isEmpty()) {
+        std::fprintf(stderr, "bench_analysis: the video could not be made\n");
+        return 1;
+    }
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    std::vector<double> without;
+    std::vector<double> with;
+    qint64 droppedWithout = 0;
+    qint64 droppedWith = 0;
+    for (int pair = 0; pair < Pairs; ++pair) {
+        const Playing alone = play(video, window, {});
+        const Playing beside = play(video, window, songs);
+        without.push_back(alone.processCpu * 100);
+        with.push_back(beside.processCpu * 100);
+        droppedWithout += alone.dropped;
+        droppedWith += beside.dropped;
+        std::printf("pair %d: alone %.1f %% of a core, %lld dropped; with the analysis %.1f %% (%d songs "
+                    "analysed meanwhile), %lld dropped\n",
+                    pair + 1, alone.processCpu * 100, static_cast<long long>(alone.dropped),
+                    beside.processCpu * 100, beside.songsAnalysed, static_cast<long long>(beside.dropped));
+    }
+    std::printf("720p on %d cores: CPU of the process %.1f %% of a core alone, %.1f %% with the analysis "
+                "(medians of %d pairs); frames dropped %lld alone, %lld with the analysis (goal 0)\n",
+                cores, median(without), median(with), Pairs, static_cast<long long>(droppedWithout),
+                static_cast<long long>(droppedWith));
+    return 0;
+}
