@@ -27,7 +27,10 @@ class ReadingEngine : public MpvCalls {
 public:
     explicit ReadingEngine(const QString &file, const QList<std::pair<const char *, QByteArray>> &options)
     {
-        std::setlocale(LC_NUMERIC, "C");
+        // libmpv refuses a numeric locale other than "C"; the program set it at start,
+        // and setting it again from this thread would race with the others.
+        if (qstrcmp(std::setlocale(LC_NUMERIC, nullptr), "C") != 0)
+            std::setlocale(LC_NUMERIC, "C");
         mpv = mpv_create();
         if (!mpv)
             throw AppError(QStringLiteral("无法启动媒体引擎"));

@@ -216,12 +216,15 @@ void PlaybackSession::applyLoudness()
         return;
     double gain = 0;
     if (m_room.equalLoudness) {
-        if (m_sound && m_sound->analysed) {
-            gain = loudnessGainDb(m_sound->loudnessOf(playingRendition()), m_room.loudnessTargetLufs);
-        } else {
+        const bool analysed = m_sound && m_sound->analysed;
+        if (const RenditionLoudness heard = analysed ? m_sound->loudnessOf(playingRendition()) : RenditionLoudness();
+            heard.lufs)
+            gain = loudnessGainDb(heard, m_room.loudnessTargetLufs);
+        else
+            // Not measured yet, or nothing to measure (a file that could not be read).
             gain = neighboursGain();
+        if (!analysed)
             emit unmeasured(userFileName());
-        }
     }
     m_loudnessGain = gain;
     MediaPlayer1.setLoudnessGain(gain);

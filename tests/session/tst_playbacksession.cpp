@@ -3,6 +3,7 @@
 // the engine's PCM output, a real library file.
 #include "analysis/SongAnalysis.h"
 #include "core/LoudnessMeter.h"
+#include "core/VoiceBand.h"
 #include "engine/AudioOutput.h"
 #include "library/Library.h"
 #include "session/PlaybackSession.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -357,6 +359,73 @@ private slots:
         QVERIFY2(qAbs(heard[0] - heard[1]) < 1 && qAbs(heard[0] - room.loudnessTargetLufs) < 1,
                  qPrintable(QString("%1 and %2 LUFS, the room's %3").arg(heard[0]).arg(heard[1]).arg(room.loudnessTargetLufs)));
         QVERIFY(session().loudnessGain() > 10);
+    }
+
+    // A song whose vocal the analysis found on its first track starts in 伴唱, without the
+    // voice; 原唱 brings the voice back: heard in the voice band of what comes out.
+    void theVoiceComesAndGoesWithTheVocalControl()
+    {
+        const std::atomic<bool> notCanceled = false;
+        const QString song = m_songs.filePath("原唱在前.mkv");
+        QVERIFY(QFile::copy(m_media.karaokeSongOf(MediaFixtures::VoiceAt::FirstTrack, ".mkv", 8), song));
+        m_library->sounds().storeAnalysis(song, analyseSong(song, notCanceled));
+        // Each rendition at its own level: equal loudness would bring the two closer.
+        RoomSettings room;
+        room.equalLoudness = false;
+        session().setRoom(room);
+        QMap<PlaybackSession::Singing, double> voiceDb;
+        for (const bool toggled : {false, true}) {
+            QFile::remove(m_output);
+            session().playFile(song);
+            if (toggled)
+                session().toggleVocal();
+            const PlaybackSession::Singing heard = session().singing();
+            part<QTimer>(m_session.get(), "Timer1")->stop();
+            MediaDevice &device = *part<MediaDevice>(m_session.get(), "MediaPlayer1");
+            QVERIFY(QTest::qWaitFor([&] { return device.mode() == MediaDevice::Mode::Stopped; }, Waits::eventMs));
+            device.close();
+            const PcmRecording out = PcmRecording::fromWavFile(m_output);
+            QVERIFY(out.seconds() > 6);
+            // The end: what the engine decoded ahead before the switch is long played.
+            VoiceBandMeter voice(out.rate);
+            const qint64 from = qint64(out.seconds() - 5) * out.rate;
+            voice.add(out.samples.constData() + from * out.channels, out.frames() - from - out.rate / 2, out.channels);
+            voiceDb[heard] = voice.levelDb();
+        }
+        QCOMPARE(voiceDb.keys(), (QList{PlaybackSession::Singing::Original, PlaybackSession::Singing::Accompaniment}));
+        QVERIFY2(voiceDb[PlaybackSession::Singing::Original] - voiceDb[PlaybackSession::Singing::Accompaniment] > 3,
+                 qPrintable(QString("voice band: 原唱 %1 dB, 伴唱 %2 dB")
+                                .arg(voiceDb[PlaybackSession::Singing::Original])
+                                .arg(voiceDb[PlaybackSession::Singing::Accompaniment])));
+    }
+
+    // A song not measured yet plays at the middle gain of the measured songs around it
+    // in the playlist, and is asked to be measured next.
+    void anUnmeasuredSongPlaysAtItsNeighboursGain()
+    {
+        const auto forget = qScopeGuard([&] {
+            for (const QString &path : m_paths)
+                m_library->sounds().storeAnalysis(path, SongSound());
+        });
+        RoomSettings room;
+        room.loudnessTargetLufs = -18;
+        session().setRoom(room);
+        for (const auto &[entry, lufs] : {std::pair{0, -30.0}, std::pair{2, -26.0}, std::pair{3, -10.0}}) {
+            SongSound measured;
+            measured.analysed = true;
+            measured.loudnessOf(Rendition::Whole) = {lufs, -20};
+            m_library->sounds().storeAnalysis(m_paths[entry], measured);
+        }
+        QSignalSpy unmeasured(m_session.get(), &PlaybackSession::unmeasured);
+        QVERIFY(session().selectEntry(1));
+        session().PlayCurrent();
+        // +12, +8 and -8 dB around it: the middle one.
+        QCOMPARE(session().loudnessGain(), 8.0);
+        QCOMPARE(unmeasured.size(), 1);
+        QCOMPARE(unmeasured.first().first().toString(), m_paths[1]);
+        session().skipSong();
+        QCOMPARE(session().loudnessGain(), 8.0); // measured: its own
+        QCOMPARE(unmeasured.size(), 1);
     }
 
     void levelsReachTheOutput()

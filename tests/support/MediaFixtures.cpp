@@ -191,7 +191,7 @@ QString MediaFixtures::karaokeSongOf(VoiceAt where, const QString &extension, in
                                          ":s=44100:d=%1")
                               .arg(seconds);
     // [m]: the chord; [s]: the chord with the voice over it.
-    QString graph = QStringLiteral("[0:a]aresample=44100,atrim=duration=%1,volume=2[v];"
+    QString graph = QStringLiteral("[0:a]aresample=44100,atrim=duration=%1,volume=3[v];"
                                    "[1:a]asplit=2[m][mm];[mm][v]amix=inputs=2:normalize=0:duration=first[s];")
                         .arg(seconds);
     const QString gain = QStringLiteral("volume=%1dB").arg(gainDb);
