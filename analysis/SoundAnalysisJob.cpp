@@ -81,7 +81,7 @@ void SoundAnalysisJob::run(const LibraryLocation &location)
                 if (known != path && !QFileInfo::exists(known))
                     movedFrom << known;
             if (movedFrom.size() == 1) {
-                handOverMove(movedFrom.first(), path);
+                handOver(path, [from = movedFrom.first(), path](SoundTable &sounds) { sounds.rename(from, path); });
                 continue;
             }
         } catch (const AppError &error) {
@@ -99,7 +99,7 @@ void SoundAnalysisJob::run(const LibraryLocation &location)
             qCWarning(lcAnalysis).noquote() << error.message();
         }
         if (sound.analysed)
-            handOver(path, sound);
+            handOver(path, [path, sound](SoundTable &sounds) { sounds.storeAnalysis(path, sound); });
     }
 }
 
@@ -165,29 +165,15 @@ void SoundAnalysisJob::stopForGood(const AppError &error)
     m_woken.notify_all();
 }
 
-void SoundAnalysisJob::handOver(const QString &path, const SongSound &sound)
+void SoundAnalysisJob::handOver(const QString &path, std::function<void(SoundTable &)> store)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, path, sound] {
+        [this, path, store = std::move(store)] {
             try {
-                m_library.sounds().storeAnalysis(path, sound);
+                SoundTable sounds = m_library.sounds();
+                store(sounds);
                 emit analysed(path);
-            } catch (const AppError &error) {
-                stopForGood(error);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void SoundAnalysisJob::handOverMove(const QString &from, const QString &to)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, from, to] {
-            try {
-                m_library.sounds().rename(from, to);
-                emit analysed(to);
             } catch (const AppError &error) {
                 stopForGood(error);
             }

@@ -5,14 +5,16 @@
 #include "library/LibraryAlias.h"
 
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
+class AppError;
 class Library;
+class SoundTable;
 
 // Goes through the library's songs whose sound was not analysed yet, one at a time, on
 // a thread of its own that runs only when nothing else wants the machine, and on one
@@ -43,10 +45,10 @@ signals:
 private:
     void run(const LibraryLocation &location);
     // The next song to analyse; empty when the job is to stop.
-    QString nextPath(class SoundTable &table);
-    void handOver(const QString &path, const SongSound &sound);
-    void handOverMove(const QString &from, const QString &to);
-    void stopForGood(const class AppError &error);
+    QString nextPath(SoundTable &table);
+    // `store` runs on the window's thread, on the library's connection; then analysed(path).
+    void handOver(const QString &path, std::function<void(SoundTable &)> store);
+    void stopForGood(const AppError &error);
 
     Library &m_library;
     std::atomic<bool> m_canceled = false;
