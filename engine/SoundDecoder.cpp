@@ -56,6 +56,13 @@ public:
     ReadingEngine(const ReadingEngine &) = delete;
     ReadingEngine &operator=(const ReadingEngine &) = delete;
 
+    // Starts reading `file`; a file the engine refuses outright tells no event after.
+    void load(const QString &file)
+    {
+        if (file.isEmpty() || loadFile(QFile::encodeName(file)) < 0)
+            throw AppError(QStringLiteral("无法分析 %1：无法打开").arg(file));
+    }
+
     // The next event within WaitMs; MPV_EVENT_NONE when none came.
     mpv_event next() { return *mpv_wait_event(mpv, WaitMs / 1000.0); }
 };
@@ -80,7 +87,7 @@ QString endReason(const mpv_event &event)
 SoundDecoder::Tracks SoundDecoder::tracksOf(const QString &file, const std::atomic<bool> &canceled)
 {
     ReadingEngine engine(file, {{"ao", "null"}, {"pause", "yes"}});
-    engine.loadFile(QFile::encodeName(file));
+    engine.load(file);
     while (!canceled) {
         const mpv_event event = engine.next();
         if (event.event_id == MPV_EVENT_END_FILE) {
@@ -139,7 +146,7 @@ bool SoundDecoder::decode(const QString &file, int index, const Take &take, cons
         ::close(*fd);
         delete fd;
     });
-    engine.loadFile(QFile::encodeName(file));
+    engine.load(file);
 
     constexpr qsizetype FrameBytes = Channels * sizeof(float);
     std::vector<char> buffer(64 * 1024);

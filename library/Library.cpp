@@ -320,6 +320,18 @@ SoundTable Library::sounds()
     return m_store.sounds();
 }
 
+QList<SongSound> Library::soundsAround(int index, int reach)
+{
+    QStringList paths;
+    for (int i = std::max(0, index - reach); i <= index + reach && i < m_playlist.size(); ++i)
+        if (i != index)
+            paths << m_playlist.path(i).toString();
+    QList<SongSound> found;
+    for (const auto &[path, sound] : sounds().soundsOf(paths))
+        found << sound;
+    return found;
+}
+
 void Library::showEntries(const SongRows &entries)
 {
     m_playlist = entries;

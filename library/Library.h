@@ -121,6 +121,9 @@ public:
     // What is known of each song file's sound (its accompaniment, the operator's choice
     // on a two-track file, its loudness).
     SoundTable sounds();
+    // What is known of the sound of the playlist entries within `reach` of entry
+    // `index` (not of that entry itself): one select.
+    QList<SongSound> soundsAround(int index, int reach);
 
 signals:
     // The playlist was built again (its entries may have changed).

@@ -4,7 +4,6 @@
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
 #include "core/SoundRules.h"
-#include "core/VocalTitles.h"
 #include "desktop/DatJournalFile.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/Files.h"
@@ -129,27 +128,16 @@ void PlaybackSession::openCurrentFile()
 
 void PlaybackSession::applyKnownSound()
 {
-    m_sound.reset();
     const QString file = userFileName();
+    m_known.read(m_library, file, vocalKind() == Vocal::Tracks ? MediaPlayer1.audioTrackTitles() : QStringList());
     std::optional<ChannelChoice> rememberedSide;
     try {
-        m_sound = m_library.sounds().soundOf(file);
         rememberedSide = m_library.rememberedChannel(file);
     } catch (const AppError &error) {
-        // The song plays as it comes.
         qCWarning(lcPlayback).noquote() << error.message();
     }
-    SongSound sound = m_sound.value_or(SongSound());
-    // Track titles that name the accompaniment tell before any analysis has.
-    if (vocalKind() == Vocal::Tracks && sound.accompaniment == SongSound::Accompaniment::Unknown) {
-        const int accompaniment = accompanimentTrack(MediaPlayer1.audioTrackTitles());
-        if (accompaniment == 0 || accompaniment == 1)
-            sound.accompaniment =
-                accompaniment == 0 ? SongSound::Accompaniment::First : SongSound::Accompaniment::Second;
-    }
-    m_accompaniment = sound.accompaniment;
     // A side the operator chose for the file (the channel memory) wins.
-    if (const std::optional<Rendition> start = startRendition(sound, m_room.startInAccompaniment);
+    if (const std::optional<Rendition> start = m_known.start(m_room);
         start && !(vocalKind() == Vocal::Sides && rememberedSide))
         startIn(*start);
     applyLoudness();
@@ -160,20 +148,10 @@ PlaybackSession::Singing PlaybackSession::singing() const
 {
     if (!MediaPlayer1.isOpen() || vocalKind() == Vocal::None)
         return Singing::Unknown;
-    const Rendition heard = playingRendition();
-    if (heard == Rendition::Whole)
+    const std::optional<bool> accompaniment = m_known.isAccompaniment(playingRendition());
+    if (!accompaniment)
         return Singing::Unknown;
-    switch (m_accompaniment) {
-    case SongSound::Accompaniment::First:
-        return heard == Rendition::First ? Singing::Accompaniment : Singing::Original;
-    case SongSound::Accompaniment::Second:
-        return heard == Rendition::Second ? Singing::Accompaniment : Singing::Original;
-    case SongSound::Accompaniment::Unknown:
-    case SongSound::Accompaniment::NoVocal:
-    case SongSound::Accompaniment::Unsure:
-        break;
-    }
-    return Singing::Unknown;
+    return *accompaniment ? Singing::Accompaniment : Singing::Original;
 }
 
 void PlaybackSession::startIn(Rendition rendition)
@@ -214,32 +192,19 @@ void PlaybackSession::applyLoudness()
 {
     if (!MediaPlayer1.isOpen())
         return;
-    double gain = 0;
-    if (m_room.equalLoudness) {
-        const bool analysed = m_sound && m_sound->analysed;
-        if (const RenditionLoudness heard = analysed ? m_sound->loudnessOf(playingRendition()) : RenditionLoudness();
-            heard.lufs)
-            gain = loudnessGainDb(heard, m_room.loudnessTargetLufs);
-        else
-            // Not measured yet, or nothing to measure (a file that could not be read).
-            gain = neighboursGain();
-        if (!analysed)
-            emit unmeasured(userFileName());
-    }
-    m_loudnessGain = gain;
-    MediaPlayer1.setLoudnessGain(gain);
+    const std::optional<double> measured = m_known.gainDb(playingRendition(), m_room);
+    m_loudnessGain = measured ? *measured : neighboursGain();
+    MediaPlayer1.setLoudnessGain(m_loudnessGain);
+    if (m_room.equalLoudness && !m_known.analysed())
+        emit unmeasured(userFileName());
 }
 
 double PlaybackSession::neighboursGain()
 {
     constexpr int Reach = 5;
-    QStringList paths;
-    for (int i = player.PlayIndex - Reach; i <= player.PlayIndex + Reach; ++i)
-        if (i >= 0 && i < playlistCount() && i != player.PlayIndex)
-            paths << m_library.playlistPath(i);
     QList<double> gains;
     try {
-        for (const auto &[path, sound] : m_library.sounds().soundsOf(paths))
+        for (const SongSound &sound : m_library.soundsAround(player.PlayIndex, Reach))
             if (sound.analysed)
                 gains << typicalGainDb(sound, m_room.startInAccompaniment, m_room.loudnessTargetLufs);
     } catch (const AppError &error) {
@@ -543,7 +508,7 @@ void PlaybackSession::putChannelChoice(ChannelChoice choice)
     AudioOutput::setChannelChoice(choice);
     emit channelChoiceChanged(choice);
     // Each side of a file is as loud as it is.
-    if (m_sound && vocalKind() == Vocal::Sides)
+    if (vocalKind() == Vocal::Sides)
         applyLoudness();
     emit singingChanged(singing());
 }
@@ -596,16 +561,7 @@ void PlaybackSession::toggleVocal()
     switch (vocalKind()) {
     case Vocal::Tracks: {
         MediaPlayer1.setAudioTrack(MediaPlayer1.audioTrack() == 0 ? 1 : 0);
-        const Rendition chosen = playingRendition();
-        try {
-            m_library.sounds().storeChoice(userFileName(), chosen);
-        } catch (const AppError &error) {
-            // The choice holds for this time.
-            qCWarning(lcPlayback).noquote() << error.message();
-        }
-        if (!m_sound)
-            m_sound = SongSound();
-        m_sound->chosen = chosen;
+        m_known.choose(m_library, userFileName(), playingRendition());
         applyLoudness();
         emit singingChanged(singing());
         break;

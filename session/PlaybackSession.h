@@ -7,6 +7,7 @@
 #include "core/SongSound.h"
 #include "desktop/RoomSettings.h"
 #include "engine/MediaDevice.h"
+#include "session/KnownSound.h"
 #include "session/VideoStage.h"
 
 #include <QLoggingCategory>
@@ -232,9 +233,6 @@ private:
     // The key the song about to start was requested in.
     int m_nextKey = 0;
     RoomSettings m_room;
-    // What the library knows of the open file's sound; nothing when it knows nothing.
-    std::optional<SongSound> m_sound;
-    // Which rendition of the open file is its accompaniment, from the library or its titles.
-    SongSound::Accompaniment m_accompaniment = SongSound::Accompaniment::Unknown;
+    KnownSound m_known;
     double m_loudnessGain = 0;
 };
