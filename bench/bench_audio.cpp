@@ -16,6 +16,7 @@
 //   each further argument is a set of mpv options measured beside the defaults.
 
 #include "bench/Median.h"
+#include "bench/PulseServer.h"
 #include "core/VolumeWord.h"
 #include "desktop/ErrorBox.h"
 #include "engine/AudioOutput.h"
@@ -74,59 +75,6 @@ double msBetween(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
-
-// A PulseAudio server of our own with one null sink, so nothing depends on the
-// desktop's sound setup. Clients find it through PULSE_SERVER.
-class PulseServer {
-public:
-    explicit PulseServer(const QString &dir) : m_socket(dir + "/native")
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir);
-        env.insert("XDG_RUNTIME_DIR", dir);
-        env.insert("PULSE_RUNTIME_PATH", dir);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start("pulseaudio",
-                        {"--daemonize=no", "--exit-idle-time=-1", "-n", "--log-level=error",
-                         "--enable-memfd=no",
-                         "--load=module-null-sink sink_name=bench rate=48000",
-                         "--load=module-native-protocol-unix auth-anonymous=1 socket="
-                             + m_socket});
-        qputenv("PULSE_SERVER", ("unix:" + m_socket).toLocal8Bit());
-        const auto started = Clock::now();
-        while (!answers() && msBetween(started, Clock::now()) < 10000)
-            QTest::qWait(50);
-    }
-    ~PulseServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
-    }
-
-    bool answers() const
-    {
-        QProcess pactl;
-        pactl.start("pactl", {"info"});
-        return pactl.waitForFinished(2000) && pactl.exitCode() == 0;
-    }
-
-    // The null sink's own buffer as the server reports it ("Latency: ... usec").
-    static QString sinkLatency()
-    {
-        QProcess pactl;
-        pactl.start("pactl", {"list", "sinks"});
-        pactl.waitForFinished(2000);
-        const auto match = QRegularExpression("Latency: ([^\n]*)").match(pactl.readAllStandardOutput());
-        return match.hasMatch() ? match.captured(1) : QString("unknown");
-    }
-
-private:
-    QString m_socket;
-    QProcess m_process;
-};
 
 // Records the sink's monitor with parec; a thread reads its pipe and stamps each chunk
 // with the moment it arrived.

@@ -757,7 +757,11 @@ void MediaDevice::setChannelGains(double left, double right)
 {
     const QString l = QString::number(left, 'f', 6);
     const QString r = QString::number(right, 'f', 6);
-    d->gainFilter = QStringLiteral("@bal:lavfi=[pan=stereo|FL=%1*FL+%1*FC|FR=%2*FR+%2*FC]")
+    // One thread for the filter graph: by default it starts and ends a pool of one thread
+    // a core each time the engine builds the audio chain anew, as it does at every track
+    // switch; with all cores busy that held a 原唱/伴唱 switch up to 93 ms, heard as a
+    // gap of up to 104 ms, against 16 ms with one (bench_vocal_switch). A pan needs none.
+    d->gainFilter = QStringLiteral("@bal:lavfi=graph=[pan=stereo|FL=%1*FL+%1*FC|FR=%2*FR+%2*FC]:o=[threads=1]")
                         .arg(l, r);
     if (d->mode != Mode::NotOpen)
         d->applyFilters();
