@@ -1,8 +1,6 @@
 #include "analysis/SoundAnalysisJob.h"
 
-#include "analysis/SongAnalysis.h"
 #include "core/AppError.h"
-#include "desktop/ThreadPriority.h"
 #include "library/Library.h"
 #include "library/LibraryConnection.h"
 #include "library/SoundTable.h"
@@ -11,6 +9,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+
+#include <cstdlib>
 
 namespace {
 
@@ -21,11 +21,39 @@ constexpr int Batch = 50;
 // A library that cannot be read is asked again after this long, unless woken before.
 constexpr auto RetryAfter = std::chrono::seconds(30);
 
+// The job whose thread an exit stops first.
+std::atomic<SoundAnalysisJob *> jobAtExit = nullptr;
+
 } // namespace
 
-SoundAnalysisJob::SoundAnalysisJob(Library &library, QObject *parent) : QObject(parent), m_library(library) {}
+SoundAnalysisJob::SoundAnalysisJob(Library &library, Analyse analyse, QObject *parent)
+    : QObject(parent), m_library(library), m_analyse(std::move(analyse))
+{
+}
 
 SoundAnalysisJob::~SoundAnalysisJob()
+{
+    stop();
+    SoundAnalysisJob *self = this;
+    jobAtExit.compare_exchange_strong(self, nullptr);
+}
+
+void SoundAnalysisJob::stopAtExit()
+{
+    // An exit from inside the event loop (a lost display) destroys the statics made
+    // before this moment only after the handler below has run, and those made later
+    // before it: registered once the connection is made, so the SQL module's statics
+    // outlive the job's thread.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        std::atexit([] {
+            if (SoundAnalysisJob *job = jobAtExit.load())
+                job->stop();
+        });
+    });
+}
+
+void SoundAnalysisJob::stop()
 {
     m_canceled = true;
     {
@@ -33,6 +61,7 @@ SoundAnalysisJob::~SoundAnalysisJob()
         m_wakeUp = true;
     }
     m_woken.notify_all();
+    m_thread.wait();
 }
 
 void SoundAnalysisJob::start()
@@ -40,8 +69,8 @@ void SoundAnalysisJob::start()
     if (m_started)
         return;
     m_started = true;
-    const LibraryLocation location = m_library.location();
-    m_thread.start([this, location] { run(location); });
+    jobAtExit = this;
+    m_thread.start([this] { run(); });
 }
 
 void SoundAnalysisJob::wake()
@@ -64,10 +93,17 @@ void SoundAnalysisJob::measureNext(const QString &path)
     m_woken.notify_all();
 }
 
-void SoundAnalysisJob::run(const LibraryLocation &location)
+void SoundAnalysisJob::run()
 {
-    runOnlyWhenIdleOnOneCore();
-    LibraryConnection db(location);
+    // The library the alias names, as the window's: resolved here, off the window's thread.
+    LibraryConnection db;
+    try {
+        db.connect();
+    } catch (const AppError &error) {
+        // Asked again below, until it answers.
+        qCWarning(lcAnalysis).noquote() << error.message();
+    }
+    stopAtExit();
     SoundTable table(db);
     for (QString path = nextPath(table); !path.isEmpty(); path = nextPath(table)) {
         const QFileInfo file(path);
@@ -89,7 +125,7 @@ void SoundAnalysisJob::run(const LibraryLocation &location)
         }
         SongSound sound;
         try {
-            sound = analyseSong(path, m_canceled);
+            sound = m_analyse(path, m_canceled);
         } catch (const AppError &error) {
             // Recorded once: the file is not tried again until it changes.
             sound.analysed = true;

@@ -2,7 +2,6 @@
 
 #include "core/SongSound.h"
 #include "library/BackgroundJobs.h"
-#include "library/LibraryAlias.h"
 
 #include <QObject>
 #include <QStringList>
@@ -16,9 +15,8 @@ class AppError;
 class Library;
 class SoundTable;
 
-// Goes through the library's songs whose sound was not analysed yet, one at a time, on
-// a thread of its own that runs only when nothing else wants the machine, and on one
-// core: which rendition is the accompaniment, how loud each one is. A file that moved
+// Goes through the library's songs whose sound was not analysed yet, one at a time, from
+// a thread of its own: which rendition is the accompaniment, how loud each one is. A file that moved
 // (same size and time, old path gone) keeps what was found for it. What it finds is
 // stored on the library's own connection (a write of its own would look like a change
 // of the library to this player). It resumes where it stopped at every start, since it
@@ -27,7 +25,9 @@ class SoundTable;
 class SoundAnalysisJob : public QObject {
     Q_OBJECT
 public:
-    explicit SoundAnalysisJob(Library &library, QObject *parent = nullptr);
+    // How one song is analysed (in a process of its own, in the player); throws AppError.
+    using Analyse = std::function<SongSound(const QString &file, const std::atomic<bool> &canceled)>;
+    SoundAnalysisJob(Library &library, Analyse analyse, QObject *parent = nullptr);
     ~SoundAnalysisJob() override;
 
     void start();
@@ -35,6 +35,9 @@ public:
     void wake();
     // A song plays unmeasured: it is the next one analysed.
     void measureNext(const QString &path);
+    // The song in hand is given up and nothing more is analysed; returns once the thread
+    // has ended. From any thread (also from an exit handler on another one).
+    void stop();
 
 signals:
     // What was found for `path` is stored.
@@ -43,7 +46,8 @@ signals:
     void caughtUp();
 
 private:
-    void run(const LibraryLocation &location);
+    void run();
+    static void stopAtExit();
     // The next song to analyse; empty when the job is to stop.
     QString nextPath(SoundTable &table);
     // `store` runs on the window's thread, on the library's connection; then analysed(path).
@@ -51,6 +55,7 @@ private:
     void stopForGood(const AppError &error);
 
     Library &m_library;
+    const Analyse m_analyse;
     std::atomic<bool> m_canceled = false;
     std::mutex m_mutex;
     std::condition_variable m_woken;

@@ -42,6 +42,7 @@ struct Options {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption version{QStringLiteral("version")};
     QCommandLineOption copy{QStringLiteral("copy-library")};
+    QCommandLineOption analyse{QStringLiteral("analyse-sound"), {}, QStringLiteral("FILE")};
     QCommandLineOption import{QStringLiteral("import-library"), {}, QStringLiteral("play.DB")};
     QCommandLineOption codePage{QStringLiteral("codepage"), {}, QStringLiteral("CP")};
     QCommandLineOption map{QStringLiteral("map"), {}, QStringLiteral("W=U")};
@@ -93,7 +94,7 @@ CommandLine CommandLine::read(const QStringList &arguments)
 {
     const Options options;
     QCommandLineParser parser;
-    parser.addOptions({options.help, options.version, options.copy, options.import, options.codePage,
+    parser.addOptions({options.help, options.version, options.copy, options.analyse, options.import, options.codePage,
                        options.map, options.append, options.replace});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -115,6 +116,9 @@ CommandLine CommandLine::read(const QStringList &arguments)
         line.action = Action::CopyLibrary;
         line.copyFrom = parser.positionalArguments().at(0);
         line.copyTo = parser.positionalArguments().at(1);
+    } else if (parser.isSet(options.analyse)) {
+        line.action = Action::AnalyseSound;
+        line.analysed = parser.value(options.analyse);
     } else if (parser.isSet(options.import)) {
         line = readImport(parser, options);
     } else if (parser.isSet(options.codePage) || parser.isSet(options.map) || parser.isSet(options.append)

@@ -9,9 +9,10 @@
 //   vanto [FILE...]
 //   vanto --copy-library FROM TO
 //   vanto --import-library play.DB [--codepage CP] [--map W=U]... [--append|--replace]
+//   vanto --analyse-sound FILE   (the player's own background analysis, one song)
 //   vanto --help | --version
 struct CommandLine {
-    enum class Action { Play, Help, Version, CopyLibrary, ImportLibrary, Wrong };
+    enum class Action { Play, Help, Version, CopyLibrary, ImportLibrary, AnalyseSound, Wrong };
 
     Action action = Action::Play;
     // Play: the files named, absolute against the working directory.
@@ -20,6 +21,7 @@ struct CommandLine {
     QStringList notes;
     QString copyFrom;
     QString copyTo;
+    QString analysed;
     LibraryImport::Options import;
     // Wrong: what was not understood, and the usage that goes with it.
     QString complaint;

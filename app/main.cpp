@@ -1,4 +1,5 @@
 #include "analysis/SoundAnalysisJob.h"
+#include "analysis/SoundProcess.h"
 #include "app/CommandLine.h"
 #include "app/ImportCommand.h"
 #include "app/MprisBridge.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include <clocale>
@@ -52,6 +54,14 @@ int importLibrary(int argc, char **argv, const CommandLine &line)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     return ImportCommand::run(line.import, out, err);
+}
+
+// vanto --analyse-sound FILE: the background analysis's own child, one song.
+int analyseSound(int argc, char **argv, const CommandLine &line)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    return SoundProcess::analyseForParent(line.analysed, out, err);
 }
 
 // Said on stderr: notes, and what was not understood with its usage.
@@ -83,6 +93,8 @@ std::optional<int> answerWithoutWindow(int argc, char **argv)
         return copyLibrary(argc, argv, line);
     case CommandLine::Action::ImportLibrary:
         return importLibrary(argc, argv, line);
+    case CommandLine::Action::AnalyseSound:
+        return analyseSound(argc, argv, line);
     case CommandLine::Action::Wrong:
         // Unless the import's or the copy's own usage is meant, the arguments are read
         // again without the display options Qt takes for itself.
@@ -197,7 +209,11 @@ int main(int argc, char **argv)
     // The songs' sound is analysed in the background, from where an earlier run stopped;
     // the room's settings say how a song starts and how loud.
     Windows::session()->setRoom(RoomSettings::load());
-    auto analysis = std::make_unique<SoundAnalysisJob>(*Windows::library());
+    const QString program = QCoreApplication::applicationFilePath();
+    auto analysis = std::make_unique<SoundAnalysisJob>(
+        *Windows::library(), [program](const QString &file, const std::atomic<bool> &canceled) {
+            return SoundProcess::analyse(program, file, canceled);
+        });
     QObject::connect(Windows::library(), &Library::playlistLoaded, analysis.get(), &SoundAnalysisJob::wake);
     QObject::connect(Windows::session(), &PlaybackSession::unmeasured, analysis.get(),
                      &SoundAnalysisJob::measureNext);

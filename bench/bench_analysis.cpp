@@ -6,12 +6,12 @@
 //       window: frames dropped (goal: 0) and the CPU of the process, with and without the
 //       analysis running beside it, in interleaved pairs.
 // The whole process is pinned to the first `cores` cores (default 2: a small machine);
-// the analysis thread runs as the job's does, at the lowest priority on the last of them.
+// the analysis runs as the player's does: each song in a process of its own (the program
+// itself) at the lowest priority on the last of them.
 //
 //   tests/support/own-display build/bench/bench_analysis [cores]
-#include "analysis/SongAnalysis.h"
+#include "analysis/SoundProcess.h"
 #include "bench/Median.h"
-#include "desktop/ThreadPriority.h"
 #include "engine/MediaDevice.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -69,9 +69,8 @@ Playing play(const QString &video, QWidget &window, const QStringList &songs)
     std::thread analysis;
     if (!songs.isEmpty())
         analysis = std::thread([&] {
-            runOnlyWhenIdleOnOneCore();
             for (int i = 0; !stop; ++i) {
-                analyseSong(songs[i % songs.size()], stop);
+                SoundProcess::analyse(VANTO_EXECUTABLE, songs[i % songs.size()], stop);
                 if (!stop)
                     ++analysed;
             }
@@ -127,12 +126,11 @@ int main(int argc, char **argv)
     // (a) One song after another on one core, as the job takes them.
     std::vector<double> seconds;
     std::thread([&] {
-        runOnlyWhenIdleOnOneCore();
         const std::atomic<bool> notCanceled = false;
         for (const QString &song : songs) {
             QElapsedTimer clock;
             clock.start();
-            const SongSound sound = analyseSong(song, notCanceled);
+            const SongSound sound = SoundProcess::analyse(VANTO_EXECUTABLE, song, notCanceled);
             seconds.push_back(clock.nsecsElapsed() / 1e9);
             std::printf("  %s: %.2f s, %s\n", qPrintable(QFileInfo(song).fileName()), seconds.back(),
                         qPrintable(storedWord(sound.accompaniment)));

@@ -1,17 +1,21 @@
 #include "desktop/ThreadPriority.h"
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-void runOnlyWhenIdleOnOneCore()
+namespace {
+
+// On Linux these apply to the calling thread (0) or the one named, and new threads
+// inherit them. The nice value stays as it is: a thread may not lower it again.
+void useScheduling(pid_t thread, int policy)
 {
-    // On Linux these apply to the calling thread, and new threads inherit them.
-    const auto thread = pid_t(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, id_t(thread), 19);
-    sched_param idle{};
-    sched_setscheduler(0, SCHED_IDLE, &idle);
+    sched_param parameters{};
+    sched_setscheduler(thread, policy, &parameters);
+}
+
+} // namespace
+
+void keepToOneCore()
+{
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
@@ -25,4 +29,14 @@ void runOnlyWhenIdleOnOneCore()
         sched_setaffinity(0, sizeof one, &one);
         return;
     }
+}
+
+OnlyWhenIdle::OnlyWhenIdle()
+{
+    useScheduling(0, SCHED_IDLE);
+}
+
+OnlyWhenIdle::~OnlyWhenIdle()
+{
+    useScheduling(0, SCHED_OTHER);
 }

@@ -4,10 +4,14 @@
 
 BackgroundJobs::~BackgroundJobs()
 {
-    for (QThread *thread : std::as_const(m_threads)) {
+    wait();
+    qDeleteAll(m_threads);
+}
+
+void BackgroundJobs::wait()
+{
+    for (QThread *thread : std::as_const(m_threads))
         thread->wait();
-        delete thread;
-    }
 }
 
 void BackgroundJobs::start(std::function<void()> job)

@@ -17,6 +17,8 @@ public:
     ~BackgroundJobs() override;
 
     void start(std::function<void()> job);
+    // Until every job has ended; from any thread.
+    void wait();
 
 private:
     QList<QThread *> m_threads;

@@ -2,6 +2,7 @@
 // stopped, the playing song first, a moved file known again, a bad file recorded once,
 // and the operator's choice never overwritten.
 #include "analysis/SoundAnalysisJob.h"
+#include "analysis/SoundProcess.h"
 #include "library/Library.h"
 #include "library/LibraryStore.h"
 #include "tests/support/MediaFixtures.h"
@@ -18,6 +19,12 @@
 #include <memory>
 
 using VoiceAt = MediaFixtures::VoiceAt;
+
+// As the player analyses: the program itself in a process of its own.
+SongSound inChild(const QString &file, const std::atomic<bool> &canceled)
+{
+    return SoundProcess::analyse(VANTO_EXECUTABLE, file, canceled);
+}
 
 class TestSoundAnalysisJob : public QObject {
     Q_OBJECT
@@ -70,13 +77,13 @@ private slots:
         m_library->sounds().storeChoice(songs[1], Rendition::Second);
         QStringList first;
         {
-            SoundAnalysisJob job(*m_library);
+            SoundAnalysisJob job(*m_library, inChild);
             connect(&job, &SoundAnalysisJob::analysed, &job, [&](const QString &path) { first << path; });
             job.start();
             QVERIFY(QTest::qWaitFor([&] { return !first.isEmpty(); }, Waits::eventMs * 4));
         } // stopped in the middle of the next song
         QCOMPARE(first.first(), songs[0]);
-        SoundAnalysisJob again(*m_library);
+        SoundAnalysisJob again(*m_library, inChild);
         const QStringList rest = analysedUntilCaughtUp(again);
         QCOMPARE(first + rest, songs);
 
@@ -94,7 +101,7 @@ private slots:
         QStringList songs;
         for (const QString name : {"一.wav", "二.wav", "三.wav"})
             songs << addSong(m_media.karaokeSongOf(VoiceAt::Nowhere, ".wav", 4), name);
-        SoundAnalysisJob job(*m_library);
+        SoundAnalysisJob job(*m_library, inChild);
         job.measureNext(songs[2]);
         const QStringList analysed = analysedUntilCaughtUp(job);
         QCOMPARE(analysed, (QStringList{songs[2], songs[0], songs[1]}));
@@ -105,7 +112,7 @@ private slots:
     {
         const QString before = addSong(m_media.karaokeSongOf(VoiceAt::FirstTrack, ".mkv", 4), "旧.mkv");
         {
-            SoundAnalysisJob job(*m_library);
+            SoundAnalysisJob job(*m_library, inChild);
             QCOMPARE(analysedUntilCaughtUp(job), QStringList{before});
         }
         m_library->sounds().storeChoice(before, Rendition::First);
@@ -118,7 +125,7 @@ private slots:
         record.values[SongRecord::Path] = after;
         store.update(rowId, record);
 
-        SoundAnalysisJob job(*m_library);
+        SoundAnalysisJob job(*m_library, inChild);
         QCOMPARE(analysedUntilCaughtUp(job), QStringList{after});
         QVERIFY(!m_library->sounds().soundOf(before));
         const SongSound moved = m_library->sounds().soundOf(after).value_or(SongSound());
@@ -130,13 +137,13 @@ private slots:
     {
         const QString bad = addSong(m_media.path(MediaFixtures::Garbage), "坏.avi");
         {
-            SoundAnalysisJob job(*m_library);
+            SoundAnalysisJob job(*m_library, inChild);
             QCOMPARE(analysedUntilCaughtUp(job), QStringList{bad});
         }
         const SongSound sound = m_library->sounds().soundOf(bad).value_or(SongSound());
         QVERIFY(sound.analysed);
         QVERIFY2(sound.failure.contains("无法分析"), qPrintable(sound.failure));
-        SoundAnalysisJob again(*m_library);
+        SoundAnalysisJob again(*m_library, inChild);
         QCOMPARE(analysedUntilCaughtUp(again), QStringList());
     }
 };
