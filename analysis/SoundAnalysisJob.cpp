@@ -26,8 +26,8 @@ std::atomic<SoundAnalysisJob *> jobAtExit = nullptr;
 
 } // namespace
 
-SoundAnalysisJob::SoundAnalysisJob(Library &library, Analyse analyse, QObject *parent)
-    : QObject(parent), m_library(library), m_analyse(std::move(analyse))
+SoundAnalysisJob::SoundAnalysisJob(Library &library, Analyse analyse, std::function<void()> ended, QObject *parent)
+    : QObject(parent), m_library(library), m_analyse(std::move(analyse)), m_ended(std::move(ended))
 {
 }
 
@@ -137,6 +137,8 @@ void SoundAnalysisJob::run()
         if (sound.analysed)
             handOver(path, [path, sound](SoundTable &sounds) { sounds.storeAnalysis(path, sound); });
     }
+    if (m_ended)
+        m_ended();
 }
 
 QString SoundAnalysisJob::nextPath(SoundTable &table)

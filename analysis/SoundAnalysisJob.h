@@ -27,7 +27,9 @@ class SoundAnalysisJob : public QObject {
 public:
     // How one song is analysed (in a process of its own, in the player); throws AppError.
     using Analyse = std::function<SongSound(const QString &file, const std::atomic<bool> &canceled)>;
-    SoundAnalysisJob(Library &library, Analyse analyse, QObject *parent = nullptr);
+    // `ended` runs on the job's thread when it stops (what `analyse` keeps there goes).
+    SoundAnalysisJob(Library &library, Analyse analyse, std::function<void()> ended = {},
+                     QObject *parent = nullptr);
     ~SoundAnalysisJob() override;
 
     void start();
@@ -56,6 +58,7 @@ private:
 
     Library &m_library;
     const Analyse m_analyse;
+    const std::function<void()> m_ended;
     std::atomic<bool> m_canceled = false;
     std::mutex m_mutex;
     std::condition_variable m_woken;

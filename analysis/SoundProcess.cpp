@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -21,39 +22,93 @@ constexpr int WaitMs = 50;
 
 namespace SoundProcess {
 
-int analyseForParent(const QString &file, QTextStream &out, QTextStream &err)
+namespace {
+
+// One answer: what was found, or why nothing was.
+QByteArray answerFor(const QString &file)
+{
+    const std::atomic<bool> notCanceled = false;
+    try {
+        return toJson(analyseSong(file, notCanceled));
+    } catch (const AppError &error) {
+        return QJsonDocument(QJsonObject{{"error", error.message()}}).toJson(QJsonDocument::Compact);
+    }
+}
+
+// The analysing child of one thread of the parent.
+struct Child {
+    QString program;
+    std::unique_ptr<QProcess> process;
+
+    void end()
+    {
+        if (!process)
+            return;
+        process->kill();
+        process->waitForFinished();
+        process.reset();
+    }
+};
+
+thread_local Child child;
+
+} // namespace
+
+void endChild()
+{
+    child.end();
+}
+
+int analyseForParent(const QString &file, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     keepToOneCore();
     const OnlyWhenIdle meanwhile;
-    const std::atomic<bool> notCanceled = false;
-    try {
-        out << toJson(analyseSong(file, notCanceled)) << '\n';
+    if (file != QLatin1String("-")) {
+        const QByteArray answer = answerFor(file);
+        if (const QJsonObject said = QJsonDocument::fromJson(answer).object(); said.contains("error")) {
+            err << said.value("error").toString() << '\n';
+            return 1;
+        }
+        out << answer << '\n';
         return 0;
-    } catch (const AppError &error) {
-        err << error.message() << '\n';
-        return 1;
     }
+    for (QString path = in.readLine(); !path.isNull() && !path.isEmpty(); path = in.readLine()) {
+        out << answerFor(path) << '\n';
+        out.flush();
+    }
+    return 0;
 }
 
 SongSound analyse(const QString &program, const QString &file, const std::atomic<bool> &canceled)
 {
-    QProcess child;
-    child.start(program, {QStringLiteral("--analyse-sound"), file});
-    if (!child.waitForStarted())
-        throw AppError(QStringLiteral("无法分析 %1：无法启动 %2").arg(file, program));
-    while (!child.waitForFinished(WaitMs)) {
-        if (canceled || child.state() == QProcess::NotRunning) {
-            child.kill();
-            child.waitForFinished();
-            return SongSound();
+    if (child.process && (child.program != program || child.process->state() != QProcess::Running))
+        child.end();
+    if (!child.process) {
+        child.program = program;
+        child.process = std::make_unique<QProcess>();
+        child.process->start(program, {QStringLiteral("--analyse-sound"), QStringLiteral("-")});
+        if (!child.process->waitForStarted()) {
+            child.end();
+            throw AppError(QStringLiteral("无法分析 %1：无法启动 %2").arg(file, program));
         }
     }
-    const QString said = QString::fromUtf8(child.readAllStandardError()).trimmed();
-    if (child.exitStatus() != QProcess::NormalExit)
-        throw AppError(QStringLiteral("无法分析 %1：分析进程意外结束").arg(file));
-    if (child.exitCode() != 0)
-        throw AppError(said.isEmpty() ? QStringLiteral("无法分析 %1").arg(file) : said);
-    const std::optional<SongSound> sound = fromJson(child.readAllStandardOutput());
+    QProcess &process = *child.process;
+    process.write(file.toUtf8() + '\n');
+    while (!process.canReadLine()) {
+        if (canceled) {
+            child.end();
+            return SongSound();
+        }
+        if (process.state() != QProcess::Running) {
+            child.end();
+            throw AppError(QStringLiteral("无法分析 %1：分析进程意外结束").arg(file));
+        }
+        process.waitForReadyRead(WaitMs);
+    }
+    const QByteArray answer = process.readLine();
+    if (const QJsonObject said = QJsonDocument::fromJson(answer).object(); said.contains("error"))
+        throw AppError(said.value("error").toString());
+    const std::optional<SongSound> sound = fromJson(answer);
     if (!sound)
         throw AppError(QStringLiteral("无法分析 %1：分析进程的回答看不懂").arg(file));
     return *sound;

@@ -56,12 +56,12 @@ int importLibrary(int argc, char **argv, const CommandLine &line)
     return ImportCommand::run(line.import, out, err);
 }
 
-// vanto --analyse-sound FILE: the background analysis's own child, one song.
+// vanto --analyse-sound FILE|-: the background analysis's own child.
 int analyseSound(int argc, char **argv, const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout), err(stderr);
-    return SoundProcess::analyseForParent(line.analysed, out, err);
+    QTextStream in(stdin), out(stdout), err(stderr);
+    return SoundProcess::analyseForParent(line.analysed, in, out, err);
 }
 
 // Said on stderr: notes, and what was not understood with its usage.
@@ -213,7 +213,8 @@ int main(int argc, char **argv)
     auto analysis = std::make_unique<SoundAnalysisJob>(
         *Windows::library(), [program](const QString &file, const std::atomic<bool> &canceled) {
             return SoundProcess::analyse(program, file, canceled);
-        });
+        },
+        SoundProcess::endChild);
     QObject::connect(Windows::library(), &Library::playlistLoaded, analysis.get(), &SoundAnalysisJob::wake);
     QObject::connect(Windows::session(), &PlaybackSession::unmeasured, analysis.get(),
                      &SoundAnalysisJob::measureNext);

@@ -74,6 +74,7 @@ Playing play(const QString &video, QWidget &window, const QStringList &songs)
                 if (!stop)
                     ++analysed;
             }
+            SoundProcess::endChild();
         });
     MediaDevice device(MediaDevice::RenderPath::Software, {{"ao", "null"}, {"ao-null-untimed", "no"}});
     device.setDisplay(&window);
@@ -135,6 +136,7 @@ int main(int argc, char **argv)
             std::printf("  %s: %.2f s, %s\n", qPrintable(QFileInfo(song).fileName()), seconds.back(),
                         qPrintable(storedWord(sound.accompaniment)));
         }
+        SoundProcess::endChild();
     }).join();
     double total = 0;
     for (const double s : seconds)

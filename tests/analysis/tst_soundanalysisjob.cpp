@@ -77,13 +77,13 @@ private slots:
         m_library->sounds().storeChoice(songs[1], Rendition::Second);
         QStringList first;
         {
-            SoundAnalysisJob job(*m_library, inChild);
+            SoundAnalysisJob job(*m_library, inChild, SoundProcess::endChild);
             connect(&job, &SoundAnalysisJob::analysed, &job, [&](const QString &path) { first << path; });
             job.start();
             QVERIFY(QTest::qWaitFor([&] { return !first.isEmpty(); }, Waits::eventMs * 4));
         } // stopped in the middle of the next song
         QCOMPARE(first.first(), songs[0]);
-        SoundAnalysisJob again(*m_library, inChild);
+        SoundAnalysisJob again(*m_library, inChild, SoundProcess::endChild);
         const QStringList rest = analysedUntilCaughtUp(again);
         QCOMPARE(first + rest, songs);
 
@@ -101,7 +101,7 @@ private slots:
         QStringList songs;
         for (const QString name : {"一.wav", "二.wav", "三.wav"})
             songs << addSong(m_media.karaokeSongOf(VoiceAt::Nowhere, ".wav", 4), name);
-        SoundAnalysisJob job(*m_library, inChild);
+        SoundAnalysisJob job(*m_library, inChild, SoundProcess::endChild);
         job.measureNext(songs[2]);
         const QStringList analysed = analysedUntilCaughtUp(job);
         QCOMPARE(analysed, (QStringList{songs[2], songs[0], songs[1]}));
@@ -112,7 +112,7 @@ private slots:
     {
         const QString before = addSong(m_media.karaokeSongOf(VoiceAt::FirstTrack, ".mkv", 4), "旧.mkv");
         {
-            SoundAnalysisJob job(*m_library, inChild);
+            SoundAnalysisJob job(*m_library, inChild, SoundProcess::endChild);
             QCOMPARE(analysedUntilCaughtUp(job), QStringList{before});
         }
         m_library->sounds().storeChoice(before, Rendition::First);
@@ -125,7 +125,7 @@ private slots:
         record.values[SongRecord::Path] = after;
         store.update(rowId, record);
 
-        SoundAnalysisJob job(*m_library, inChild);
+        SoundAnalysisJob job(*m_library, inChild, SoundProcess::endChild);
         QCOMPARE(analysedUntilCaughtUp(job), QStringList{after});
         QVERIFY(!m_library->sounds().soundOf(before));
         const SongSound moved = m_library->sounds().soundOf(after).value_or(SongSound());
@@ -137,13 +137,13 @@ private slots:
     {
         const QString bad = addSong(m_media.path(MediaFixtures::Garbage), "坏.avi");
         {
-            SoundAnalysisJob job(*m_library, inChild);
+            SoundAnalysisJob job(*m_library, inChild, SoundProcess::endChild);
             QCOMPARE(analysedUntilCaughtUp(job), QStringList{bad});
         }
         const SongSound sound = m_library->sounds().soundOf(bad).value_or(SongSound());
         QVERIFY(sound.analysed);
         QVERIFY2(sound.failure.contains("无法分析"), qPrintable(sound.failure));
-        SoundAnalysisJob again(*m_library, inChild);
+        SoundAnalysisJob again(*m_library, inChild, SoundProcess::endChild);
         QCOMPARE(analysedUntilCaughtUp(again), QStringList());
     }
 };
