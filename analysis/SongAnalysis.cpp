@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -17,7 +18,9 @@ constexpr int Rate = SoundDecoder::SampleRate;
 // A rendition's loudness from its meter.
 RenditionLoudness loudnessOf(const LoudnessMeter &meter)
 {
-    return {meter.integratedLufs(), meter.truePeakDbtp()};
+    // Silence reads minus infinity; kept and sent on as a number far below anything heard.
+    const double peak = meter.truePeakDbtp();
+    return {meter.integratedLufs(), std::isfinite(peak) ? peak : RenditionLoudness::SilencePeakDb};
 }
 
 // One audio track as the room hears it, and the voice band of its middle (both sides
@@ -72,9 +75,9 @@ bool analyseTracks(const QString &file, const QStringList &titles, const std::at
         return false;
     sound.loudnessOf(Rendition::First) = first.loudness;
     sound.loudnessOf(Rendition::Second) = second.loudness;
-    const int named = accompanimentTrack(titles);
-    if (named == 0 || named == 1) {
-        sound.accompaniment = named == 0 ? SongSound::Accompaniment::First : SongSound::Accompaniment::Second;
+    if (const SongSound::Accompaniment named = accompanimentNamedBy(titles);
+        named != SongSound::Accompaniment::Unknown) {
+        sound.accompaniment = named;
         sound.foundBy = SongSound::FoundBy::Titles;
     } else {
         sound.accompaniment = accompanimentOfVerdict(vocalVerdict(first.voiceDb, second.voiceDb, std::nullopt));

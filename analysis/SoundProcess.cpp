@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QTextStream>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -119,7 +118,7 @@ QByteArray toJson(const SongSound &sound)
     QJsonArray loudness;
     for (const RenditionLoudness &rendition : sound.loudness)
         loudness.append(QJsonObject{{"lufs", rendition.lufs ? QJsonValue(*rendition.lufs) : QJsonValue()},
-                                    {"peak", std::isfinite(rendition.truePeakDb) ? rendition.truePeakDb : -200.0}});
+                                    {"peak", rendition.truePeakDb}});
     const QJsonObject object{{"accompaniment", storedWord(sound.accompaniment)},
                              {"foundBy", storedWord(sound.foundBy)},
                              {"analysed", sound.analysed},
@@ -146,7 +145,7 @@ std::optional<SongSound> fromJson(const QByteArray &json)
         const QJsonObject rendition = loudness.at(r).toObject();
         if (!rendition.value("lufs").isNull())
             sound.loudness[r].lufs = rendition.value("lufs").toDouble();
-        sound.loudness[r].truePeakDb = rendition.value("peak").toDouble(-200);
+        sound.loudness[r].truePeakDb = rendition.value("peak").toDouble(RenditionLoudness::SilencePeakDb);
     }
     return sound;
 }

@@ -12,8 +12,10 @@ enum class Rendition { First = 0, Second = 1, Whole = 2 };
 // A rendition's loudness as the room hears it: integrated loudness (EBU R128) and true
 // peak. No loudness when nothing in it was loud enough to count.
 struct RenditionLoudness {
+    // The true peak of silence.
+    static constexpr double SilencePeakDb = -200;
     std::optional<double> lufs;
-    double truePeakDb = -200;
+    double truePeakDb = SilencePeakDb;
 };
 
 // What the library knows of a song file's sound: which rendition is its accompaniment

@@ -32,3 +32,15 @@ int accompanimentTrack(const QStringList &titles)
         return saysVocal(titles[0]) ? 1 : 0;
     return -1;
 }
+
+SongSound::Accompaniment accompanimentNamedBy(const QStringList &titles)
+{
+    switch (accompanimentTrack(titles)) {
+    case 0:
+        return SongSound::Accompaniment::First;
+    case 1:
+        return SongSound::Accompaniment::Second;
+    default:
+        return SongSound::Accompaniment::Unknown;
+    }
+}

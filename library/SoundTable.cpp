@@ -6,7 +6,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <cmath>
 
 namespace {
 
@@ -17,12 +16,6 @@ const QString columns = QStringLiteral(
 QVariant optionalNumber(const std::optional<double> &value)
 {
     return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
-}
-
-// A true peak of silence is far below anything heard; stored as a number all the same.
-double storablePeak(double peak)
-{
-    return std::isfinite(peak) ? peak : -200.0;
 }
 
 std::optional<double> optionalOf(const QVariant &value)
@@ -42,7 +35,8 @@ SongSound soundOfRow(const QSqlQuery &row)
     sound.failure = row.value(7).toString();
     for (int r = 0; r < 3; ++r) {
         sound.loudness[r].lufs = optionalOf(row.value(8 + 2 * r));
-        sound.loudness[r].truePeakDb = row.value(9 + 2 * r).isNull() ? -200.0 : row.value(9 + 2 * r).toDouble();
+        sound.loudness[r].truePeakDb = row.value(9 + 2 * r).isNull() ? RenditionLoudness::SilencePeakDb
+                                                                   : row.value(9 + 2 * r).toDouble();
     }
     return sound;
 }
@@ -87,7 +81,7 @@ void SoundTable::storeAnalysis(const QString &path, const SongSound &sound)
                         sound.analysed ? 1 : 0,
                         sound.failure.isNull() ? QStringLiteral("") : sound.failure};
     for (const RenditionLoudness &loudness : sound.loudness)
-        values << optionalNumber(loudness.lufs) << storablePeak(loudness.truePeakDb);
+        values << optionalNumber(loudness.lufs) << loudness.truePeakDb;
     // One statement: no transaction of ours, and no change other players are told of.
     m_db.run(QStringLiteral(
                  "INSERT INTO song_sound (path, size, modified, accompaniment, found_by, analysed, failure, "

@@ -16,12 +16,8 @@ void KnownSound::read(Library &library, const QString &file, const QStringList &
     }
     m_accompaniment = m_sound ? m_sound->accompaniment : SongSound::Accompaniment::Unknown;
     // Titles that name the accompaniment tell before any analysis has.
-    if (m_accompaniment == SongSound::Accompaniment::Unknown && trackTitles.size() >= 2) {
-        if (const int named = accompanimentTrack(trackTitles); named == 0)
-            m_accompaniment = SongSound::Accompaniment::First;
-        else if (named == 1)
-            m_accompaniment = SongSound::Accompaniment::Second;
-    }
+    if (m_accompaniment == SongSound::Accompaniment::Unknown && trackTitles.size() >= 2)
+        m_accompaniment = accompanimentNamedBy(trackTitles);
 }
 
 std::optional<Rendition> KnownSound::start(const RoomSettings &room) const

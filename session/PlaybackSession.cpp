@@ -121,24 +121,18 @@ void PlaybackSession::openCurrentFile()
 {
     MediaPlayer1.setFileName(player.CurrentFile, userFileName());
     emit videoWanted(PathRules::isVideoFile(player.CurrentFile));
-    applyRememberedChannel();
+    const bool sideRemembered = applyRememberedChannel();
     MediaPlayer1.open();
-    applyKnownSound();
+    applyKnownSound(sideRemembered);
 }
 
-void PlaybackSession::applyKnownSound()
+void PlaybackSession::applyKnownSound(bool sideRemembered)
 {
-    const QString file = userFileName();
-    m_known.read(m_library, file, vocalKind() == Vocal::Tracks ? MediaPlayer1.audioTrackTitles() : QStringList());
-    std::optional<ChannelChoice> rememberedSide;
-    try {
-        rememberedSide = m_library.rememberedChannel(file);
-    } catch (const AppError &error) {
-        qCWarning(lcPlayback).noquote() << error.message();
-    }
+    m_known.read(m_library, userFileName(),
+                 vocalKind() == Vocal::Tracks ? MediaPlayer1.audioTrackTitles() : QStringList());
     // A side the operator chose for the file (the channel memory) wins.
     if (const std::optional<Rendition> start = m_known.start(m_room);
-        start && !(vocalKind() == Vocal::Sides && rememberedSide))
+        start && !(vocalKind() == Vocal::Sides && sideRemembered))
         startIn(*start);
     applyLoudness();
     emit singingChanged(singing());
@@ -519,7 +513,7 @@ void PlaybackSession::rememberChannelChoice(ChannelChoice choice)
         m_library.rememberChannel(userFileName(), choice);
 }
 
-void PlaybackSession::applyRememberedChannel()
+bool PlaybackSession::applyRememberedChannel()
 {
     std::optional<ChannelChoice> remembered;
     try {
@@ -530,6 +524,7 @@ void PlaybackSession::applyRememberedChannel()
     }
     if (remembered)
         putChannelChoice(*remembered);
+    return remembered.has_value();
 }
 
 void PlaybackSession::toggleVocalSide()

@@ -197,10 +197,11 @@ private:
     void startCurrentFile(Start how);
     // The current file as the user knows it (a playing ".dat" file by its own name).
     QString userFileName() const;
-    void applyRememberedChannel();
+    // The channel choice remembered for the file put in force; whether there was one.
+    bool applyRememberedChannel();
     // What the library knows of the opened file's sound, put in force before its first
-    // sample: the rendition it starts in and its loudness.
-    void applyKnownSound();
+    // sample: the rendition it starts in (a side remembered for it wins) and its loudness.
+    void applyKnownSound(bool sideRemembered);
     void startIn(Rendition rendition);
     // The rendition heard now, and the loudness gain for it.
     Rendition playingRendition() const;
