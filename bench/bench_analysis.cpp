@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +124,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_analysis: the songs could not be made\n");
         return 1;
     }
+
+    // The analysis runs at the lowest priority: whatever else runs on its core comes first,
+    // so the figure only means something beside the machine's load.
+    QFile loadAverage("/proc/loadavg");
+    if (loadAverage.open(QIODevice::ReadOnly))
+        std::printf("load average before the run: %s", loadAverage.readLine().constData());
 
     // (a) One song after another on one core, as the job takes them.
     std::vector<double> seconds;

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -41,6 +42,9 @@ constexpr double renderPollSeconds = 0.002;
 
 // A lyrics file larger than this is left to the engine as it is.
 constexpr qint64 LargestLyricsBytes = 1024 * 1024;
+// The black picture lyrics are shown on when a medium has none: small, since it is only
+// ever scaled up, and of a screen's shape.
+constexpr QSize BackdropSize(160, 90);
 
 // Pictures beyond these take gigabytes to decode and draw; no real video is this large.
 constexpr qint64 largestSide = 8192;
@@ -78,6 +82,10 @@ public:
     int firstAudioChannels = 0;
     // Where a UTF-8 copy of a lyrics file is kept while its medium plays.
     std::unique_ptr<QTemporaryDir> lyricsCopy;
+    // A black picture for the lyrics of a medium without one, made once; and whether the
+    // medium being opened shows it.
+    std::unique_ptr<QTemporaryDir> backdropFolder;
+    bool showsBackdrop = false;
     bool seekedToEnd = false; // audio at its end does not always report eof-reached
     // The engine's entry for the medium this device opened; events of any other entry
     // (an earlier file, what a playlist expanded into) are not this medium's.
@@ -141,6 +149,7 @@ public:
         } else if (e.event_id == MPV_EVENT_HOOK) {
             const auto *hook = static_cast<mpv_event_hook *>(e.data);
             checkPictureSize();
+            giveLyricsAPicture();
             mpv_hook_continue(mpv, hook->id);
         } else if (e.event_id == MPV_EVENT_END_FILE) {
             const auto *end = static_cast<mpv_event_end_file *>(e.data);
@@ -212,6 +221,39 @@ public:
             if (!flag((track + Engine::TrackIsCoverArt).constData()))
                 refusal = QStringLiteral("画面太大（%1×%2），最大支持 %3×%3").arg(w).arg(h).arg(largestSide);
         }
+    }
+
+    // Lyrics are drawn over a picture: a medium that has lyrics but no picture of its own
+    // gets a black one, held still as an album cover is, so the sound decides the end.
+    void giveLyricsAPicture()
+    {
+        bool lyrics = false;
+        const qint64 tracks = integer(Engine::TrackCount, 0);
+        for (qint64 i = 0; i < tracks; ++i) {
+            const QByteArray track = trackField(i);
+            if (trackIs(track, "video") && !flag((track + Engine::TrackIsCoverArt).constData()))
+                return;
+            lyrics = lyrics || trackIs(track, "sub");
+        }
+        const QString backdrop = lyrics ? backdropFile() : QString();
+        if (backdrop.isEmpty())
+            return;
+        showsBackdrop = command({Engine::AddVideo, QFile::encodeName(backdrop).constData(), "select", "",
+                                 "", "yes"})
+                        >= 0;
+    }
+
+    QString backdropFile()
+    {
+        if (!backdropFolder) {
+            backdropFolder = std::make_unique<QTemporaryDir>();
+            QImage black(BackdropSize, QImage::Format_RGB32);
+            black.fill(Qt::black);
+            if (!backdropFolder->isValid() || !black.save(backdropFolder->filePath(QStringLiteral("black.png"))))
+                qCWarning(lcMpv) << "no picture could be made for lyrics";
+        }
+        const QString file = backdropFolder->filePath(QStringLiteral("black.png"));
+        return QFileInfo::exists(file) ? file : QString();
     }
 
     // The sound of a ".cdg" file is a file of its own; nothing for any other medium.
@@ -523,6 +565,7 @@ void MediaDevice::open()
     d->applyFilters();
     d->refusal.clear();
     d->endedEarly = false;
+    d->showsBackdrop = false;
     // A picture left out of the last medium is no reason to leave out this one's.
     d->setProperty(Engine::VideoTrack, "auto");
     d->useAudioFile(PathRules::cdgAudioFor(d->fileName, [](const QString &path) { return QFileInfo(path).isFile(); }));
@@ -565,8 +608,7 @@ void MediaDevice::open()
     d->seekedToEnd = false;
     d->videoTrack = d->integer(Engine::CurrentVideoId, 0);
     d->readAudioTracks();
-    d->hasVideo = d->videoTrack > 0
-                  && !d->flag(Engine::CurrentVideoIsCoverArt);
+    d->hasVideo = d->videoTrack > 0 && (d->showsBackdrop || !d->flag(Engine::CurrentVideoIsCoverArt));
     d->naturalSize = d->hasVideo ? QSize(int(d->integer(Engine::Width, 0)), int(d->integer(Engine::Height, 0)))
                                  : QSize();
     d->setMode(Mode::Stopped);

@@ -38,6 +38,7 @@ constexpr const char *CurrentVideoId = "current-tracks/video/id";
 constexpr const char *CurrentVideoIsCoverArt = "current-tracks/video/albumart";
 constexpr const char *AudioFilters = "af";
 constexpr const char *Stop = "stop";
+constexpr const char *AddVideo = "video-add";
 constexpr const char *LoadFile = "loadfile";
 constexpr const char *Seek = "seek";
 constexpr const char *AudioFilterCommand = "af-command";

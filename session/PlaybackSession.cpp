@@ -120,9 +120,13 @@ void PlaybackSession::PrepareCurrentFile()
 void PlaybackSession::openCurrentFile()
 {
     MediaPlayer1.setFileName(player.CurrentFile, userFileName());
-    emit videoWanted(PathRules::isVideoFile(player.CurrentFile));
+    const bool video = PathRules::isVideoFile(player.CurrentFile);
+    emit videoWanted(video);
     const bool sideRemembered = applyRememberedChannel();
     MediaPlayer1.open();
+    // Lyrics beside a song of sound alone come with a picture to be shown on.
+    if (!video && MediaPlayer1.hasVideo())
+        emit videoWanted(true);
     applyKnownSound(sideRemembered);
 }
 

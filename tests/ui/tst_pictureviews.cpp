@@ -153,11 +153,48 @@ private slots:
                 return false;
             };
             QTRY_VERIFY_WITH_TIMEOUT(lettered(band()), Waits::eventMs);
+            QVERIFY(isRed(videoAreaShot().pixelColor(291, 100))); // over the video's own picture
             device().pause(); // the picture holds still while it is compared
             shown[file] = band();
             device().close();
         }
         QCOMPARE(shown[1], shown[0]);
+    }
+
+    // A song of sound alone with lyrics beside it shows them on a black picture, each
+    // line from its time on; the sound, not the picture, decides where the song ends.
+    void lyricsOfASongWithoutPictureShowAtTheirTime()
+    {
+        QTemporaryDir folder;
+        const QString song = folder.filePath("歌.wav");
+        QVERIFY(QFile::copy(m_media.toneOf(4), song));
+        QFile lrc(folder.filePath("歌.lrc"));
+        QVERIFY(lrc.open(QIODevice::WriteOnly));
+        lrc.write(QStringEncoder("GB18030").encode(QStringLiteral("[00:01.00]月亮代表我的心\n")));
+        lrc.close();
+        QList<int> stoppedAt;
+        QObject listening;
+        connect(&device(), &MediaDevice::modeChanged, &listening, [&](MediaDevice::Mode mode) {
+            if (mode == MediaDevice::Mode::Stopped)
+                stoppedAt << device().position();
+        });
+        playAsTheOnlyEntry(song);
+        QVERIFY(videoArea()->isVisibleTo(mainform));
+        // Light strokes in the picture (its left and right edges are left out: what shows
+        // there is not the lyrics).
+        const auto lightPixels = [this] {
+            const QImage area = videoAreaShot();
+            int light = 0;
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = area.width() / 10; x < area.width() * 9 / 10; ++x)
+                    light += QColor(area.pixel(x, y)).lightness() > 200;
+            return light;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lightPixels() > 50, Waits::eventMs);
+        QVERIFY(device().position() >= MediaDevice::UnitsPerSecond);
+        QVERIFY(QColor(videoAreaShot().pixel(videoArea()->width() / 2, 20)).lightness() < 20);
+        QTRY_VERIFY_WITH_TIMEOUT(stoppedAt.contains(4 * MediaDevice::UnitsPerSecond), Waits::eventMs);
+        QCOMPARE(device().length(), 4 * MediaDevice::UnitsPerSecond);
     }
 
     void captureIsTheWholeVideoArea()
