@@ -9,18 +9,23 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int Rate = SoundDecoder::SampleRate;
 
-// A rendition's loudness from its meter.
-RenditionLoudness loudnessOf(const LoudnessMeter &meter)
+// A rendition's loudness from what its meter read.
+RenditionLoudness loudnessOf(std::optional<double> lufs, double truePeakDbtp)
 {
     // Silence reads minus infinity; kept and sent on as a number far below anything heard.
-    const double peak = meter.truePeakDbtp();
-    return {meter.integratedLufs(), std::isfinite(peak) ? peak : RenditionLoudness::SilencePeakDb};
+    return {lufs, std::isfinite(truePeakDbtp) ? truePeakDbtp : RenditionLoudness::SilencePeakDb};
+}
+
+RenditionLoudness loudnessOf(const LoudnessMeter &meter)
+{
+    return loudnessOf(meter.integratedLufs(), meter.truePeakDbtp());
 }
 
 // One audio track as the room hears it, and the voice band of its middle (both sides
@@ -87,37 +92,18 @@ bool analyseTracks(const QString &file, const QStringList &titles, const std::at
 }
 
 // One track: both sides together, each side alone as it is played (on its own
-// speaker), and the voice band of each side and of their difference.
+// speaker), and the voice band of each side and of their difference. One meter reads
+// all three loudnesses: a side alone is the same channel weighed without the other.
 bool analyseSides(const QString &file, bool stereo, const std::atomic<bool> &canceled, SongSound &sound)
 {
     LoudnessMeter whole(Rate, {1.0, 1.0});
-    LoudnessMeter left(Rate, {1.0});
-    LoudnessMeter right(Rate, {1.0});
-    VoiceBandMeter leftVoice(Rate);
-    VoiceBandMeter rightVoice(Rate);
-    VoiceBandMeter differenceVoice(Rate);
-    std::vector<float> leftSide;
-    std::vector<float> rightSide;
-    std::vector<float> difference;
+    SidesVoiceBandMeter voice(Rate);
     const bool done = SoundDecoder::decode(
         file, 0,
         [&](const float *frames, qsizetype count) {
             whole.add(frames, count);
-            if (!stereo)
-                return;
-            leftSide.resize(size_t(count));
-            rightSide.resize(size_t(count));
-            difference.resize(size_t(count));
-            for (qsizetype i = 0; i < count; ++i) {
-                leftSide[size_t(i)] = frames[2 * i];
-                rightSide[size_t(i)] = frames[2 * i + 1];
-                difference[size_t(i)] = frames[2 * i] - frames[2 * i + 1];
-            }
-            left.add(leftSide.data(), count);
-            right.add(rightSide.data(), count);
-            leftVoice.add(frames, count, 2);
-            rightVoice.add(frames + 1, count, 2);
-            differenceVoice.add(difference.data(), count, 1);
+            if (stereo)
+                voice.add(frames, count);
         },
         canceled);
     if (!done)
@@ -128,10 +114,10 @@ bool analyseSides(const QString &file, bool stereo, const std::atomic<bool> &can
         sound.accompaniment = SongSound::Accompaniment::NoVocal;
         return true;
     }
-    sound.loudnessOf(Rendition::First) = loudnessOf(left);
-    sound.loudnessOf(Rendition::Second) = loudnessOf(right);
+    sound.loudnessOf(Rendition::First) = loudnessOf(whole.integratedLufsOf({1.0, 0.0}), whole.truePeakDbtpOf(0));
+    sound.loudnessOf(Rendition::Second) = loudnessOf(whole.integratedLufsOf({0.0, 1.0}), whole.truePeakDbtpOf(1));
     sound.accompaniment = accompanimentOfVerdict(
-        vocalVerdict(leftVoice.levelDb(), rightVoice.levelDb(), differenceVoice.levelDb()));
+        vocalVerdict(voice.leftDb(), voice.rightDb(), voice.differenceDb()));
     return true;
 }
 

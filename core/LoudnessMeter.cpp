@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -53,6 +54,18 @@ double lufsOf(double power)
     return kWeightingOffsetDb + 10.0 * std::log10(power);
 }
 
+double square(double x)
+{
+    return x * x;
+}
+
+double dbtpOf(double peak)
+{
+    if (peak <= 0.0)
+        return -std::numeric_limits<double>::infinity();
+    return 20.0 * std::log10(peak);
+}
+
 // Mean power of the blocks above `threshold`; nullopt when there are none.
 std::optional<double> meanPowerAbove(const std::vector<double> &powers, double threshold)
 {
@@ -80,6 +93,9 @@ LoudnessMeter::LoudnessMeter(int sampleRate, QList<double> channelWeights)
                              atSampleRate(highPassAt48k, sampleRate)});
     m_filters.assign(m_weights.size(), filter);
     m_peaks.resize(m_weights.size());
+    m_quarterEnergies.assign(m_weights.size(), 0.0);
+    for (std::vector<double> &quarter : m_lastQuarters)
+        quarter.assign(m_weights.size(), 0.0);
     m_quarterEnd = quarterStart(1);
 }
 
@@ -97,18 +113,13 @@ void LoudnessMeter::add(const float *interleaved, qsizetype frames)
 
     while (frames > 0) {
         const qsizetype n = qsizetype(std::min<qint64>(frames, m_quarterEnd - m_frame));
-        for (int c = 0; c < channels; ++c) {
-            // A local copy of the filter stays in registers through the loop.
-            KWeighting filter = m_filters[c];
-            const float *x = interleaved + c;
-            double sum = 0.0;
-            for (qsizetype i = 0; i < n; ++i) {
-                const double z = filter.process(x[i * channels]);
-                sum += z * z;
-            }
-            m_filters[c] = filter;
-            m_quarterEnergy += m_weights.at(c) * sum;
-        }
+        // Two channels at a time: each filter waits on its own last output, and two of
+        // them in one loop wait on each other's arithmetic less.
+        int c = 0;
+        for (; c + 1 < channels; c += 2)
+            weigh(interleaved, n, c, std::make_index_sequence<2>{});
+        if (c < channels)
+            weigh(interleaved, n, c, std::make_index_sequence<1>{});
         m_frame += n;
         interleaved += n * channels;
         frames -= n;
@@ -117,31 +128,61 @@ void LoudnessMeter::add(const float *interleaved, qsizetype frames)
     }
 }
 
+template <size_t... Channel>
+void LoudnessMeter::weigh(const float *interleaved, qsizetype frames, int firstChannel, std::index_sequence<Channel...>)
+{
+    const int channels = channelCount();
+    // Local copies of the filters, each with an index fixed when compiled, stay in
+    // registers through the loop.
+    std::array<KWeighting, sizeof...(Channel)> filters{m_filters[size_t(firstChannel) + Channel]...};
+    std::array<double, sizeof...(Channel)> sums{};
+    const float *x = interleaved + firstChannel;
+    for (qsizetype i = 0; i < frames; ++i) {
+        const float *frame = x + i * channels;
+        ((sums[Channel] += square(filters[Channel].process(frame[Channel]))), ...);
+    }
+    ((m_filters[size_t(firstChannel) + Channel] = filters[Channel]), ...);
+    ((m_quarterEnergies[size_t(firstChannel) + Channel] += sums[Channel]), ...);
+}
+
 void LoudnessMeter::closeQuarter()
 {
-    m_lastQuarters[m_quarter % quartersPerBlock] = m_quarterEnergy;
+    m_lastQuarters[m_quarter % quartersPerBlock] = m_quarterEnergies;
     if (m_quarter >= quartersPerBlock - 1) {
-        double energy = 0.0;
-        for (double quarter : m_lastQuarters)
-            energy += quarter;
         const qint64 frames = m_quarterEnd - quarterStart(m_quarter - (quartersPerBlock - 1));
-        m_blockPowers.push_back(energy / double(frames));
+        for (int c = 0; c < channelCount(); ++c) {
+            double energy = 0.0;
+            for (const std::vector<double> &quarter : m_lastQuarters)
+                energy += quarter[size_t(c)];
+            m_blockPowers.push_back(energy / double(frames));
+        }
     }
     for (KWeighting &filter : m_filters)
         filter.flushTinyState();
     ++m_quarter;
     m_quarterEnd = quarterStart(m_quarter + 1);
-    m_quarterEnergy = 0.0;
+    std::fill(m_quarterEnergies.begin(), m_quarterEnergies.end(), 0.0);
 }
 
 std::optional<double> LoudnessMeter::integratedLufs() const
 {
-    const std::optional<double> ungated = meanPowerAbove(m_blockPowers, powerOf(absoluteGateLufs));
+    return integratedLufsOf(m_weights);
+}
+
+std::optional<double> LoudnessMeter::integratedLufsOf(const QList<double> &channelWeights) const
+{
+    Q_ASSERT(channelWeights.size() == m_weights.size());
+    const size_t channels = size_t(channelCount());
+    std::vector<double> blockPowers(m_blockPowers.size() / channels);
+    for (size_t b = 0; b < blockPowers.size(); ++b)
+        for (size_t c = 0; c < channels; ++c)
+            blockPowers[b] += channelWeights.at(qsizetype(c)) * m_blockPowers[b * channels + c];
+    const std::optional<double> ungated = meanPowerAbove(blockPowers, powerOf(absoluteGateLufs));
     if (!ungated)
         return std::nullopt;
     const double relativeGate = powerOf(lufsOf(*ungated) + relativeGateLu);
     const std::optional<double> gated =
-        meanPowerAbove(m_blockPowers, std::max(relativeGate, powerOf(absoluteGateLufs)));
+        meanPowerAbove(blockPowers, std::max(relativeGate, powerOf(absoluteGateLufs)));
     if (!gated)
         return std::nullopt;
     return lufsOf(*gated);
@@ -152,7 +193,10 @@ double LoudnessMeter::truePeakDbtp() const
     double peak = 0.0;
     for (const TruePeakMeter &meter : m_peaks)
         peak = std::max(peak, meter.peak());
-    if (peak <= 0.0)
-        return -std::numeric_limits<double>::infinity();
-    return 20.0 * std::log10(peak);
+    return dbtpOf(peak);
+}
+
+double LoudnessMeter::truePeakDbtpOf(int channel) const
+{
+    return dbtpOf(m_peaks.at(size_t(channel)).peak());
 }

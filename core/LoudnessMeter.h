@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // How loud a song sounds, as broadcasters measure it (ITU-R BS.1770-4, EBU R128): the
@@ -30,9 +31,14 @@ public:
     // The gated loudness of everything added so far; nullopt when no 400 ms block is
     // louder than the absolute gate (silence, or less than 400 ms of signal).
     std::optional<double> integratedLufs() const;
+    // The same channels weighed anew, one weight each: {1.0, 0.0} is the left channel
+    // alone. What one pass over a song tells of each of its sides.
+    std::optional<double> integratedLufsOf(const QList<double> &channelWeights) const;
 
     // The highest true peak over all channels; minus infinity for silence.
     double truePeakDbtp() const;
+    // The true peak of one channel.
+    double truePeakDbtpOf(int channel) const;
 
 private:
     // The two stages of the K-weighting pre-filter: a high shelf for the head's effect,
@@ -40,6 +46,10 @@ private:
     using KWeighting = BiquadCascade<2>;
 
     qint64 quarterStart(qint64 quarter) const;
+    // Runs the channels from `firstChannel` on, as many as `Channel` counts, through
+    // their filters: `frames` frames of the current quarter.
+    template <size_t... Channel>
+    void weigh(const float *interleaved, qsizetype frames, int firstChannel, std::index_sequence<Channel...>);
     void closeQuarter();
 
     int m_sampleRate;
@@ -49,11 +59,12 @@ private:
 
     // Gating blocks overlap by three quarters, so the signal is summed in quarters of
     // 100 ms and each block is the sum of the last four.
+    // Each channel is summed apart, so that it can be weighed afterwards.
     qint64 m_frame = 0;
     qint64 m_quarter = 0;
     qint64 m_quarterEnd = 0;
-    double m_quarterEnergy = 0.0;
-    std::array<double, 4> m_lastQuarters{};
-    // The weighted mean square of every complete gating block.
+    std::vector<double> m_quarterEnergies;              // a channel's, this quarter
+    std::array<std::vector<double>, 4> m_lastQuarters; // the last four quarters'
+    // The mean square of every complete gating block, a channel after another.
     std::vector<double> m_blockPowers;
 };

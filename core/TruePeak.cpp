@@ -115,6 +115,11 @@ float TruePeakMeter::peakOfGaps(const float *buffer, qsizetype gaps, float known
     return best;
 }
 
+// The measure's inner loop, which most of a song's analysis is spent in: built also for
+// processors with 8-wide vectors and fused multiply-add, chosen when the program starts.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 float TruePeakMeter::interpolatedPeak(const float *window, qsizetype gaps) const
 {
     // Always a whole group, which the compiler turns into vector code; the gaps beyond

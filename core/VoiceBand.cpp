@@ -3,18 +3,34 @@
 #include <algorithm>
 #include <cmath>
 
-VoiceBandMeter::VoiceBandMeter(int sampleRate)
-    : m_filter({Biquad::highPass(lowEdgeHz, ButterworthFourthOrder::firstQ, sampleRate),
-                Biquad::highPass(lowEdgeHz, ButterworthFourthOrder::secondQ, sampleRate),
-                Biquad::lowPass(highEdgeHz, ButterworthFourthOrder::firstQ, sampleRate),
-                Biquad::lowPass(highEdgeHz, ButterworthFourthOrder::secondQ, sampleRate)})
+namespace {
+
+// Summed in pieces so that the filters can shed subnormal state in long silences.
+constexpr qsizetype piece = 4096;
+
+BiquadCascade<4> voiceBandFilter(int sampleRate)
+{
+    return BiquadCascade<4>({Biquad::highPass(VoiceBandMeter::lowEdgeHz, ButterworthFourthOrder::firstQ, sampleRate),
+                             Biquad::highPass(VoiceBandMeter::lowEdgeHz, ButterworthFourthOrder::secondQ, sampleRate),
+                             Biquad::lowPass(VoiceBandMeter::highEdgeHz, ButterworthFourthOrder::firstQ, sampleRate),
+                             Biquad::lowPass(VoiceBandMeter::highEdgeHz, ButterworthFourthOrder::secondQ, sampleRate)});
+}
+
+double levelDbOf(double sumOfSquares, qint64 count)
+{
+    if (count == 0)
+        return VoiceBandMeter::silenceDb;
+    return std::max(VoiceBandMeter::silenceDb, 10.0 * std::log10(sumOfSquares / double(count)));
+}
+
+} // namespace
+
+VoiceBandMeter::VoiceBandMeter(int sampleRate) : m_filter(voiceBandFilter(sampleRate))
 {
 }
 
 void VoiceBandMeter::add(const float *samples, qsizetype count, int stride)
 {
-    // Summed in pieces so that the filters can shed subnormal state in long silences.
-    constexpr qsizetype piece = 4096;
     // A local copy of the filter stays in registers through the loop.
     BiquadCascade<4> filter = m_filter;
     while (count > 0) {
@@ -35,10 +51,56 @@ void VoiceBandMeter::add(const float *samples, qsizetype count, int stride)
 
 double VoiceBandMeter::levelDb() const
 {
-    if (m_count == 0)
-        return silenceDb;
-    const double meanSquare = m_sumOfSquares / double(m_count);
-    return std::max(silenceDb, 10.0 * std::log10(meanSquare));
+    return levelDbOf(m_sumOfSquares, m_count);
+}
+
+SidesVoiceBandMeter::SidesVoiceBandMeter(int sampleRate)
+    : m_left(voiceBandFilter(sampleRate)), m_right(voiceBandFilter(sampleRate))
+{
+}
+
+void SidesVoiceBandMeter::add(const float *frames, qsizetype count)
+{
+    BiquadCascade<4> left = m_left;
+    BiquadCascade<4> right = m_right;
+    while (count > 0) {
+        const qsizetype n = std::min(count, piece);
+        double leftSum = 0.0;
+        double rightSum = 0.0;
+        double differenceSum = 0.0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const double l = left.process(frames[2 * i]);
+            const double r = right.process(frames[2 * i + 1]);
+            leftSum += l * l;
+            rightSum += r * r;
+            differenceSum += (l - r) * (l - r);
+        }
+        left.flushTinyState();
+        right.flushTinyState();
+        m_leftSquares += leftSum;
+        m_rightSquares += rightSum;
+        m_differenceSquares += differenceSum;
+        m_count += n;
+        frames += 2 * n;
+        count -= n;
+    }
+    m_left = left;
+    m_right = right;
+}
+
+double SidesVoiceBandMeter::leftDb() const
+{
+    return levelDbOf(m_leftSquares, m_count);
+}
+
+double SidesVoiceBandMeter::rightDb() const
+{
+    return levelDbOf(m_rightSquares, m_count);
+}
+
+double SidesVoiceBandMeter::differenceDb() const
+{
+    return levelDbOf(m_differenceSquares, m_count);
 }
 
 VocalVerdict vocalVerdict(double firstDb, double secondDb, std::optional<double> differenceDb,

@@ -32,6 +32,30 @@ private:
     qint64 m_count = 0;
 };
 
+// The voice band of both sides of a stereo track and of their difference, in one pass.
+// The filters are linear, so the band of the difference is the difference of the sides'
+// bands: two filters do the work of three, and running side by side they wait on each
+// other's arithmetic less than one after the other.
+class SidesVoiceBandMeter {
+public:
+    explicit SidesVoiceBandMeter(int sampleRate);
+
+    // `count` interleaved stereo frames.
+    void add(const float *frames, qsizetype count);
+
+    double leftDb() const;
+    double rightDb() const;
+    double differenceDb() const;
+
+private:
+    BiquadCascade<4> m_left;
+    BiquadCascade<4> m_right;
+    double m_leftSquares = 0.0;
+    double m_rightSquares = 0.0;
+    double m_differenceSquares = 0.0;
+    qint64 m_count = 0;
+};
+
 enum class VocalVerdict { First, Second, NoDifference, Unsure };
 
 namespace VocalVerdictRules {

@@ -39,6 +39,8 @@ public:
             {"access-references", "no"}, {"demuxer-lavf-o", "protocol_whitelist=file"},
             {"vid", "no"}, {"sid", "no"}, {"idle", "yes"}, {"keep-open", "no"},
             {"audio-display", "no"}, {"cache", "no"}, {"ad-lavc-threads", "1"},
+            // The engine's own scripts each start an interpreter of their own.
+            {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
             {"terminal", "no"}, {"input-default-bindings", "no"},
         };
         for (const auto &[name, value] : defaults + options)

@@ -176,6 +176,33 @@ private slots:
         QCOMPARE(pieces.truePeakDbtp(), whole.truePeakDbtp());
     }
 
+    // One pass over a stereo song tells each side's loudness and peak: a side weighed
+    // alone reads as a meter of that side alone does.
+    void eachSideWeighedAlone_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::newRow("left") << 0;
+        QTest::newRow("right") << 1;
+    }
+    void eachSideWeighedAlone()
+    {
+        QFETCH(int, channel);
+        const int rate = 48000;
+        const qsizetype frames = 5 * rate;
+        // The sides 10 dB apart, the left with a quiet stretch the gate leaves out.
+        const std::vector<float> left = concatenate(
+            {sine(440.0, amplitudeOf(-20.0), frames, rate), sine(440.0, amplitudeOf(-45.0), frames, rate)});
+        const std::vector<float> right = mix({sine(3000.0, amplitudeOf(-30.0), 2 * frames, rate), noise(0.01, 2 * frames, 3)});
+        const LoudnessMeter both = measuredStereo(interleave({left, right}), rate);
+        const std::vector<float> &side = channel == 0 ? left : right;
+        const LoudnessMeter alone = measured(side, rate, {1.0}, qsizetype(side.size()));
+        const std::optional<double> weighed = both.integratedLufsOf(channel == 0 ? QList<double>{1.0, 0.0} : QList<double>{0.0, 1.0});
+        QVERIFY(weighed && alone.integratedLufs());
+        QVERIFY2(std::abs(*weighed - *alone.integratedLufs()) < 1e-9, qPrintable(QString::number(*weighed)));
+        QCOMPARE(both.truePeakDbtpOf(channel), alone.truePeakDbtp());
+        QVERIFY(std::abs(*both.integratedLufsOf({1.0, 0.0}) - *both.integratedLufsOf({0.0, 1.0})) > 5.0);
+    }
+
     // Peaks between the samples, where a converter's output goes but the samples do not.
     void truePeakOfTones_data()
     {

@@ -155,6 +155,15 @@ private slots:
         const double rightDb = levelDb(song.data() + 1, frames, 2, rate);
         const double differenceDb = levelDb(difference.data(), frames, 1, rate);
         QCOMPARE(vocalVerdict(leftDb, rightDb, differenceDb), verdict);
+
+        // One pass over both sides reads what three meters read one signal at a time.
+        SidesVoiceBandMeter sides(rate);
+        for (qsizetype first = 0; first < frames; first += 4801)
+            sides.add(song.data() + 2 * first, std::min<qsizetype>(4801, frames - first));
+        QVERIFY(std::abs(sides.leftDb() - leftDb) < 1e-6);
+        QVERIFY(std::abs(sides.rightDb() - rightDb) < 1e-6);
+        QVERIFY2(std::abs(sides.differenceDb() - differenceDb) < 1e-3,
+                 qPrintable(QStringLiteral("%1 against %2 dB").arg(sides.differenceDb()).arg(differenceDb)));
     }
 };
 
