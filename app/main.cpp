@@ -17,6 +17,7 @@
 #include "library/LibraryCopy.h"
 #include "session/PlaybackSession.h"
 #include "ui/MainWindow.h"
+#include "ui/RoomScreens.h"
 #include "ui/Skin.h"
 #include "ui/Windows.h"
 
@@ -208,7 +209,9 @@ int main(int argc, char **argv)
         ->start();
     // The songs' sound is analysed in the background, from where an earlier run stopped;
     // the room's settings say how a song starts and how loud.
-    Windows::session()->setRoom(RoomSettings::load());
+    const RoomSettings room = RoomSettings::load();
+    Windows::session()->setRoom(room);
+    Windows::roomScreens()->setRoom(room);
     const QString program = QCoreApplication::applicationFilePath();
     auto analysis = std::make_unique<SoundAnalysisJob>(
         *Windows::library(), [program](const QString &file, const std::atomic<bool> &canceled) {

@@ -1,5 +1,6 @@
 #include "desktop/RoomSettings.h"
 
+#include "core/AppError.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -8,10 +9,25 @@
 
 namespace {
 
-void complain(const QString &key, const QString &value)
+void complain(const QString &group, const QString &key, const QString &value)
 {
     std::fprintf(stderr, "%s\n",
-                 qPrintable(QStringLiteral("%1：[sound] %2=%3 无效，使用默认值").arg(RoomSettings::file(), key, value)));
+                 qPrintable(QStringLiteral("%1：[%2] %3=%4 无效，使用默认值").arg(RoomSettings::file(), group, key, value)));
+}
+
+// A yes or no of the group `ini` is in; `flag` keeps its default when the key is
+// missing or makes no sense.
+void readFlag(const QSettings &ini, const QString &key, bool &flag)
+{
+    if (!ini.contains(key))
+        return;
+    const QString on = ini.value(key).toString().trimmed().toLower();
+    if (on == QLatin1String("false") || on == QLatin1String("no") || on == QLatin1String("0"))
+        flag = false;
+    else if (on == QLatin1String("true") || on == QLatin1String("yes") || on == QLatin1String("1"))
+        flag = true;
+    else
+        complain(ini.group(), key, on);
 }
 
 } // namespace
@@ -31,15 +47,9 @@ RoomSettings RoomSettings::load()
         if (start == QStringLiteral("原唱"))
             room.startInAccompaniment = false;
         else if (start != QStringLiteral("伴唱"))
-            complain(QStringLiteral("start"), start);
+            complain(ini.group(), QStringLiteral("start"), start);
     }
-    if (ini.contains(QStringLiteral("equal_loudness"))) {
-        const QString on = ini.value(QStringLiteral("equal_loudness")).toString().trimmed().toLower();
-        if (on == QLatin1String("false") || on == QLatin1String("no") || on == QLatin1String("0"))
-            room.equalLoudness = false;
-        else if (on != QLatin1String("true") && on != QLatin1String("yes") && on != QLatin1String("1"))
-            complain(QStringLiteral("equal_loudness"), on);
-    }
+    readFlag(ini, QStringLiteral("equal_loudness"), room.equalLoudness);
     if (ini.contains(QStringLiteral("loudness_target"))) {
         const QString text = ini.value(QStringLiteral("loudness_target")).toString().trimmed();
         bool ok = false;
@@ -47,7 +57,23 @@ RoomSettings RoomSettings::load()
         if (ok && target >= -40 && target <= -5)
             room.loudnessTargetLufs = target;
         else
-            complain(QStringLiteral("loudness_target"), text);
+            complain(ini.group(), QStringLiteral("loudness_target"), text);
     }
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("screen"));
+    readFlag(ini, QStringLiteral("tv_window"), room.tvWindow);
+    room.tvScreen = ini.value(QStringLiteral("tv")).toString().trimmed();
     return room;
+}
+
+void RoomSettings::saveScreen() const
+{
+    QSettings ini(file(), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("screen"));
+    ini.setValue(QStringLiteral("tv_window"), tvWindow);
+    ini.setValue(QStringLiteral("tv"), tvScreen);
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw AppError(QStringLiteral("无法保存房间设置到 %1").arg(file()));
 }

@@ -11,6 +11,10 @@
 //   start=伴唱            ; a song whose accompaniment is known starts in 伴唱 (or 原唱)
 //   equal_loudness=true   ; every song at one loudness
 //   loudness_target=-16   ; that loudness, in LUFS (-40 to -5)
+//   [screen]
+//   tv_window=true        ; a second screen is the room's TV: the video goes there
+//   tv=HDMI-1             ; which screen that is, by name (default: the last one that
+//                         ; is not the primary screen)
 //
 // A missing file or key keeps the default; a value that makes no sense is named on
 // stderr and the default kept, so a typing error never stops the night.
@@ -18,7 +22,12 @@ struct RoomSettings {
     bool startInAccompaniment = true;
     bool equalLoudness = true;
     double loudnessTargetLufs = Loudness::DefaultTargetLufs;
+    bool tvWindow = true;
+    QString tvScreen;
 
     static QString file();
     static RoomSettings load();
+    // The [screen] choices into the file, the rest of it kept; throws AppError when it
+    // cannot be written.
+    void saveScreen() const;
 };

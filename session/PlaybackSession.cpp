@@ -237,8 +237,21 @@ void PlaybackSession::startCurrentFile(Start how)
     track(true);
     m_stage.attach();
     MediaPlayer1.play();
+    readPlayingSong(how);
     emit started(how, playingRecord());
     emit vocalKindChanged(vocalKind());
+}
+
+void PlaybackSession::readPlayingSong(Start how)
+{
+    m_playingSong = {};
+    if (how != Start::Entry)
+        return;
+    try {
+        m_playingSong.record = m_library.storedEntry(player.PlayIndex);
+    } catch (const AppError &error) {
+        m_playingSong.unavailable = error.message();
+    }
 }
 
 void PlaybackSession::openFiles(const QStringList &files)

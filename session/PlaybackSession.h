@@ -4,6 +4,7 @@
 #include "core/DatJournal.h"
 #include "core/PlayerState.h"
 #include "core/RequestQueue.h"
+#include "core/SongRecord.h"
 #include "core/SongSound.h"
 #include "desktop/RoomSettings.h"
 #include "engine/MediaDevice.h"
@@ -50,6 +51,14 @@ public:
     // own); empty and 0 with nothing open.
     QString playingFile() const;
     qint64 playingRecord() const;
+    // The library's record of the playlist entry that plays, read once as it started;
+    // no record for a file opened by name, or, with `unavailable` saying why, when the
+    // library could not answer (the song plays on without its details).
+    struct PlayingSong {
+        std::optional<SongRecord> record;
+        QString unavailable;
+    };
+    const PlayingSong &playingSong() const { return m_playingSong; }
     // In the device's units; 0 with nothing open.
     int position() const;
     int length() const;
@@ -195,6 +204,7 @@ private:
     void openCurrentFile();
     // The current file opened, tracked, shown where the video is watched and played.
     void startCurrentFile(Start how);
+    void readPlayingSong(Start how);
     // The current file as the user knows it (a playing ".dat" file by its own name).
     QString userFileName() const;
     // The channel choice remembered for the file put in force; whether there was one.
@@ -236,4 +246,5 @@ private:
     RoomSettings m_room;
     KnownSound m_known;
     double m_loudnessGain = 0;
+    PlayingSong m_playingSong;
 };

@@ -1,5 +1,7 @@
 #include "ui/MainWindow.h"
 
+#include <QLabel>
+
 #include "core/ClockText.h"
 #include "core/MediaKinds.h"
 #include "core/ErrorText.h"
@@ -140,6 +142,23 @@ void Tmainform::showStarted(bool asEntry)
     // A file opened by name turns the transport on.
     if (!asEntry)
         EnablePlayControls(true);
+}
+
+void Tmainform::showVideoOnTv(bool onTv)
+{
+    if (!m_onTv) {
+        m_onTv = new QLabel(QStringLiteral("正在电视上播放"), ui.PaintBox1);
+        m_onTv->setObjectName(QStringLiteral("onTvNote"));
+        m_onTv->setAlignment(Qt::AlignCenter);
+        QPalette grey = m_onTv->palette();
+        grey.setColor(QPalette::WindowText, Qt::lightGray);
+        m_onTv->setPalette(grey);
+        QFont large = m_onTv->font();
+        large.setPixelSize(24);
+        m_onTv->setFont(large);
+    }
+    m_onTv->setGeometry(ui.PaintBox1->rect());
+    m_onTv->setVisible(onTv);
 }
 
 void Tmainform::showStatusNote(const QString &note, const QString &details)
@@ -292,9 +311,12 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
                                   Qt::QueuedConnection);
     else if (watched == ui.PaintBox1 && event->type() == QEvent::MouseButtonDblClick)
         guarded([this] { PaintBox1DblClick(); });
-    else if (watched == ui.PaintBox1 && event->type() == QEvent::Resize)
+    else if (watched == ui.PaintBox1 && event->type() == QEvent::Resize) {
         // The picture follows the video area when the window changes size.
         m_session.stage().follow(ui.suiPanel1);
+        if (m_onTv)
+            m_onTv->setGeometry(ui.PaintBox1->rect());
+    }
     else if (watched == ui.suiSideChannel1 && event->type() == QEvent::Resize)
         // The side panel slid out over the video or back.
         m_session.stage().follow(ui.suiPanel1);
@@ -491,9 +513,13 @@ void Tmainform::ShowSongInfo()
 void Tmainform::showStoredDetails()
 {
     // The entry being played, which after an auto-advance is not the selected one; by
-    // its record, since two songs may carry one item number.
+    // its record, since two songs may carry one item number. The session read it as the
+    // song started.
     const int playing = m_session.playerState().PlayIndex;
-    const SongRecord song = m_library.storedEntry(playing).value_or(SongRecord{});
+    const PlaybackSession::PlayingSong &playingSong = m_session.playingSong();
+    if (!playingSong.unavailable.isEmpty())
+        throw AppError(playingSong.unavailable);
+    const SongRecord song = playingSong.record.value_or(SongRecord{});
     ui.e1->setText(song[SongRecord::Name]);
     ui.e2->setText(song[SongRecord::Sing]);
     ui.e3->setText(song[SongRecord::Special]);

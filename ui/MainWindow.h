@@ -14,6 +14,8 @@ class SongPanel;
 
 // The main window: video area, playlist, song details, transport, volume and status.
 // Its handlers drive the playback session and show what it tells.
+class QLabel;
+
 class Tmainform : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
 
     // A second copy of the program asked this one to come to the front.
     void restoreFromAnotherCopy(const QString &activationToken = QString());
+    // The video plays on the room's TV (or came back): the video area says so.
+    void showVideoOnTv(bool onTv);
 
     void FormActivate();
     void FormClose();
@@ -94,6 +98,7 @@ private:
     PlaybackErrorsWindow *m_playbackErrors;
     SongPanel *m_panel = nullptr;
     CaptionStrip *m_strip = nullptr;
+    QLabel *m_onTv = nullptr;
 };
 
 extern Tmainform *mainform;

@@ -3,6 +3,7 @@
 #include "desktop/ErrorBox.h"
 #include "ui/FullScreenView.h"
 #include "ui/MainWindow.h"
+#include "ui/RoomScreens.h"
 #include "ui/ScreenshotWindow.h"
 #include "ui/SongManager.h"
 
@@ -19,6 +20,7 @@ bool quitRequested = false;
 // Made before the windows, released after them: every window works on them.
 std::unique_ptr<Library> library_;
 std::unique_ptr<PlaybackSession> session_;
+std::unique_ptr<RoomScreens> roomScreens_;
 } // namespace
 
 void create()
@@ -29,6 +31,8 @@ void create()
     picform = new Tpicform(*session_, mainform);
     singform = new Tsingform(*library_, *session_, mainform);
     showfull = new Tshowfull(*session_, mainform);
+    roomScreens_ = std::make_unique<RoomScreens>(*session_, *library_);
+    QObject::connect(roomScreens_.get(), &RoomScreens::tvShownChanged, mainform, &Tmainform::showVideoOnTv);
 }
 
 Library *library()
@@ -41,8 +45,15 @@ PlaybackSession *session()
     return session_.get();
 }
 
+RoomScreens *roomScreens()
+{
+    return roomScreens_.get();
+}
+
 void release()
 {
+    // The TV gives the video back before the windows go.
+    roomScreens_.reset();
     delete mainform; // owns the other three
     mainform = nullptr;
     picform = nullptr;

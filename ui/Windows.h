@@ -3,6 +3,7 @@
 // Creates the four windows in their fixed order (main window first) and releases them.
 class Library;
 class PlaybackSession;
+class RoomScreens;
 
 namespace Windows {
 void create();
@@ -11,6 +12,8 @@ void release();
 Library *library();
 // The playback every window drives; null as the library is.
 PlaybackSession *session();
+// The room's TV window on its screen; null as the library is.
+RoomScreens *roomScreens();
 
 // Ends the program at once, also from inside modal dialogs and error boxes: the main
 // window's exit duties run (the device closes, a renamed file gets its name back), then

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+class Library;
+class PlaybackSession;
+
+// The room's TV: a borderless window full screen on the TV's screen. While a song plays
+// it shows the video, with the song's name and singer for a few seconds at its start and
+// what comes next near its end, both at the top, away from a KTV video's lyrics; while
+// nothing plays, the room's idle screen: the title art, the time and the queue. The mouse
+// pointer never shows on it. Everything it shows it reads from the session and the
+// library; it drives nothing.
+class RoomScreen : public QWidget {
+    Q_OBJECT
+public:
+    RoomScreen(PlaybackSession &session, Library &library, QWidget *parent = nullptr);
+
+    // Where the video goes: the whole window, under the texts.
+    QWidget *videoArea() const { return m_videoArea; }
+
+    // Read off by tests and by whoever looks at the TV.
+    const QLabel *banner() const { return m_banner; }
+    const QLabel *nextUp() const { return m_nextUp; }
+    const QWidget *idlePage() const { return m_idle; }
+    const QLabel *idleQueue() const { return m_idleQueue; }
+    const QLabel *clock() const { return m_clock; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showStartBanner();
+    void showProgress(int position);
+    void showQueue();
+    void showWhetherIdle();
+    void showTime();
+    // The next song's line and the requests after it, as the queue and playlist stand.
+    QStringList comingSongs() const;
+    void layOut();
+
+    PlaybackSession &m_session;
+    Library &m_library;
+    QWidget *m_videoArea;
+    QLabel *m_banner;
+    QLabel *m_nextUp;
+    QWidget *m_idle;
+    QLabel *m_art;
+    QLabel *m_clock;
+    QLabel *m_idleQueue;
+    QLabel *m_requestCode; // where the code for requests from phones is to stand
+    QTimer m_bannerTime;
+    QTimer m_clockTick;
+};
