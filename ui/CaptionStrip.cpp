@@ -8,6 +8,7 @@
 
 CaptionStrip::CaptionStrip(QWidget *parent)
     : QWidget(parent),
+      m_room(new QToolButton(this)),
       m_vocal(new QToolButton(this)),
       m_down(new QToolButton(this)),
       m_key(new QLabel(this)),
@@ -16,6 +17,9 @@ CaptionStrip::CaptionStrip(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
+    m_room->setObjectName(QStringLiteral("roomSettings"));
+    m_room->setText(QStringLiteral("房间"));
+    m_room->setToolTip(QStringLiteral("房间设置：电视屏幕"));
     m_vocal->setObjectName(QStringLiteral("vocalToggle"));
     m_vocal->setText(QStringLiteral("原唱/伴唱"));
     m_down->setObjectName(QStringLiteral("keyDown"));
@@ -29,15 +33,18 @@ CaptionStrip::CaptionStrip(QWidget *parent)
     m_key->setMinimumWidth(34);
     // White on the caption's blue, as the caption itself.
     setStyleSheet(QStringLiteral("QLabel, QToolButton { color: white; }"));
-    for (QToolButton *button : {m_vocal, m_down, m_up}) {
+    for (QToolButton *button : {m_room, m_vocal, m_down, m_up}) {
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
     }
+    row->addWidget(m_room);
+    row->addSpacing(6);
     row->addWidget(m_vocal);
     row->addSpacing(6);
     row->addWidget(m_down);
     row->addWidget(m_key);
     row->addWidget(m_up);
+    connect(m_room, &QToolButton::clicked, this, &CaptionStrip::roomAsked);
     connect(m_vocal, &QToolButton::clicked, this, &CaptionStrip::vocalAsked);
     connect(m_down, &QToolButton::clicked, this, &CaptionStrip::downAsked);
     connect(m_up, &QToolButton::clicked, this, &CaptionStrip::upAsked);

@@ -5,8 +5,8 @@
 class QLabel;
 class QToolButton;
 
-// 原唱/伴唱, 降调, the key shown, 升调: a small strip in the video panel's caption band,
-// where it covers none of the window's other controls.
+// 房间 (the room's settings), 原唱/伴唱, 降调, the key shown, 升调: a small strip in the
+// video panel's caption band, where it covers none of the window's other controls.
 class CaptionStrip : public QWidget {
     Q_OBJECT
 public:
@@ -19,11 +19,13 @@ public:
     void showSinging(const QString &heard);
 
 signals:
+    void roomAsked();
     void vocalAsked();
     void downAsked();
     void upAsked();
 
 private:
+    QToolButton *m_room;
     QToolButton *m_vocal;
     QToolButton *m_down;
     QLabel *m_key;

@@ -1,7 +1,5 @@
 #include "ui/MainWindow.h"
 
-#include <QLabel>
-
 #include "core/ClockText.h"
 #include "core/MediaKinds.h"
 #include "core/ErrorText.h"
@@ -19,6 +17,8 @@
 #include "ui/HandlerConnection.h"
 #include "ui/PlaybackErrors.h"
 #include "ui/PlayerKeys.h"
+#include "ui/RoomScreens.h"
+#include "ui/RoomSettingsDialog.h"
 #include "ui/ScreenshotWindow.h"
 #include "ui/SongManager.h"
 #include "ui/SkinPanel.h"
@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWindow>
 
@@ -144,10 +145,21 @@ void Tmainform::showStarted(bool asEntry)
         EnablePlayControls(true);
 }
 
+void Tmainform::setRoomScreens(RoomScreens &screens)
+{
+    m_roomScreens = &screens;
+    connect(&screens, &RoomScreens::tvShownChanged, this, &Tmainform::showVideoOnTv);
+    connect(m_strip, &CaptionStrip::roomAsked, this, [this] {
+        RoomSettingsDialog dialog(*m_roomScreens, this);
+        dialog.exec();
+    });
+}
+
 void Tmainform::showVideoOnTv(bool onTv)
 {
     if (!m_onTv) {
-        m_onTv = new QLabel(QStringLiteral("正在电视上播放"), ui.PaintBox1);
+        // Over the title art that the video area shows without a video.
+        m_onTv = new QLabel(QStringLiteral("正在电视上播放"), ui.suiPanel1);
         m_onTv->setObjectName(QStringLiteral("onTvNote"));
         m_onTv->setAlignment(Qt::AlignCenter);
         QPalette grey = m_onTv->palette();
@@ -157,8 +169,16 @@ void Tmainform::showVideoOnTv(bool onTv)
         large.setPixelSize(24);
         m_onTv->setFont(large);
     }
-    m_onTv->setGeometry(ui.PaintBox1->rect());
+    placeOnTvNote();
     m_onTv->setVisible(onTv);
+    m_onTv->raise();
+}
+
+void Tmainform::placeOnTvNote()
+{
+    // A band across the top of the video area, above the art.
+    const QRect area = ui.PaintBox1->geometry();
+    m_onTv->setGeometry(area.x(), area.y() + area.height() / 10, area.width(), 48);
 }
 
 void Tmainform::showStatusNote(const QString &note, const QString &details)
@@ -315,7 +335,7 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
         // The picture follows the video area when the window changes size.
         m_session.stage().follow(ui.suiPanel1);
         if (m_onTv)
-            m_onTv->setGeometry(ui.PaintBox1->rect());
+            placeOnTvNote();
     }
     else if (watched == ui.suiSideChannel1 && event->type() == QEvent::Resize)
         // The side panel slid out over the video or back.

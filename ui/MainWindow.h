@@ -15,6 +15,7 @@ class SongPanel;
 // The main window: video area, playlist, song details, transport, volume and status.
 // Its handlers drive the playback session and show what it tells.
 class QLabel;
+class RoomScreens;
 
 class Tmainform : public QWidget {
     Q_OBJECT
@@ -24,8 +25,9 @@ public:
 
     // A second copy of the program asked this one to come to the front.
     void restoreFromAnotherCopy(const QString &activationToken = QString());
-    // The video plays on the room's TV (or came back): the video area says so.
-    void showVideoOnTv(bool onTv);
+    // The room's TV window: 房间 opens its settings, and the video area says when the
+    // video plays on the TV.
+    void setRoomScreens(RoomScreens &screens);
 
     void FormActivate();
     void FormClose();
@@ -99,6 +101,9 @@ private:
     SongPanel *m_panel = nullptr;
     CaptionStrip *m_strip = nullptr;
     QLabel *m_onTv = nullptr;
+    RoomScreens *m_roomScreens = nullptr;
+    void showVideoOnTv(bool onTv);
+    void placeOnTvNote();
 };
 
 extern Tmainform *mainform;

@@ -49,6 +49,7 @@ RoomScreen::RoomScreen(PlaybackSession &session, Library &library, QWidget *pare
     m_clock = roomLabel(m_idle, QStringLiteral("roomClock"));
     m_clock->setAlignment(Qt::AlignCenter);
     m_idleQueue = roomLabel(m_idle, QStringLiteral("roomQueue"));
+    m_idleQueue->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_requestCode = roomLabel(m_idle, QStringLiteral("roomRequestCode"));
     m_requestCode->setAlignment(Qt::AlignCenter);
     m_requestCode->setFrameShape(QFrame::Box);
@@ -56,19 +57,20 @@ RoomScreen::RoomScreen(PlaybackSession &session, Library &library, QWidget *pare
     // Over the video, on a dark band of their own so that they read on any picture.
     m_banner = roomLabel(this, QStringLiteral("roomBanner"));
     m_nextUp = roomLabel(this, QStringLiteral("roomNextUp"));
-    for (QLabel *overlay : {m_banner, m_nextUp}) {
-        overlay->setAutoFillBackground(true);
-        QPalette band = overlay->palette();
-        band.setColor(QPalette::Window, QColor(0, 0, 0, 170));
-        band.setColor(QPalette::WindowText, Qt::white);
-        overlay->setPalette(band);
-        overlay->setMargin(16);
-        overlay->hide();
-    }
+    m_banner->hide();
+    m_nextUp->hide();
+    // White on black whatever the desk's skin says of labels.
+    setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"
+                                 "QLabel#roomBanner, QLabel#roomNextUp { background-color: rgba(0, 0, 0, 170);"
+                                 " padding: 12px 24px; }"
+                                 "QLabel#roomRequestCode { color: #9a9a9a; border: 2px solid #5a5a5a; }"));
 
     m_bannerTime.setSingleShot(true);
     m_bannerTime.setInterval(RoomScreenText::BannerMs);
-    connect(&m_bannerTime, &QTimer::timeout, m_banner, &QWidget::hide);
+    connect(&m_bannerTime, &QTimer::timeout, this, [this] {
+        m_banner->hide();
+        fitOverlays();
+    });
     m_clockTick.setInterval(1000);
     connect(&m_clockTick, &QTimer::timeout, this, &RoomScreen::showTime);
 
@@ -107,13 +109,11 @@ void RoomScreen::layOut()
     m_requestCode->setFont(small);
 
     // Banner and next-up keep to the top third: the lyrics of a KTV video are below it.
-    const int margin = title / 2;
-    m_banner->setGeometry(margin, margin, width() - 2 * margin, title * 3);
-    m_nextUp->setGeometry(width() / 2, margin, width() / 2 - margin, height() / 3 - margin);
-    m_nextUp->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    fitOverlays();
 
     // The idle screen: the art above, the time and the queue below it, the place for the
     // request code at the right.
+    const int margin = title / 2;
     const int artHeight = height() * 2 / 5;
     const QPixmap art(QStringLiteral(":/pictures/image2.jpg"));
     m_art->setGeometry(0, margin, width() * 2 / 3, artHeight);
@@ -123,6 +123,20 @@ void RoomScreen::layOut()
                              height() - artHeight - title * 2 - margin * 2);
     const int code = qMin(width() / 4, height() / 3);
     m_requestCode->setGeometry(width() - code - margin * 2, height() / 2 - code / 2, code, code);
+}
+
+void RoomScreen::fitOverlays()
+{
+    const int margin = titlePixels(height()) / 2;
+    const auto fit = [this](QLabel *overlay, int x, int y, int w) {
+        overlay->setFixedWidth(w);
+        overlay->setMaximumHeight(height() / 3 - y);
+        overlay->adjustSize();
+        overlay->move(x, y);
+    };
+    fit(m_banner, margin, margin, width() - 2 * margin);
+    fit(m_nextUp, width() / 2, m_banner->isVisible() ? m_banner->geometry().bottom() + margin : margin,
+        width() / 2 - margin);
 }
 
 void RoomScreen::showStartBanner()
@@ -136,6 +150,7 @@ void RoomScreen::showStartBanner()
     m_banner->setText(RoomScreenText::bannerText((*song)[SongRecord::Name], (*song)[SongRecord::Sing], QString()));
     m_banner->show();
     m_banner->raise();
+    fitOverlays();
     m_bannerTime.start();
 }
 
@@ -146,8 +161,13 @@ void RoomScreen::showProgress(int position)
     const QStringList coming = comingSongs();
     const bool due = !coming.isEmpty() && RoomScreenText::nextUpDue(ms, lengthMs);
     if (due) {
-        m_nextUp->setText(coming.join(QLatin1Char('\n')));
-        m_nextUp->raise();
+        const QString text = coming.join(QLatin1Char('\n'));
+        if (text != m_nextUp->text() || m_nextUp->isHidden()) {
+            m_nextUp->setText(text);
+            m_nextUp->show();
+            m_nextUp->raise();
+            fitOverlays();
+        }
     }
     m_nextUp->setVisible(due);
 }

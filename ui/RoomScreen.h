@@ -40,6 +40,8 @@ private:
     // The next song's line and the requests after it, as the queue and playlist stand.
     QStringList comingSongs() const;
     void layOut();
+    // The banner and next-up as large as their texts, in the top third.
+    void fitOverlays();
 
     PlaybackSession &m_session;
     Library &m_library;

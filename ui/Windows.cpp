@@ -32,7 +32,7 @@ void create()
     singform = new Tsingform(*library_, *session_, mainform);
     showfull = new Tshowfull(*session_, mainform);
     roomScreens_ = std::make_unique<RoomScreens>(*session_, *library_);
-    QObject::connect(roomScreens_.get(), &RoomScreens::tvShownChanged, mainform, &Tmainform::showVideoOnTv);
+    mainform->setRoomScreens(*roomScreens_);
 }
 
 Library *library()

@@ -1,0 +1,127 @@
+// The room's TV against the full-screen view: a 1280x720 H.264 video played on the TV
+// window of a second 1920x1080 screen, and in the full-screen view (全屏) of a first
+// screen of the same size; CPU time of the player's process (the real windows, the
+// software picture path), in interleaved pairs. Goal: the TV at most 1.1x the full screen.
+//
+//   VANTO_TEST_X_SCREENS="-screen 0 1920x1080x24 -screen 1 1920x1080x24" \
+//     tests/support/own-display build/bench/bench_tv [pairs]
+#include "bench/Median.h"
+#include "engine/MediaDevice.h"
+#include "session/PlaybackSession.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestSupport.h"
+#include "ui/FullScreenView.h"
+#include "ui/MainWindow.h"
+#include "ui/PlaylistBox.h"
+#include "ui/RoomScreen.h"
+#include "ui/RoomScreens.h"
+#include "ui/Windows.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int MeasuredSeconds = 10;
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+QString video720p(const QTemporaryDir &dir)
+{
+    const QString file = dir.filePath("720p.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=150",
+                            "-f", "lavfi", "-i", "sine=frequency=440:duration=150", "-c:v", "libx264", "-preset",
+                            "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", file});
+    return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0 ? file : QString();
+}
+
+MediaDevice &device()
+{
+    return *Windows::session()->findChild<MediaDevice *>("MediaPlayer1");
+}
+
+// Share of one core the process took while the video played on for MeasuredSeconds.
+double measure()
+{
+    QTest::qWait(1000);
+    const double before = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(MeasuredSeconds * 1000);
+    return (processCpuSeconds() - before) / (wall.nsecsElapsed() / 1e9);
+}
+
+void setTv(bool on)
+{
+    RoomSettings room;
+    room.tvWindow = on;
+    Windows::roomScreens()->setRoom(room);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestEnvironment env;
+    QApplication app(argc, argv);
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (QGuiApplication::screens().size() < 2) {
+        std::fprintf(stderr, "bench_tv: needs two screens (VANTO_TEST_X_SCREENS)\n");
+        return 1;
+    }
+    env.writeMpvConfig(TestEnvironment::nullAudioConfig());
+    QTemporaryDir dir;
+    const QString video = video720p(dir);
+    if (video.isEmpty()) {
+        std::fprintf(stderr, "bench_tv: the video could not be made\n");
+        return 1;
+    }
+    ShownPlayer player;
+    auto *names = control<PlaylistBox>(mainform, "sb");
+    auto *paths = control<PlaylistBox>(mainform, "sing");
+    names->clear();
+    paths->clear();
+    names->addItem("720p");
+    paths->addItem(video);
+    names->setCurrentRow(0);
+    mainform->sbDblClick();
+
+    std::vector<double> onTv;
+    std::vector<double> fullScreen;
+    for (int pair = 0; pair < pairs; ++pair) {
+        setTv(true);
+        const RoomScreen *tv = Windows::roomScreens()->tv();
+        if (!tv || device().display() != tv->videoArea()) {
+            std::fprintf(stderr, "bench_tv: the video is not on the TV\n");
+            return 1;
+        }
+        onTv.push_back(measure() * 100);
+        setTv(false);
+        showfull->AttachVideo();
+        showfull->show();
+        QTest::qWaitForWindowExposed(showfull);
+        fullScreen.push_back(measure() * 100);
+        showfull->close();
+        std::printf("pair %d: TV %.1f %% of a core (%dx%d), full screen %.1f %% (%dx%d)\n", pair + 1, onTv.back(),
+                    tv->width(), tv->height(), fullScreen.back(), showfull->width(), showfull->height());
+    }
+    std::printf("720p on the TV window: %.1f %% of a core, in the full-screen view %.1f %% (medians of %d pairs); "
+                "ratio %.2f (goal <= 1.1)\n",
+                median(onTv), median(fullScreen), pairs, median(onTv) / median(fullScreen));
+    return 0;
+}
