@@ -19,6 +19,9 @@
 #include "ui/Windows.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -237,6 +240,45 @@ private slots:
         mainform->b10Click();
         QCOMPARE(device().display(), screens().tv()->videoArea());
         verifyPlaysOn();
+    }
+
+    // 房间 chooses the TV's screen, or turns the TV window off; the choice is in force at
+    // once and kept in room.ini for the next start.
+    void theRoomChoosesItsTvAndKeepsIt_data()
+    {
+        QTest::addColumn<bool>("tvWindow");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("a screen chosen") << true << tv.name;
+        QTest::newRow("the TV window off") << false << QString();
+    }
+    void theRoomChoosesItsTvAndKeepsIt()
+    {
+        if (!onOffscreenPlatform())
+            QSKIP("X screens all have one name");
+        QFETCH(bool, tvWindow);
+        QFETCH(QString, chosen);
+        plugScreens({desk, tv, projector});
+        setRoom(true, QString());
+        QCOMPARE(screens().tvScreen()->name(), projector.name);
+        QTimer::singleShot(0, mainform, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), Waits::eventMs);
+            QWidget *dialog = QApplication::activeModalWidget();
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("房间设置"));
+            auto *on = dialog->findChild<QCheckBox *>("tvWindow");
+            auto *which = dialog->findChild<QComboBox *>("tvScreen");
+            QVERIFY(on && which);
+            on->setChecked(tvWindow);
+            if (tvWindow)
+                which->setCurrentIndex(which->findData(chosen));
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        control<QToolButton>(mainform, "roomSettings")->click();
+        QCOMPARE(bool(screens().tv()), tvWindow);
+        if (tvWindow)
+            QCOMPARE(screens().tvScreen()->name(), chosen);
+        const RoomSettings kept = RoomSettings::load();
+        QCOMPARE(kept.tvWindow, tvWindow);
+        QCOMPARE(kept.tvScreen, chosen);
     }
 
     // Nothing plays: the idle screen with the time and the queue. A song starts: its
