@@ -8,6 +8,8 @@
 
 CaptionStrip::CaptionStrip(QWidget *parent)
     : QWidget(parent),
+      m_find(new QToolButton(this)),
+      m_queue(new QToolButton(this)),
       m_room(new QToolButton(this)),
       m_vocal(new QToolButton(this)),
       m_down(new QToolButton(this)),
@@ -17,6 +19,12 @@ CaptionStrip::CaptionStrip(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
+    m_find->setObjectName(QStringLiteral("findSong"));
+    m_find->setText(QStringLiteral("点歌"));
+    m_find->setToolTip(QStringLiteral("查找歌曲：首字母、拼音、歌名或编号（Ctrl+F）"));
+    m_queue->setObjectName(QStringLiteral("showQueue"));
+    m_queue->setText(QStringLiteral("已点"));
+    m_queue->setToolTip(QStringLiteral("已点歌曲（F2）"));
     m_room->setObjectName(QStringLiteral("roomSettings"));
     m_room->setText(QStringLiteral("房间"));
     m_room->setToolTip(QStringLiteral("房间设置：电视屏幕"));
@@ -33,10 +41,13 @@ CaptionStrip::CaptionStrip(QWidget *parent)
     m_key->setMinimumWidth(34);
     // White on the caption's blue, as the caption itself.
     setStyleSheet(QStringLiteral("QLabel, QToolButton { color: white; }"));
-    for (QToolButton *button : {m_room, m_vocal, m_down, m_up}) {
+    for (QToolButton *button : {m_find, m_queue, m_room, m_vocal, m_down, m_up}) {
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
     }
+    row->addWidget(m_find);
+    row->addWidget(m_queue);
+    row->addSpacing(6);
     row->addWidget(m_room);
     row->addSpacing(6);
     row->addWidget(m_vocal);
@@ -44,6 +55,8 @@ CaptionStrip::CaptionStrip(QWidget *parent)
     row->addWidget(m_down);
     row->addWidget(m_key);
     row->addWidget(m_up);
+    connect(m_find, &QToolButton::clicked, this, &CaptionStrip::findAsked);
+    connect(m_queue, &QToolButton::clicked, this, &CaptionStrip::queueAsked);
     connect(m_room, &QToolButton::clicked, this, &CaptionStrip::roomAsked);
     connect(m_vocal, &QToolButton::clicked, this, &CaptionStrip::vocalAsked);
     connect(m_down, &QToolButton::clicked, this, &CaptionStrip::downAsked);

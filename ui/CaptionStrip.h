@@ -5,6 +5,7 @@
 class QLabel;
 class QToolButton;
 
+// 点歌 and 已点 (where to find a song, and the queue, with the side panel slid in),
 // 房间 (the room's settings), 原唱/伴唱, 降调, the key shown, 升调: a small strip in the
 // video panel's caption band, where it covers none of the window's other controls.
 class CaptionStrip : public QWidget {
@@ -19,12 +20,16 @@ public:
     void showSinging(const QString &heard);
 
 signals:
+    void findAsked();
+    void queueAsked();
     void roomAsked();
     void vocalAsked();
     void downAsked();
     void upAsked();
 
 private:
+    QToolButton *m_find;
+    QToolButton *m_queue;
     QToolButton *m_room;
     QToolButton *m_vocal;
     QToolButton *m_down;

@@ -116,6 +116,8 @@ void Tmainform::connectSession()
     connect(&m_session, &PlaybackSession::keyChanged, m_strip, &CaptionStrip::showKey);
     connect(m_strip, &CaptionStrip::upAsked, this, [this] { m_session.setKey(m_session.key() + 1); });
     connect(m_strip, &CaptionStrip::downAsked, this, [this] { m_session.setKey(m_session.key() - 1); });
+    connect(m_strip, &CaptionStrip::findAsked, this, [this] { focusSearch(); });
+    connect(m_strip, &CaptionStrip::queueAsked, ui.requestsButton, &QPushButton::toggle);
     connect(m_strip, &CaptionStrip::vocalAsked, this, [this] { guarded([this] { m_session.toggleVocal(); }); });
     connect(&m_session, &PlaybackSession::vocalKindChanged, this, [this](PlaybackSession::Vocal kind) {
         m_strip->showVocal(kind != PlaybackSession::Vocal::None, kind == PlaybackSession::Vocal::Tracks

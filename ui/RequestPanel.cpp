@@ -81,6 +81,12 @@ RequestPanel::RequestPanel(Library &library, QWidget *parent)
               [this] { m_library.changeRequests([](RequestQueue &queue) { queue.clear(); }); });
     addButton(QStringLiteral("切歌"), "bSkip", {}, [this] { emit skipAsked(); });
     addButton(QStringLiteral("重唱"), "bAgain", {}, [this] { emit restartAsked(); });
+    // Escape on the list puts the queue away, as it puts a search away.
+    auto *putAway = new QAction(this);
+    putAway->setShortcut(QKeySequence(Qt::Key_Escape));
+    putAway->setShortcutContext(Qt::WidgetShortcut);
+    connect(putAway, &QAction::triggered, this, &RequestPanel::putAwayAsked);
+    m_list->addAction(putAway);
     layOut();
 }
 

@@ -39,6 +39,7 @@ public:
 signals:
     void skipAsked();    // 切歌
     void restartAsked(); // 重唱
+    void putAwayAsked(); // Escape
     // Local files dropped on the queue, to be requested.
     void filesDropped(const QStringList &files);
 

@@ -30,6 +30,7 @@ public:
     // Held: stays out whatever the mouse does (someone is typing in it); let go, it
     // slides back unless the mouse is over it.
     void setHeld(bool held);
+    bool isHeld() const { return m_held; }
 
     int openWidth() const { return width(); }
     void setOpenWidth(int width);

@@ -9,6 +9,7 @@
 #include "ui_main.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QKeyEvent>
 
 namespace {
@@ -35,8 +36,15 @@ SongPanel::SongPanel(Ui::Tmainform &ui, Library &library, PlaybackSession &sessi
       m_playSelected(std::move(playSelected)),
       // Found by their names as parts of the window.
       m_finder(new SongFinder(library, window)),
-      m_requests(new RequestPanel(library))
+      m_requests(new RequestPanel(library)),
+      m_nothingFound(new QLabel(ui.sb->viewport()))
 {
+    // An empty result says so, with what was typed.
+    m_nothingFound->setObjectName(QStringLiteral("nothingFound"));
+    m_nothingFound->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_nothingFound->setWordWrap(true);
+    m_nothingFound->setMargin(12);
+    m_nothingFound->hide();
     m_finder->setObjectName(QStringLiteral("finder"));
     connectSearch();
     connectRequests();
@@ -48,7 +56,7 @@ void SongPanel::connectSearch()
 {
     connect(ui.search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_finder->setQuery(text);
-        holdPlaylistOut();
+        holdPanelOut();
     });
     connect(m_finder, &SongFinder::resultsChanged, this, [this] { showSearchResults(); });
     ui.search->installEventFilter(this);
@@ -73,6 +81,7 @@ void SongPanel::connectRequests()
     connect(m_requests, &RequestPanel::skipAsked, this, [this] { guarded([this] { m_session.skipSong(); }); });
     connect(m_requests, &RequestPanel::filesDropped, this,
             [this](const QStringList &files) { guarded([&] { m_session.requestFiles(files); }); });
+    connect(m_requests, &RequestPanel::putAwayAsked, this, [this] { putAway(); });
     connect(m_requests, &RequestPanel::restartAsked, this, [this] { guarded([this] { m_session.restartSong(); }); });
 
     // The playlist's own: 点歌 (Insert) and play now, on its context menu and keys.
@@ -86,10 +95,18 @@ void SongPanel::connectRequests()
     ui.sb->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-// The playlist stays out while someone types in the search field or a search shows.
-void SongPanel::holdPlaylistOut()
+void SongPanel::holdPanelOut()
 {
-    ui.suiSideChannel1->setHeld(ui.search->hasFocus() || !ui.search->text().isEmpty());
+    ui.suiSideChannel1->setHeld(ui.search->hasFocus() || !ui.search->text().isEmpty() || m_requests->isVisible());
+}
+
+void SongPanel::putAway()
+{
+    ui.search->clear();
+    showRequests(false);
+    if (QWidget *window = ui.search->window())
+        window->setFocus(Qt::OtherFocusReason);
+    holdPanelOut();
 }
 
 void SongPanel::showSearchResults()
@@ -101,6 +118,12 @@ void SongPanel::showSearchResults()
         ui.sb->showFor(m_finder->results());
     else if (!searching && ui.sb->model() != m_library.playlistNames())
         ui.sb->showLines(m_library.playlistNames());
+    const bool nothing = searching && m_finder->results()->rowCount() == 0;
+    if (nothing) {
+        m_nothingFound->setText(QStringLiteral("没有找到“%1”").arg(ui.search->text().trimmed()));
+        m_nothingFound->setGeometry(ui.sb->viewport()->rect());
+    }
+    m_nothingFound->setVisible(nothing);
     if (searching) {
         ui.sb->setCurrentRow(0);
     } else if (const int playing = m_session.playerState().PlayIndex;
@@ -125,6 +148,8 @@ void SongPanel::showRequests(bool shown)
     ui.requestsButton->setChecked(shown);
     m_requests->setVisible(shown);
     ui.sb->setVisible(!shown);
+    // Brought out by F2 or 已点, the queue stays out until put away.
+    holdPanelOut();
 }
 
 void SongPanel::requestFound(int shownRow)
@@ -166,11 +191,12 @@ void SongPanel::selectAfterReload()
 
 bool SongPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
     if (watched == ui.search && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        holdPlaylistOut();
-    } else if (watched == ui.search && event->type() == QEvent::KeyPress
-               && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        ui.search->clear();
+        holdPanelOut();
+    } else if (watched == ui.search && escape) {
+        putAway();
+        return true;
     } else if (watched == ui.search && isEnter(event)) {
         // Enter requests the first result, Ctrl+Enter plays it now.
         const bool now = withControl(event);

@@ -12,6 +12,7 @@ class Library;
 class PlaybackSession;
 class RequestPanel;
 class SongFinder;
+class QLabel;
 class QWidget;
 
 // The main window's side panel: the playlist or a search's results in one list, the
@@ -36,7 +37,11 @@ protected:
 private:
     void connectSearch();
     void connectRequests();
-    void holdPlaylistOut();
+    // The panel stays out while someone types in the search field, a search shows or
+    // the queue was brought out.
+    void holdPanelOut();
+    // Escape: the search or the queue put away, and the keys back to the window.
+    void putAway();
     void showSearchResults();
     // The queue in the list's place, or the list.
     void showRequests(bool shown);
@@ -56,5 +61,6 @@ private:
     std::function<void()> m_playSelected;
     SongFinder *m_finder;
     RequestPanel *m_requests;
+    QLabel *m_nothingFound;
     std::optional<qint64> m_selectedBeforeReload;
 };

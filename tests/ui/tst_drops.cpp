@@ -186,6 +186,21 @@ private slots:
         QCOMPARE(m_player->errors, QStringList());
     }
 
+    // A drag over the side panel's bar brings it out, so that what it holds can take a drop.
+    void aDragOverTheBarBringsThePanelOut()
+    {
+        auto *side = control<SideChannel>(mainform, "suiSideChannel1");
+        QTRY_VERIFY_WITH_TIMEOUT(!side->isExpanded(), Waits::eventMs);
+        auto *dragged = filesData({m_media.toneOf(60)});
+        const QPoint bar = side->mapTo(mainform, QPoint(SideChannel::BarWidth / 2, side->height() / 2));
+        QDragEnterEvent enterBar(bar, Qt::CopyAction, dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(mainform->windowHandle(), &enterBar);
+        QTRY_VERIFY_WITH_TIMEOUT(side->isExpanded() && side->width() >= side->expandedWidth(), Waits::eventMs);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(mainform->windowHandle(), &leave);
+        delete dragged;
+    }
+
     void libraryFilesDroppedOnTheQueueAreRequested()
     {
         // A long song plays, so the requests wait.
@@ -194,14 +209,10 @@ private slots:
         Windows::library()->LoadPlaylist();
         const QStringList paths = Windows::library()->playlistPaths()->stringList();
         QVERIFY(paths.size() >= 2);
+        // 已点 brings the panel out on the queue, which takes the drop.
         click(mainform, "requestsButton");
-        // A drag over the panel's bar brings it out, and the queue in it can take the drop.
         auto *side = control<SideChannel>(mainform, "suiSideChannel1");
-        QVERIFY(!side->isExpanded());
         auto *dragged = filesData({paths[1], paths[0]});
-        const QPoint bar = side->mapTo(mainform, QPoint(SideChannel::BarWidth / 2, side->height() / 2));
-        QDragEnterEvent enterBar(bar, Qt::CopyAction, dragged, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(mainform->windowHandle(), &enterBar);
         QTRY_VERIFY_WITH_TIMEOUT(side->isExpanded() && side->width() >= side->expandedWidth(), Waits::eventMs);
         QWidget *queue = control<QWidget>(mainform, "requests");
         QVERIFY(queue->isVisible());

@@ -15,7 +15,11 @@
 #include "ui/Windows.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +108,83 @@ private slots:
         QCOMPARE(device().fileName(), m_paths[1]);
         QCOMPARE(Windows::session()->playerState().PlayIndex, 1);
         field()->clear();
+    }
+
+    // Escape puts the search away and gives the keys back to the window, so the side
+    // panel is let go and the player's keys work again.
+    void escapeGivesTheKeysBack()
+    {
+        auto *side = control<SideChannel>(mainform, "suiSideChannel1");
+        QTest::keyClick(mainform, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(field()->hasFocus(), Waits::eventMs);
+        QTest::keyClicks(field(), "tmm");
+        QVERIFY(side->isHeld());
+        QTest::keyClick(field(), Qt::Key_Escape);
+        QCOMPARE(field()->text(), QString());
+        QVERIFY(!field()->hasFocus());
+        QVERIFY(!side->isHeld());
+        QCOMPARE(QApplication::focusWidget(), mainform);
+    }
+
+    // A search that finds nothing says so, with what was typed.
+    void nothingFoundSaysSo()
+    {
+        auto *nothing = list()->findChild<QLabel *>("nothingFound");
+        QVERIFY(nothing);
+        field()->setText(QStringLiteral("qqqq"));
+        QVERIFY(shown().isEmpty());
+        QVERIFY(nothing->isVisible());
+        QCOMPARE(nothing->text(), QStringLiteral("没有找到“qqqq”"));
+        field()->setText(QStringLiteral("tmm"));
+        QVERIFY(nothing->isHidden());
+        field()->clear();
+        QVERIFY(nothing->isHidden());
+    }
+
+    // F2, 已点 on the panel or in the caption strip brings the panel out on the queue, and
+    // it stays out until put away (F2 again, or Escape).
+    void theQueueComesOutAndGoesAway_data()
+    {
+        QTest::addColumn<QString>("bringOut");
+        QTest::addColumn<QString>("putAway");
+        QTest::newRow("F2, F2") << "F2" << "F2";
+        QTest::newRow("the strip's 已点, Escape") << "strip" << "Escape";
+    }
+    void theQueueComesOutAndGoesAway()
+    {
+        QFETCH(QString, bringOut);
+        QFETCH(QString, putAway);
+        auto *side = control<SideChannel>(mainform, "suiSideChannel1");
+        auto *queue = control<QWidget>(mainform, "requests");
+        mainform->setFocus();
+        if (bringOut == "F2")
+            QTest::keyClick(mainform, Qt::Key_F2);
+        else
+            control<QToolButton>(mainform, "showQueue")->click();
+        QVERIFY(queue->isVisible());
+        QVERIFY(side->isHeld());
+        QTRY_VERIFY_WITH_TIMEOUT(side->isExpanded(), Waits::eventMs);
+        if (putAway == "F2") {
+            QTest::keyClick(mainform, Qt::Key_F2);
+        } else {
+            // As after a click on the queue: its list has the keyboard.
+            auto *lines = queue->findChild<QListView *>();
+            QVERIFY(lines);
+            lines->setFocus();
+            QTest::keyClick(lines, Qt::Key_Escape);
+        }
+        QVERIFY(queue->isHidden());
+        QVERIFY(!side->isHeld());
+    }
+
+    // 点歌 in the caption strip, always in view, takes the keyboard to the search field.
+    void theStripsFindTakesTheKeys()
+    {
+        auto *side = control<SideChannel>(mainform, "suiSideChannel1");
+        control<QToolButton>(mainform, "findSong")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(field()->hasFocus(), Waits::eventMs);
+        QVERIFY(side->isHeld());
+        QTest::keyClick(field(), Qt::Key_Escape);
     }
 
     void shortcutFocusesTheField()
