@@ -60,7 +60,8 @@ void endChild()
 
 int analyseForParent(const QString &file, QTextStream &in, QTextStream &out, QTextStream &err)
 {
-    keepToOneCore();
+    // Not tied to a core of its own: tied to one, it would wait whenever that core is
+    // busy, however idle the others are. It decodes one track at a time on one thread.
     const OnlyWhenIdle meanwhile;
     if (file != QLatin1String("-")) {
         const QByteArray answer = answerFor(file);

@@ -10,7 +10,7 @@
 
 class QTextStream;
 
-// Songs analysed in a process of their own, at the lowest priority on one core: the
+// Songs analysed in a process of their own, one at a time at the lowest priority: the
 // player's engine shares locks of the decoding libraries between all its decoders, and
 // a decoder that waits for an idle moment while it holds one would hold up the playing
 // song's. The child is the program itself (`vanto --analyse-sound -`), which stays for
