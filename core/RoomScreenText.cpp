@@ -4,17 +4,9 @@
 
 namespace RoomScreenText {
 
-QString songLine(const QString &name, const QString &singer)
-{
-    // As a singer reads it: no item number, no file extension.
-    const QString title = SongRules::namePartsOf(name).title.trimmed().toString();
-    const QString who = singer.trimmed();
-    return who.isEmpty() ? title : QStringLiteral("%1 — %2").arg(title, who);
-}
-
 QString bannerText(const QString &name, const QString &singer, const QString &requester)
 {
-    const QString line = songLine(name, singer);
+    const QString line = SongRules::songLine(name, singer);
     const QString asker = requester.trimmed();
     return asker.isEmpty() ? line : QStringLiteral("%1\n%2 点歌").arg(line, asker);
 }

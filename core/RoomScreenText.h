@@ -11,9 +11,6 @@ inline constexpr int NextUpBeforeEndMs = 30000;
 // How many requests after the next one are listed under it.
 inline constexpr int FollowingShown = 3;
 
-// "歌名 — 歌手" of a song's name in the library ("00123-歌名.mpg"); the name alone when
-// the singer is not known.
-QString songLine(const QString &name, const QString &singer);
 // The start banner: the song, and who asked for it when a name came with the request.
 QString bannerText(const QString &name, const QString &singer, const QString &requester);
 // "下一首：歌名 — 歌手".

@@ -283,7 +283,19 @@ void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsiz
         entry.end = uint32_t(m_units.size());
         entry.language = languageOf(song.language);
         m_entries.push_back(entry);
+        m_singerStarts.push_back(uint32_t(m_singerText.size()));
+        m_singerText += song.singer.trimmed();
     }
+}
+
+QString SongSearch::singerOf(int entry) const
+{
+    if (entry < 0 || size_t(entry) >= m_singerStarts.size())
+        return {};
+    const uint32_t start = m_singerStarts[size_t(entry)];
+    const uint32_t end = size_t(entry) + 1 < m_singerStarts.size() ? m_singerStarts[size_t(entry) + 1]
+                                                                    : uint32_t(m_singerText.size());
+    return m_singerText.mid(start, end - start);
 }
 
 uint32_t SongSearch::unitOf(char32_t c)

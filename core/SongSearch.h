@@ -49,6 +49,8 @@ public:
     QList<int> find(const QString &query, const Answer *earlier = nullptr) const;
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
+    // The singer of entry `entry` as given, for showing; empty outside the index.
+    QString singerOf(int entry) const;
 
 private:
     class QueryWord;
@@ -69,6 +71,9 @@ private:
     int rankOf(const Entry &entry, const QueryWord &word) const;
 
     std::vector<Entry> m_entries;
+    // The singers as given, one after another, and where each entry's starts.
+    QString m_singerText;
+    std::vector<uint32_t> m_singerStarts;
     std::vector<uint32_t> m_units;
     std::string m_numbers;
     QStringList m_languages;  // folded, simplified

@@ -177,7 +177,7 @@ QStringList RoomScreen::comingSongs() const
     QStringList lines;
     const QList<QueuedSong> &queue = m_library.requestedSongs();
     for (qsizetype i = 0; i < queue.size() && i <= RoomScreenText::FollowingShown; ++i) {
-        const QString line = RoomScreenText::songLine(queue[i].name, queue[i].singer);
+        const QString line = SongRules::songLine(queue[i].name, queue[i].singer);
         lines << (i == 0 ? RoomScreenText::nextUpText(line) : QStringLiteral("%1. %2").arg(i + 1).arg(line));
     }
     return lines;
@@ -189,7 +189,7 @@ void RoomScreen::showQueue()
     QStringList lines{queue.isEmpty() ? QStringLiteral("已点 0 首：点一首歌吧")
                                       : QStringLiteral("已点 %1 首").arg(queue.size())};
     for (qsizetype i = 0; i < queue.size() && i < 5; ++i)
-        lines << QStringLiteral("%1. %2").arg(i + 1).arg(RoomScreenText::songLine(queue[i].name, queue[i].singer));
+        lines << QStringLiteral("%1. %2").arg(i + 1).arg(SongRules::songLine(queue[i].name, queue[i].singer));
     m_idleQueue->setText(lines.join(QLatin1Char('\n')));
     if (m_nextUp->isVisible())
         showProgress(m_session.position());

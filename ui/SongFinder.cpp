@@ -1,6 +1,7 @@
 #include "ui/SongFinder.h"
 
 #include "core/AppError.h"
+#include "core/SongRecord.h"
 #include "library/Library.h"
 
 #include <utility>
@@ -53,10 +54,11 @@ SearchResults::SearchResults(const QAbstractItemModel &playlist, QObject *parent
 {
 }
 
-void SearchResults::show(QList<int> playlistRows)
+void SearchResults::show(QList<int> playlistRows, std::shared_ptr<const SongSearch> index)
 {
     beginResetModel();
     m_rows = std::move(playlistRows);
+    m_index = std::move(index);
     endResetModel();
 }
 
@@ -73,9 +75,15 @@ int SearchResults::rowCount(const QModelIndex &parent) const
 QVariant SearchResults::data(const QModelIndex &index, int role) const
 {
     const int row = playlistRow(index.row());
-    if (row < 0 || index.parent().isValid())
+    if (row < 0 || index.parent().isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return m_playlist.data(m_playlist.index(row, 0), role);
+    const QString name = m_playlist.data(m_playlist.index(row, 0)).toString();
+    const QString line = SongRules::songLine(name, m_index ? m_index->singerOf(row) : QString());
+    if (role == Qt::DisplayRole)
+        return line;
+    // The whole line, however narrow the list, and the song's number.
+    const QStringView number = SongRules::namePartsOf(name).number;
+    return number.isEmpty() ? line : QStringLiteral("%1\n编号 %2").arg(line, number);
 }
 
 SongFinder::SongFinder(Library &library, QObject *parent)
@@ -124,6 +132,6 @@ void SongFinder::refresh()
     const SongSearch::Answer *earlier = m_answer.query.isEmpty() ? nullptr : &m_answer;
     m_answer = isSearching() && m_index ? SongSearch::Answer{m_query, m_index->find(m_query, earlier)}
                                         : SongSearch::Answer{};
-    m_results.show(m_answer.found);
+    m_results.show(m_answer.found, m_index);
     emit resultsChanged();
 }

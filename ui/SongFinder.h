@@ -11,14 +11,16 @@
 
 class Library;
 
-// The matching entries as lines of a list: each row reads its text from the playlist,
-// so a result set of tens of thousands costs one list of row numbers, not a copy of
-// their names.
+// The matching entries as lines of a list, "歌名 — 歌手" as a singer reads them, the
+// item number on hover: each row reads its name from the playlist and its singer from
+// the index, so a result set of tens of thousands costs one list of row numbers, not a
+// copy of their texts.
 class SearchResults : public QAbstractListModel {
 public:
     explicit SearchResults(const QAbstractItemModel &playlist, QObject *parent = nullptr);
 
-    void show(QList<int> playlistRows);
+    // `index`: the one the rows were found in, which knows their singers.
+    void show(QList<int> playlistRows, std::shared_ptr<const SongSearch> index);
     // The playlist entry a row stands for; -1 outside the results.
     int playlistRow(int row) const;
 
@@ -28,6 +30,7 @@ public:
 private:
     const QAbstractItemModel &m_playlist;
     QList<int> m_rows;
+    std::shared_ptr<const SongSearch> m_index;
 };
 
 // The main window's song search (点歌): an index of the library's playlist, built off

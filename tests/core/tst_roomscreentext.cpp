@@ -15,6 +15,7 @@ private slots:
         QTest::newRow("as the library names it")
             << "00012-月亮代表我的心.mpg" << "邓丽君" << QString() << "月亮代表我的心 — 邓丽君";
         QTest::newRow("no singer") << "00013-吻别.mkv" << "  " << QString() << "吻别";
+        QTest::newRow("a singer not known") << "00013-吻别.mkv" << "未知" << QString() << "吻别";
         QTest::newRow("a name without number") << "K歌之王" << "陈奕迅" << QString() << "K歌之王 — 陈奕迅";
         QTest::newRow("who asked") << "00012-月亮代表我的心.mpg" << "邓丽君" << "小王"
                                    << "月亮代表我的心 — 邓丽君\n小王 点歌";

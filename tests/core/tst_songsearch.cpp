@@ -166,6 +166,11 @@ private slots:
         pieces.append(library(), 10, library().size());
         for (const QString query : {"hl", "zxy", "123", "后来", "语:粤"})
             QCOMPARE(pieces.find(query), whole.find(query));
+        // Each entry keeps its own singer, as given, across the pieces.
+        for (int entry = 0; entry < library().size(); ++entry)
+            QCOMPARE(pieces.singerOf(entry), library()[entry].singer.trimmed());
+        QCOMPARE(pieces.singerOf(int(library().size())), QString());
+        QCOMPARE(pieces.singerOf(-1), QString());
     }
 
     // Typed a character at a time, each search starting from the last one's answer

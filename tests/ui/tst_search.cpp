@@ -76,12 +76,15 @@ private slots:
         field()->setFocus();
         QTRY_VERIFY_WITH_TIMEOUT(side->isExpanded(), Waits::eventMs); // out while typing
         QTest::keyClicks(field(), "ccc");
-        QCOMPARE(shown(), QStringList{"00004-长城长.mp3"});
+        // As a singer reads it: no item number, no extension, and who sings it.
+        QCOMPARE(shown(), QStringList{"长城长 — 董文华"});
+        QCOMPARE(list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("长城长 — 董文华\n编号 00004"));
         QTest::keyClick(field(), Qt::Key_Backspace);
         QTest::keyClick(field(), Qt::Key_Backspace);
         QTest::keyClick(field(), Qt::Key_Backspace);
         QTest::keyClicks(field(), "zxy");
-        QCOMPARE(shown(), QStringList{"00003-吻别.wav"}); // the singer's initials
+        QCOMPARE(shown(), QStringList{"吻别 — 张学友"}); // the singer's initials
         QVERIFY(side->isExpanded());
 
         QTest::keyClick(field(), Qt::Key_Return);
@@ -102,7 +105,7 @@ private slots:
     void doubleClickOnAResultPlaysIt()
     {
         field()->setText(QStringLiteral("月亮"));
-        QCOMPARE(shown(), QStringList{"00002-月亮代表我的心.mp3"});
+        QCOMPARE(shown(), QStringList{"月亮代表我的心 — 邓丽君"});
         list()->setCurrentRow(0);
         QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->entryRect(0).center());
         QCOMPARE(device().fileName(), m_paths[1]);
