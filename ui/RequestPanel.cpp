@@ -34,8 +34,9 @@ QVariant RequestLines::data(const QModelIndex &index, int role) const
     const QueuedSong &song = songs.at(index.row());
     if (!song.stored)
         return QStringLiteral("%1. （已从歌曲库删除）").arg(index.row() + 1);
-    const QString title = SongRules::namePartsOf(song.name).title.toString();
-    return QStringLiteral("%1. %2 %3 - %4").arg(index.row() + 1).arg(song.itemNumber, title, song.singer);
+    // As a singer reads it, the song's number on hover.
+    const QString line = QStringLiteral("%1. %2").arg(index.row() + 1).arg(SongRules::songLine(song.name, song.singer));
+    return role == Qt::DisplayRole ? line : QStringLiteral("%1\n编号 %2").arg(line, song.itemNumber);
 }
 
 namespace {

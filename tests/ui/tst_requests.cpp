@@ -133,7 +133,9 @@ private slots:
         QCOMPARE(playing(), m_paths[0]); // a request waits while a song plays
         QCOMPARE(queued(), (QList<qint64>{m_records[3], m_records[1]}));
         click(mainform, "requestsButton");
-        QCOMPARE(queueLines(), (QStringList{"1. 00004 长城长 - 董文华", "2. 00002 月亮代表我的心 - 邓丽君"}));
+        QCOMPARE(queueLines(), (QStringList{"1. 长城长 — 董文华", "2. 月亮代表我的心 — 邓丽君"}));
+        QCOMPARE(requestList()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("1. 长城长 — 董文华\n编号 00004"));
 
         QStringList sung;
         for (int song = 0; song < 3; ++song) {
