@@ -12,6 +12,7 @@
 //   tests/support/own-display build/bench/bench_analysis [cores]
 #include "analysis/SoundProcess.h"
 #include "bench/Median.h"
+#include "bench/ProcessCpu.h"
 #include "engine/MediaDevice.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -26,7 +27,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -36,24 +36,6 @@ namespace {
 constexpr int SongSeconds = 240;
 constexpr int PlaySeconds = 20;
 constexpr int Pairs = 3;
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
-QString video720p(const QTemporaryDir &dir)
-{
-    const QString file = dir.filePath("720p.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                            QString("testsrc2=size=1280x720:rate=30:duration=%1").arg(PlaySeconds + 5), "-f", "lavfi",
-                            "-i", QString("sine=frequency=440:duration=%1").arg(PlaySeconds + 5), "-c:v", "libx264",
-                            "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", file});
-    return ffmpeg.waitForFinished(300000) && ffmpeg.exitCode() == 0 ? file : QString();
-}
 
 struct Playing {
     double processCpu = 0; // share of one core
@@ -85,12 +67,12 @@ Playing play(const QString &video, QWidget &window, const QStringList &songs)
     device.play();
     QTest::qWait(500);
     const qint64 droppedBefore = device.droppedFrames();
-    const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double before = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(PlaySeconds * 1000 - 1000);
     Playing result;
-    result.processCpu = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before) / (wall.nsecsElapsed() / 1e9);
+    result.processCpu = (processCpuSeconds() - before) / (wall.nsecsElapsed() / 1e9);
     result.dropped = device.droppedFrames() - droppedBefore;
     device.close();
     stop = true;
@@ -154,7 +136,7 @@ int main(int argc, char **argv)
 
     // (b) A 720p video in a window, with and without the analysis beside it.
     QTemporaryDir dir;
-    const QString video = video720p(dir);
+    const QString video = video720p(dir, PlaySeconds + 5);
     if (video.isEmpty()) {
         std::fprintf(stderr, "bench_analysis: the video could not be made\n");
         return 1;

@@ -4,6 +4,7 @@
 // real-time silent output, at the original key and at +2 in turns, 3 pairs.
 //   bench_key
 #include "bench/Median.h"
+#include "bench/ProcessCpu.h"
 #include "engine/MediaDevice.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -24,13 +25,6 @@ namespace {
 constexpr int PlaySeconds = 8;
 constexpr int Pairs = 3;
 constexpr int Steps = 12;
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
 
 // CPU of this process per second of playing at `semitones`.
 double cpuWhilePlaying(const QString &song, int semitones)

@@ -6,6 +6,7 @@
 //   VANTO_TEST_X_SCREENS="-screen 0 1920x1080x24 -screen 1 1920x1080x24" \
 //     tests/support/own-display build/bench/bench_tv [pairs]
 #include "bench/Median.h"
+#include "bench/ProcessCpu.h"
 #include "engine/MediaDevice.h"
 #include "session/PlaybackSession.h"
 #include "tests/support/MediaFixtures.h"
@@ -20,35 +21,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
 
 constexpr int MeasuredSeconds = 10;
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
-QString video720p(const QTemporaryDir &dir)
-{
-    const QString file = dir.filePath("720p.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=150",
-                            "-f", "lavfi", "-i", "sine=frequency=440:duration=150", "-c:v", "libx264", "-preset",
-                            "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", file});
-    return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0 ? file : QString();
-}
 
 MediaDevice &device()
 {
@@ -86,7 +68,7 @@ int main(int argc, char **argv)
     }
     env.writeMpvConfig(TestEnvironment::nullAudioConfig());
     QTemporaryDir dir;
-    const QString video = video720p(dir);
+    const QString video = video720p(dir, 150);
     if (video.isEmpty()) {
         std::fprintf(stderr, "bench_tv: the video could not be made\n");
         return 1;
