@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,6 +38,7 @@ QByteArray answerFor(const QString &file)
 // The analysing child of one thread of the parent.
 struct Child {
     QString program;
+    Priority priority = Priority::WhenIdle;
     std::unique_ptr<QProcess> process;
 
     void end()
@@ -58,11 +60,13 @@ void endChild()
     child.end();
 }
 
-int analyseForParent(const QString &file, QTextStream &in, QTextStream &out, QTextStream &err)
+int analyseForParent(const QString &file, Priority priority, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     // Not tied to a core of its own: tied to one, it would wait whenever that core is
     // busy, however idle the others are. It decodes one track at a time on one thread.
-    const OnlyWhenIdle meanwhile;
+    std::optional<OnlyWhenIdle> meanwhile;
+    if (priority == Priority::WhenIdle)
+        meanwhile.emplace();
     if (file != QLatin1String("-")) {
         const QByteArray answer = answerFor(file);
         if (const QJsonObject said = QJsonDocument::fromJson(answer).object(); said.contains("error")) {
@@ -79,14 +83,20 @@ int analyseForParent(const QString &file, QTextStream &in, QTextStream &out, QTe
     return 0;
 }
 
-SongSound analyse(const QString &program, const QString &file, const std::atomic<bool> &canceled)
+SongSound analyse(const QString &program, const QString &file, const std::atomic<bool> &canceled,
+                  Priority priority)
 {
-    if (child.process && (child.program != program || child.process->state() != QProcess::Running))
+    if (child.process
+        && (child.program != program || child.priority != priority || child.process->state() != QProcess::Running))
         child.end();
     if (!child.process) {
         child.program = program;
+        child.priority = priority;
         child.process = std::make_unique<QProcess>();
-        child.process->start(program, {QStringLiteral("--analyse-sound"), QStringLiteral("-")});
+        QStringList arguments{QStringLiteral("--analyse-sound"), QStringLiteral("-")};
+        if (priority == Priority::WhenIdle)
+            arguments << QStringLiteral("--when-idle");
+        child.process->start(program, arguments);
         if (!child.process->waitForStarted()) {
             child.end();
             throw AppError(QStringLiteral("无法分析 %1：无法启动 %2").arg(file, program));

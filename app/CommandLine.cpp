@@ -43,6 +43,7 @@ struct Options {
     QCommandLineOption version{QStringLiteral("version")};
     QCommandLineOption copy{QStringLiteral("copy-library")};
     QCommandLineOption analyse{QStringLiteral("analyse-sound"), {}, QStringLiteral("FILE")};
+    QCommandLineOption whenIdle{QStringLiteral("when-idle")};
     QCommandLineOption import{QStringLiteral("import-library"), {}, QStringLiteral("play.DB")};
     QCommandLineOption codePage{QStringLiteral("codepage"), {}, QStringLiteral("CP")};
     QCommandLineOption map{QStringLiteral("map"), {}, QStringLiteral("W=U")};
@@ -94,8 +95,8 @@ CommandLine CommandLine::read(const QStringList &arguments)
 {
     const Options options;
     QCommandLineParser parser;
-    parser.addOptions({options.help, options.version, options.copy, options.analyse, options.import, options.codePage,
-                       options.map, options.append, options.replace});
+    parser.addOptions({options.help, options.version, options.copy, options.analyse, options.whenIdle, options.import,
+                       options.codePage, options.map, options.append, options.replace});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         const bool importing = arguments.contains(QStringLiteral("--import-library"));
@@ -119,6 +120,7 @@ CommandLine CommandLine::read(const QStringList &arguments)
     } else if (parser.isSet(options.analyse)) {
         line.action = Action::AnalyseSound;
         line.analysed = parser.value(options.analyse);
+        line.analyseWhenIdle = parser.isSet(options.whenIdle);
     } else if (parser.isSet(options.import)) {
         line = readImport(parser, options);
     } else if (parser.isSet(options.codePage) || parser.isSet(options.map) || parser.isSet(options.append)

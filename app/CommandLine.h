@@ -9,7 +9,8 @@
 //   vanto [FILE...]
 //   vanto --copy-library FROM TO
 //   vanto --import-library play.DB [--codepage CP] [--map W=U]... [--append|--replace]
-//   vanto --analyse-sound FILE   (the player's own background analysis, one song)
+//   vanto --analyse-sound FILE|- [--when-idle]   (the player's background analysis: one
+//                                 song, or a path a line; at the lowest priority)
 //   vanto --help | --version
 struct CommandLine {
     enum class Action { Play, Help, Version, CopyLibrary, ImportLibrary, AnalyseSound, Wrong };
@@ -22,6 +23,7 @@ struct CommandLine {
     QString copyFrom;
     QString copyTo;
     QString analysed;
+    bool analyseWhenIdle = false;
     LibraryImport::Options import;
     // Wrong: what was not understood, and the usage that goes with it.
     QString complaint;

@@ -57,12 +57,14 @@ int importLibrary(int argc, char **argv, const CommandLine &line)
     return ImportCommand::run(line.import, out, err);
 }
 
-// vanto --analyse-sound FILE|-: the background analysis's own child.
+// vanto --analyse-sound FILE|- [--when-idle]: the background analysis's own child.
 int analyseSound(int argc, char **argv, const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
     QTextStream in(stdin), out(stdout), err(stderr);
-    return SoundProcess::analyseForParent(line.analysed, in, out, err);
+    return SoundProcess::analyseForParent(
+        line.analysed, line.analyseWhenIdle ? SoundProcess::Priority::WhenIdle : SoundProcess::Priority::Normal, in,
+        out, err);
 }
 
 // Said on stderr: notes, and what was not understood with its usage.
@@ -215,7 +217,7 @@ int main(int argc, char **argv)
     const QString program = QCoreApplication::applicationFilePath();
     auto analysis = std::make_unique<SoundAnalysisJob>(
         *Windows::library(), [program](const QString &file, const std::atomic<bool> &canceled) {
-            return SoundProcess::analyse(program, file, canceled);
+            return SoundProcess::analyse(program, file, canceled, SoundProcess::Priority::WhenIdle);
         },
         SoundProcess::endChild);
     QObject::connect(Windows::library(), &Library::playlistLoaded, analysis.get(), &SoundAnalysisJob::wake);

@@ -52,7 +52,8 @@ Playing play(const QString &video, QWidget &window, const QStringList &songs)
     if (!songs.isEmpty())
         analysis = std::thread([&] {
             for (int i = 0; !stop; ++i) {
-                SoundProcess::analyse(VANTO_EXECUTABLE, songs[i % songs.size()], stop);
+                SoundProcess::analyse(VANTO_EXECUTABLE, songs[i % songs.size()], stop,
+                                      SoundProcess::Priority::WhenIdle);
                 if (!stop)
                     ++analysed;
             }
@@ -119,7 +120,7 @@ int main(int argc, char **argv)
         for (const QString &song : songs) {
             QElapsedTimer clock;
             clock.start();
-            const SongSound sound = SoundProcess::analyse(VANTO_EXECUTABLE, song, notCanceled);
+            const SongSound sound = SoundProcess::analyse(VANTO_EXECUTABLE, song, notCanceled, SoundProcess::Priority::WhenIdle);
             seconds.push_back(clock.nsecsElapsed() / 1e9);
             std::printf("  %s: %.2f s, %s\n", qPrintable(QFileInfo(song).fileName()), seconds.back(),
                         qPrintable(storedWord(sound.accompaniment)));

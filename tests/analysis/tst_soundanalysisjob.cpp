@@ -14,7 +14,10 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
+
+#include <sched.h>
 
 #include <memory>
 
@@ -23,7 +26,9 @@ using VoiceAt = MediaFixtures::VoiceAt;
 // As the player analyses: the program itself in a process of its own.
 SongSound inChild(const QString &file, const std::atomic<bool> &canceled)
 {
-    return SoundProcess::analyse(VANTO_EXECUTABLE, file, canceled);
+    // At the priority of the test: what the job does is under test here, not how it
+    // yields (a machine busy on every core would hold an idle-priority child back).
+    return SoundProcess::analyse(VANTO_EXECUTABLE, file, canceled, SoundProcess::Priority::Normal);
 }
 
 class TestSoundAnalysisJob : public QObject {
@@ -145,6 +150,30 @@ private slots:
         QVERIFY2(sound.failure.contains("无法分析"), qPrintable(sound.failure));
         SoundAnalysisJob again(*m_library, inChild, SoundProcess::endChild);
         QCOMPARE(analysedUntilCaughtUp(again), QStringList());
+    }
+
+    // The player's own child runs at the lowest priority the machine has; asked without
+    // --when-idle (a person at the command line) it runs as anything else does, and
+    // answers.
+    void theJobsChildRunsOnlyWhenTheMachineIsIdle()
+    {
+        QProcess job;
+        job.start(VANTO_EXECUTABLE, {"--analyse-sound", "-", "--when-idle"});
+        QVERIFY(job.waitForStarted());
+        // Not waited on for an answer: on a machine busy on every core it has none to give.
+        QTRY_COMPARE_WITH_TIMEOUT(sched_getscheduler(pid_t(job.processId())), SCHED_IDLE, Waits::eventMs);
+        job.kill();
+        QVERIFY(job.waitForFinished(Waits::eventMs));
+
+        QProcess person;
+        person.start(VANTO_EXECUTABLE, {"--analyse-sound", "-"});
+        QVERIFY(person.waitForStarted());
+        person.write(m_media.karaokeSongOf(VoiceAt::Left, ".wav", 6).toUtf8() + '\n');
+        QVERIFY(QTest::qWaitFor([&] { return person.canReadLine(); }, Waits::eventMs * 4));
+        QVERIFY(person.readLine().contains("\"analysed\":true"));
+        QCOMPARE(sched_getscheduler(pid_t(person.processId())), SCHED_OTHER);
+        person.closeWriteChannel();
+        QVERIFY(person.waitForFinished(Waits::eventMs));
     }
 };
 

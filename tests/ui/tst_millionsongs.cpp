@@ -113,7 +113,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(finder->isReady(), Waits::eventMs);
         control<QLineEdit>(mainform, "search")->setText(QString::number(Songs));
         QCOMPARE(finder->results()->playlistRow(0), Songs - 1);
-        QCOMPARE(names()->text(0), nameOf(Songs));
+        // Read as a singer reads it: the title without number and extension, and its singer.
+        QVERIFY2(names()->text(0).startsWith(QStringLiteral("歌%1 — ").arg(Songs)), qPrintable(names()->text(0)));
         control<QLineEdit>(mainform, "search")->clear();
     }
 
