@@ -438,6 +438,14 @@ int PlaybackSession::playlistIndexOfPath(const QString &path) const
     return index < playlistCount() ? index : -1;
 }
 
+int PlaybackSession::comingEntry() const
+{
+    RequestQueue queue = m_library.requests();
+    const SongAfter after = songAfter(queue, [this](qint64 record) { return m_library.playlistIndexOf(record); },
+                                      player.PlayIndex, player.CurrentFile, playlistPaths(), m_loops);
+    return after.step.start ? after.step.playIndex : -1;
+}
+
 void PlaybackSession::advanceToNextEntry()
 {
     const PlaylistPaths paths = playlistPaths();

@@ -68,6 +68,9 @@ public:
     // Where the video is watched.
     VideoStage &stage() { return m_stage; }
 
+    // The playlist entry that would play after this song as the queue and the playlist
+    // stand now (-1: none); nothing is taken off the queue.
+    int comingEntry() const;
     // Entry `index` becomes current; false when its file is not there (nothing plays
     // then, the entry stays current).
     bool selectEntry(int index);

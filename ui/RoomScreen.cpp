@@ -158,8 +158,9 @@ void RoomScreen::showProgress(int position)
 {
     const qint64 ms = qint64(position) * 1000 / MediaDevice::UnitsPerSecond;
     const qint64 lengthMs = qint64(m_session.length()) * 1000 / MediaDevice::UnitsPerSecond;
-    const QStringList coming = comingSongs();
-    const bool due = !coming.isEmpty() && RoomScreenText::nextUpDue(ms, lengthMs);
+    // Looked up only near the end: the progress ticks many times a second.
+    const QStringList coming = RoomScreenText::nextUpDue(ms, lengthMs) ? comingSongs() : QStringList();
+    const bool due = !coming.isEmpty();
     if (due) {
         const QString text = coming.join(QLatin1Char('\n'));
         if (text != m_nextUp->text() || m_nextUp->isHidden()) {
@@ -176,6 +177,11 @@ QStringList RoomScreen::comingSongs() const
 {
     QStringList lines;
     const QList<QueuedSong> &queue = m_library.requestedSongs();
+    // With nothing requested the playlist goes on: its next entry, by name.
+    if (const int entry = queue.isEmpty() ? m_session.comingEntry() : -1; entry >= 0) {
+        const QString name = m_library.playlistNames()->index(entry).data().toString();
+        return {RoomScreenText::nextUpText(SongRules::songLine(name, QString()))};
+    }
     for (qsizetype i = 0; i < queue.size() && i <= RoomScreenText::FollowingShown; ++i) {
         const QString line = SongRules::songLine(queue[i].name, queue[i].singer);
         lines << (i == 0 ? RoomScreenText::nextUpText(line) : QStringLiteral("%1. %2").arg(i + 1).arg(line));

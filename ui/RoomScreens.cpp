@@ -19,6 +19,8 @@ RoomScreens::RoomScreens(PlaybackSession &session, Library &library, QObject *pa
 
 RoomScreens::~RoomScreens()
 {
+    // The video back in the main window before its window goes.
+    withdraw();
     delete m_tv;
 }
 

@@ -328,7 +328,14 @@ private slots:
         Windows::session()->skipSong();
         QCOMPARE(room->banner()->text(), QStringLiteral("甜蜜蜜 — 邓丽君"));
         QVERIFY(room->nextUp()->isHidden());
+
+        // Nothing requested: the playlist goes on, and its next entry is named.
         Windows::library()->changeRequests([](RequestQueue &queue) { queue.clear(); });
+        device().setPosition(device().length() - 20 * MediaDevice::UnitsPerSecond);
+        device().play();
+        Windows::session()->Timer1Timer();
+        QVERIFY(room->nextUp()->isVisible());
+        QCOMPARE(room->nextUp()->text(), QStringLiteral("下一首：吻别"));
     }
 };
 
