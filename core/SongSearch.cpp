@@ -15,7 +15,10 @@ namespace {
 constexpr uint32_t Dropped = UINT32_MAX;
 // A query word longer than this cannot be the key of a title of the name field's size.
 constexpr qsizetype MaxWordLength = 63;
-constexpr int NoMatch = 6;
+// Each of the six kinds of match (exact number ... anywhere in the title) in two grades:
+// every typed syllable a whole reading or an initial, or some only the start of one.
+constexpr int Kinds = 6;
+constexpr int NoMatch = 2 * Kinds;
 // Longest toneless syllable ("zhuang") with room to spare.
 constexpr qsizetype MaxSyllable = 8;
 
@@ -150,7 +153,8 @@ public:
     };
 
     QueryWord(const std::u32string &text, const SongSearch &index)
-        : m_length(qsizetype(text.size())), m_steps{}, m_stepStart(index.m_plain.size() + 1, 0)
+        : m_length(qsizetype(text.size())), m_stepStart(index.m_plain.size() + 1, 0),
+          m_wholeStepStart(index.m_plain.size() + 1, 0)
     {
         if (m_length > MaxWordLength)
             return;
@@ -192,6 +196,7 @@ public:
 
         for (size_t unit = 0; unit < index.m_plain.size(); ++unit) {
             std::array<uint64_t, MaxSyllable> byShift{};
+            std::array<uint64_t, MaxSyllable> wholeByShift{};
             const char32_t c = index.m_plain[unit];
             if (c < 0x80) {
                 byShift[0] = ascii[c];
@@ -200,13 +205,26 @@ public:
                     if (other == c)
                         byShift[0] = where;
             }
-            for (const uint16_t s : index.m_readings[unit])
-                for (qsizetype l = 0; l < MaxSyllable; ++l)
-                    byShift[l] |= syllableStarts[size_t(s * MaxSyllable + l)];
-            for (qsizetype l = 0; l < MaxSyllable; ++l)
+            wholeByShift[0] = byShift[0];
+            for (const uint16_t s : index.m_readings[unit]) {
+                const qsizetype whole = qMin(MandarinTable::syllable(s).size(), MaxSyllable) - 1;
+                for (qsizetype l = 0; l < MaxSyllable; ++l) {
+                    const uint64_t starts = syllableStarts[size_t(s * MaxSyllable + l)];
+                    byShift[l] |= starts;
+                    // An initial, or the whole reading: how a singer types a syllable
+                    // when done with it.
+                    if (l == 0 || l == whole)
+                        wholeByShift[l] |= starts;
+                }
+            }
+            for (qsizetype l = 0; l < MaxSyllable; ++l) {
                 if (byShift[l])
                     m_steps.push_back({byShift[l], uint32_t(l + 1)});
+                if (wholeByShift[l])
+                    m_wholeSteps.push_back({wholeByShift[l], uint32_t(l + 1)});
+            }
             m_stepStart[unit + 1] = uint32_t(m_steps.size());
+            m_wholeStepStart[unit + 1] = uint32_t(m_wholeSteps.size());
         }
     }
 
@@ -220,17 +238,20 @@ public:
         bool whole = false;
     };
 
-    Found scan(const uint32_t *begin, const uint32_t *end) const
+    // `wholeSyllables`: each syllable typed matches a whole reading or its initial.
+    Found scan(const uint32_t *begin, const uint32_t *end, bool wholeSyllables = false) const
     {
         const uint64_t goal = uint64_t(1) << m_length;
+        const std::vector<Step> &steps = wholeSyllables ? m_wholeSteps : m_steps;
+        const std::vector<uint32_t> &stepStart = wholeSyllables ? m_wholeStepStart : m_stepStart;
         uint64_t anywhere = 1;
         uint64_t atStart = 1;
         Found found;
         for (const uint32_t *unit = begin; unit < end; ++unit) {
             uint64_t nextAnywhere = 0;
             uint64_t nextAtStart = 0;
-            const Step *step = m_steps.data() + m_stepStart[*unit];
-            const Step *last = m_steps.data() + m_stepStart[*unit + 1];
+            const Step *step = steps.data() + stepStart[*unit];
+            const Step *last = steps.data() + stepStart[*unit + 1];
             for (; step < last; ++step) {
                 nextAnywhere |= (anywhere & step->from) << step->shift;
                 nextAtStart |= (atStart & step->from) << step->shift;
@@ -252,6 +273,9 @@ private:
     std::string m_number;
     std::vector<Step> m_steps;
     std::vector<uint32_t> m_stepStart;  // per unit id, into m_steps
+    // The same for whole readings and initials only.
+    std::vector<Step> m_wholeSteps;
+    std::vector<uint32_t> m_wholeStepStart;
 };
 
 void SongSearch::build(const QList<SearchableSong> &songs)
@@ -336,23 +360,30 @@ uint16_t SongSearch::languageOf(const QString &language)
 
 int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
 {
-    int rank = NoMatch;
+    int kind = Kinds;
     if (word.digitsOnly() && !word.number().empty()) {
         const std::string_view number(m_numbers.data() + entry.number, entry.numberLength);
         if (number == word.number())
             return 0;
         if (number.starts_with(word.number()))
-            rank = 1;
+            kind = 1;
     }
     const uint32_t *units = m_units.data();
-    const QueryWord::Found title = word.scan(units + entry.title, units + entry.singer);
-    if (title.whole)
-        return std::min(rank, 2);
-    if (title.atStart)
-        return std::min(rank, 3);
-    if (rank > 4 && word.scan(units + entry.singer, units + entry.end).anywhere)
-        return 4;
-    return title.anywhere ? std::min(rank, 5) : rank;
+    const auto kindOf = [&](bool wholeSyllables) {
+        const QueryWord::Found title = word.scan(units + entry.title, units + entry.singer, wholeSyllables);
+        if (title.whole)
+            return std::min(kind, 2);
+        if (title.atStart)
+            return std::min(kind, 3);
+        if (kind > 4 && word.scan(units + entry.singer, units + entry.end, wholeSyllables).anywhere)
+            return 4;
+        return title.anywhere ? std::min(kind, 5) : kind;
+    };
+    const int found = kindOf(false);
+    if (found == Kinds)
+        return NoMatch;
+    // Of two songs found alike, the one every typed syllable names wholly comes first.
+    return 2 * found + (found >= 2 && kindOf(true) != found);
 }
 
 QList<int> SongSearch::find(const QString &query, const Answer *earlier) const

@@ -44,6 +44,9 @@ const QList<SearchableSong> &library()
         {"00487-爱的代价.mpg", "李宗盛", "国语"},
         {"00488-Love Story.dat", "Taylor Swift", "英语"},
         {"00489-西海情歌.mpg", "刀郎", "国语"},
+        // 困 kun before 哭 ku in table order: "kusha" names 哭砂 wholly, 困砂 only by a prefix.
+        {"00490-困砂.mpg", "未知", "国语"},
+        {"00491-哭砂.mpg", "黄莺莺", "国语"},
     };
     return songs;
 }
@@ -118,6 +121,9 @@ private slots:
         row("all words must match", "zxy wb", {"吻别"}, {}, true);
         row("start, singer, then anywhere", "ad", {"爱的代价", "天黑", "我爱的人"});
         row("未知 never matches", "weizhi", {}, {"明天会更好", "音乐之声"});
+        row("whole syllables before prefixes", "kusha", {"哭砂", "困砂"});
+        row("initials alike keep table order", "ks", {"困砂", "哭砂"});
+        row("a half-typed last syllable alike", "kush", {"困砂", "哭砂"});
         row("language and initials", "语:粤 kgzw", {"K歌之王"}, {}, true);
         row("other language excluded", "語：国 kgzw", {}, {}, true);
         row("language alone", "语:英", {"Yesterday Once More", "Love Story"}, {}, true);
