@@ -159,6 +159,7 @@ public:
         if (m_length > MaxWordLength)
             return;
         m_digitsOnly = std::all_of(text.begin(), text.end(), isAsciiDigit);
+        m_han = std::any_of(text.begin(), text.end(), [](char32_t c) { return QChar::script(c) == QChar::Script_Han; });
         if (m_digitsOnly) {
             const QString digits = QString::fromUcs4(text.data(), text.size());
             m_number = withoutLeadingZeros(digits).toLatin1().toStdString();
@@ -230,6 +231,8 @@ public:
 
     bool fits() const { return m_length <= MaxWordLength; }
     bool digitsOnly() const { return m_digitsOnly; }
+    // Typed in Han characters, not in pinyin.
+    bool han() const { return m_han; }
     const std::string &number() const { return m_number; }
 
     struct Found {
@@ -270,6 +273,7 @@ public:
 private:
     qsizetype m_length;
     bool m_digitsOnly = false;
+    bool m_han = false;
     std::string m_number;
     std::vector<Step> m_steps;
     std::vector<uint32_t> m_stepStart;  // per unit id, into m_steps
@@ -375,9 +379,15 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
             return std::min(kind, 2);
         if (title.atStart)
             return std::min(kind, 3);
-        if (kind > 4 && word.scan(units + entry.singer, units + entry.end, wholeSyllables).anywhere)
-            return 4;
-        return title.anywhere ? std::min(kind, 5) : kind;
+        // Characters typed are a title's more often than a singer's; pinyin initials are
+        // a singer's as often.
+        const int inTitle = word.han() ? 4 : 5;
+        const int inSinger = word.han() ? 5 : 4;
+        if (word.han() && title.anywhere)
+            return std::min(kind, inTitle);
+        if (kind > inSinger && word.scan(units + entry.singer, units + entry.end, wholeSyllables).anywhere)
+            return inSinger;
+        return title.anywhere ? std::min(kind, inTitle) : kind;
     };
     const int found = kindOf(false);
     if (found == Kinds)

@@ -43,7 +43,9 @@ public:
 
     // Indexes of the matching entries, best first; ties in entry order.
     // Ranks: exact item number, item number prefix, whole title, title start,
-    // singer, anywhere in the title. An empty query (or only punctuation) finds nothing.
+    // singer, anywhere in the title (for a word of Han characters: anywhere in the title,
+    // then singer); within each, a match whose every typed syllable is a whole reading
+    // or an initial first. An empty query (or only punctuation) finds nothing.
     // Given the answer to a query that this one only narrows (a word typed on, a word
     // added), only the entries found then are looked at again: the same result, sooner.
     QList<int> find(const QString &query, const Answer *earlier = nullptr) const;

@@ -47,6 +47,9 @@ const QList<SearchableSong> &library()
         // 困 kun before 哭 ku in table order: "kusha" names 哭砂 wholly, 困砂 only by a prefix.
         {"00490-困砂.mpg", "未知", "国语"},
         {"00491-哭砂.mpg", "黄莺莺", "国语"},
+        // 杰伦 inside a singer's name, and inside a title.
+        {"00492-晴天.mpg", "周杰伦", "国语"},
+        {"00493-我的杰伦.mpg", "未知", "国语"},
     };
     return songs;
 }
@@ -124,6 +127,8 @@ private slots:
         row("whole syllables before prefixes", "kusha", {"哭砂", "困砂"});
         row("initials alike keep table order", "ks", {"困砂", "哭砂"});
         row("a half-typed last syllable alike", "kush", {"困砂", "哭砂"});
+        row("Han: inside a title before a singer", "杰伦", {"我的杰伦", "晴天"});
+        row("pinyin: a singer before inside a title", "jl", {"晴天", "我的杰伦"});
         row("language and initials", "语:粤 kgzw", {"K歌之王"}, {}, true);
         row("other language excluded", "語：国 kgzw", {}, {}, true);
         row("language alone", "语:英", {"Yesterday Once More", "Love Story"}, {}, true);
