@@ -52,6 +52,7 @@ RoomScreen::RoomScreen(PlaybackSession &session, Library &library, QWidget *pare
     m_idleQueue->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_requestCode = roomLabel(m_idle, QStringLiteral("roomRequestCode"));
     m_requestCode->setAlignment(Qt::AlignCenter);
+    m_requestCode->setText(QStringLiteral("扫码点歌\n（尚未开启）"));
     m_requestCode->setFrameShape(QFrame::Box);
 
     // Over the video, on a dark band of their own so that they read on any picture.
@@ -208,7 +209,6 @@ void RoomScreen::showWhetherIdle()
     if (idle) {
         m_banner->hide();
         m_nextUp->hide();
-        m_requestCode->setText(QStringLiteral("扫码点歌\n（尚未开启）"));
         showTime();
         m_clockTick.start();
     } else {
