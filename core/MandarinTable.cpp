@@ -5,18 +5,34 @@
 #include <algorithm>
 #include <iterator>
 
-namespace MandarinTable {
+namespace {
 
-std::span<const uint16_t> readingsOf(char32_t c)
+// Where `c` stands in the table; -1 when it has no readings.
+qsizetype placeOf(char32_t c)
 {
     const auto *begin = std::begin(MandarinData::codePoints);
     const auto *end = std::end(MandarinData::codePoints);
     const auto *found = std::lower_bound(begin, end, uint32_t(c));
-    if (found == end || *found != c)
+    return found == end || *found != c ? -1 : found - begin;
+}
+
+} // namespace
+
+namespace MandarinTable {
+
+std::span<const uint16_t> readingsOf(char32_t c)
+{
+    const qsizetype at = placeOf(c);
+    if (at < 0)
         return {};
-    const auto at = found - begin;
     return {MandarinData::readingSyllables + MandarinData::readingStart[at],
             MandarinData::readingSyllables + MandarinData::readingStart[at + 1]};
+}
+
+qsizetype commonReadingCount(char32_t c)
+{
+    const qsizetype at = placeOf(c);
+    return at < 0 ? 0 : MandarinData::commonCount[at];
 }
 
 QLatin1StringView syllable(uint16_t id)

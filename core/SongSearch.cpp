@@ -15,10 +15,12 @@ namespace {
 constexpr uint32_t Dropped = UINT32_MAX;
 // A query word longer than this cannot be the key of a title of the name field's size.
 constexpr qsizetype MaxWordLength = 63;
-// Each of the six kinds of match (exact number ... anywhere in the title) in two grades:
-// every typed syllable a whole reading or an initial, or some only the start of one.
+// Each of the six kinds of match (exact number ... anywhere in the title) in three
+// grades: every typed syllable a whole common reading or its initial; some only the
+// start of a common reading; some found only in a historical reading.
 constexpr int Kinds = 6;
-constexpr int NoMatch = 2 * Kinds;
+constexpr int Grades = 3;
+constexpr int NoMatch = Grades * Kinds;
 // Longest toneless syllable ("zhuang") with room to spare.
 constexpr qsizetype MaxSyllable = 8;
 
@@ -151,11 +153,15 @@ public:
         uint64_t from;  // state bits where this way of matching can start
         uint32_t shift;
     };
+    // Ways of matching, from the narrowest: a character's common readings only, each
+    // typed syllable whole or an initial (how a singer types a syllable when done with
+    // it); common readings, any leading part; every reading, any leading part.
+    enum Ways { CommonWhole, Common, Every, WaysCount };
 
-    QueryWord(const std::u32string &text, const SongSearch &index)
-        : m_length(qsizetype(text.size())), m_stepStart(index.m_plain.size() + 1, 0),
-          m_wholeStepStart(index.m_plain.size() + 1, 0)
+    QueryWord(const std::u32string &text, const SongSearch &index) : m_length(qsizetype(text.size()))
     {
+        for (StepTable &table : m_tables)
+            table.start.assign(index.m_plain.size() + 1, 0);
         if (m_length > MaxWordLength)
             return;
         m_digitsOnly = std::all_of(text.begin(), text.end(), isAsciiDigit);
@@ -196,36 +202,39 @@ public:
         }
 
         for (size_t unit = 0; unit < index.m_plain.size(); ++unit) {
-            std::array<uint64_t, MaxSyllable> byShift{};
-            std::array<uint64_t, MaxSyllable> wholeByShift{};
+            std::array<std::array<uint64_t, MaxSyllable>, WaysCount> byShift{};
             const char32_t c = index.m_plain[unit];
+            uint64_t itself = 0;
             if (c < 0x80) {
-                byShift[0] = ascii[c];
+                itself = ascii[c];
             } else {
                 for (const auto &[other, where] : others)
                     if (other == c)
-                        byShift[0] = where;
+                        itself = where;
             }
-            wholeByShift[0] = byShift[0];
-            for (const uint16_t s : index.m_readings[unit]) {
+            for (auto &ways : byShift)
+                ways[0] = itself;
+            const std::span<const uint16_t> readings = index.m_readings[unit];
+            for (size_t r = 0; r < readings.size(); ++r) {
+                const uint16_t s = readings[r];
+                const bool common = r < index.m_commonReadings[unit];
                 const qsizetype whole = qMin(MandarinTable::syllable(s).size(), MaxSyllable) - 1;
                 for (qsizetype l = 0; l < MaxSyllable; ++l) {
                     const uint64_t starts = syllableStarts[size_t(s * MaxSyllable + l)];
-                    byShift[l] |= starts;
-                    // An initial, or the whole reading: how a singer types a syllable
-                    // when done with it.
-                    if (l == 0 || l == whole)
-                        wholeByShift[l] |= starts;
+                    byShift[Every][l] |= starts;
+                    if (common)
+                        byShift[Common][l] |= starts;
+                    if (common && (l == 0 || l == whole))
+                        byShift[CommonWhole][l] |= starts;
                 }
             }
-            for (qsizetype l = 0; l < MaxSyllable; ++l) {
-                if (byShift[l])
-                    m_steps.push_back({byShift[l], uint32_t(l + 1)});
-                if (wholeByShift[l])
-                    m_wholeSteps.push_back({wholeByShift[l], uint32_t(l + 1)});
+            for (int ways = 0; ways < WaysCount; ++ways) {
+                StepTable &table = m_tables[size_t(ways)];
+                for (qsizetype l = 0; l < MaxSyllable; ++l)
+                    if (const uint64_t from = byShift[size_t(ways)][size_t(l)])
+                        table.steps.push_back({from, uint32_t(l + 1)});
+                table.start[unit + 1] = uint32_t(table.steps.size());
             }
-            m_stepStart[unit + 1] = uint32_t(m_steps.size());
-            m_wholeStepStart[unit + 1] = uint32_t(m_wholeSteps.size());
         }
     }
 
@@ -241,20 +250,18 @@ public:
         bool whole = false;
     };
 
-    // `wholeSyllables`: each syllable typed matches a whole reading or its initial.
-    Found scan(const uint32_t *begin, const uint32_t *end, bool wholeSyllables = false) const
+    Found scan(const uint32_t *begin, const uint32_t *end, Ways ways = Every) const
     {
         const uint64_t goal = uint64_t(1) << m_length;
-        const std::vector<Step> &steps = wholeSyllables ? m_wholeSteps : m_steps;
-        const std::vector<uint32_t> &stepStart = wholeSyllables ? m_wholeStepStart : m_stepStart;
+        const StepTable &table = m_tables[size_t(ways)];
         uint64_t anywhere = 1;
         uint64_t atStart = 1;
         Found found;
         for (const uint32_t *unit = begin; unit < end; ++unit) {
             uint64_t nextAnywhere = 0;
             uint64_t nextAtStart = 0;
-            const Step *step = steps.data() + stepStart[*unit];
-            const Step *last = steps.data() + stepStart[*unit + 1];
+            const Step *step = table.steps.data() + table.start[*unit];
+            const Step *last = table.steps.data() + table.start[*unit + 1];
             for (; step < last; ++step) {
                 nextAnywhere |= (anywhere & step->from) << step->shift;
                 nextAtStart |= (atStart & step->from) << step->shift;
@@ -271,15 +278,16 @@ public:
     }
 
 private:
+    struct StepTable {
+        std::vector<Step> steps;
+        std::vector<uint32_t> start; // per unit id, into steps
+    };
+
     qsizetype m_length;
     bool m_digitsOnly = false;
     bool m_han = false;
     std::string m_number;
-    std::vector<Step> m_steps;
-    std::vector<uint32_t> m_stepStart;  // per unit id, into m_steps
-    // The same for whole readings and initials only.
-    std::vector<Step> m_wholeSteps;
-    std::vector<uint32_t> m_wholeStepStart;
+    std::array<StepTable, WaysCount> m_tables;
 };
 
 void SongSearch::build(const QList<SearchableSong> &songs)
@@ -331,9 +339,11 @@ uint32_t SongSearch::unitOf(char32_t c)
     uint32_t *known = c < 0x10000 ? &m_bmpUnits[c] : &m_otherUnits[c];
     if (*known == 0) {
         if (const char32_t plain = foldedChar(c)) {
-            std::span<const uint16_t> readings = MandarinTable::readingsOf(c);
+            // A traditional character the tables leave out reads as its simplified form.
+            const char32_t read = MandarinTable::readingsOf(c).empty() ? plain : c;
             m_plain.push_back(plain);
-            m_readings.push_back(readings.empty() ? MandarinTable::readingsOf(plain) : readings);
+            m_readings.push_back(MandarinTable::readingsOf(read));
+            m_commonReadings.push_back(uint8_t(MandarinTable::commonReadingCount(read)));
             *known = uint32_t(m_plain.size());
         } else {
             *known = Dropped;
@@ -373,8 +383,8 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
             kind = 1;
     }
     const uint32_t *units = m_units.data();
-    const auto kindOf = [&](bool wholeSyllables) {
-        const QueryWord::Found title = word.scan(units + entry.title, units + entry.singer, wholeSyllables);
+    const auto kindOf = [&](QueryWord::Ways ways) {
+        const QueryWord::Found title = word.scan(units + entry.title, units + entry.singer, ways);
         if (title.whole)
             return std::min(kind, 2);
         if (title.atStart)
@@ -385,15 +395,19 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
         const int inSinger = word.han() ? 5 : 4;
         if (word.han() && title.anywhere)
             return std::min(kind, inTitle);
-        if (kind > inSinger && word.scan(units + entry.singer, units + entry.end, wholeSyllables).anywhere)
+        if (kind > inSinger && word.scan(units + entry.singer, units + entry.end, ways).anywhere)
             return inSinger;
         return title.anywhere ? std::min(kind, inTitle) : kind;
     };
-    const int found = kindOf(false);
+    const int found = kindOf(QueryWord::Every);
     if (found == Kinds)
         return NoMatch;
-    // Of two songs found alike, the one every typed syllable names wholly comes first.
-    return 2 * found + (found >= 2 && kindOf(true) != found);
+    // Of two songs found alike, the one every typed syllable names wholly comes first,
+    // and one found only through a reading nobody uses last.
+    int grade = 0;
+    if (found >= 2 && kindOf(QueryWord::CommonWhole) != found)
+        grade = kindOf(QueryWord::Common) == found ? 1 : 2;
+    return Grades * found + grade;
 }
 
 QList<int> SongSearch::find(const QString &query, const Answer *earlier) const

@@ -45,7 +45,7 @@ public:
     // Ranks: exact item number, item number prefix, whole title, title start,
     // singer, anywhere in the title (for a word of Han characters: anywhere in the title,
     // then singer); within each, a match whose every typed syllable is a whole reading
-    // or an initial first. An empty query (or only punctuation) finds nothing.
+    // or an initial first, and one that needs a historical reading (听 read yin) last. An empty query (or only punctuation) finds nothing.
     // Given the answer to a query that this one only narrows (a word typed on, a word
     // added), only the entries found then are looked at again: the same result, sooner.
     QList<int> find(const QString &query, const Answer *earlier = nullptr) const;
@@ -83,6 +83,7 @@ private:
     // Per unit id: the character as the query compares it, and its readings.
     std::vector<char32_t> m_plain;
     std::vector<std::span<const uint16_t>> m_readings;
+    std::vector<uint8_t> m_commonReadings;  // how many of m_readings are common
     std::vector<uint32_t> m_bmpUnits;  // code point -> id + 1
     QHash<char32_t, uint32_t> m_otherUnits;
 };

@@ -1,6 +1,8 @@
 // Build-time tool: turns Unihan's reading and variant files into a C++ header of
 // compact tables: every Han code point with all its toneless Mandarin readings,
-// and the simplified form of traditional characters.
+// the common ones first, and the simplified form of traditional characters.
+// Common readings are those of today's dictionaries (kMandarin, kXHC1983,
+// kTGHZ2013); kHanyuPinyin adds historical ones nobody types for the character.
 //
 // Usage: make_mandarin_table Unihan_Readings.txt Unihan_Variants.txt out.h
 //
@@ -19,7 +21,8 @@
 
 namespace {
 
-const std::set<std::string> readingFields{"kMandarin", "kHanyuPinyin", "kXHC1983", "kTGHZ2013"};
+const std::set<std::string> commonFields{"kMandarin", "kXHC1983", "kTGHZ2013"};
+const std::string rareField = "kHanyuPinyin";
 
 // Next code point of UTF-8 text; advances `at`.
 char32_t decode(const std::string &text, size_t &at)
@@ -128,15 +131,32 @@ int main(int argc, char **argv)
         std::cerr << "usage: make_mandarin_table Unihan_Readings.txt Unihan_Variants.txt out.h\n";
         return 2;
     }
-    std::map<char32_t, std::vector<std::string>> readingsOf; // in the order first seen
+    // In the order first seen.
+    std::map<char32_t, std::vector<std::string>> commonOf, rareOf;
     readFields(argv[1], [&](char32_t c, const std::string &field, const std::string &value) {
-        if (!readingFields.count(field))
+        const bool common = commonFields.count(field) != 0;
+        if (!common && field != rareField)
             return;
-        auto &known = readingsOf[c];
+        auto &known = (common ? commonOf : rareOf)[c];
         for (const std::string &reading : readingsIn(value))
             if (std::find(known.begin(), known.end(), reading) == known.end())
                 known.push_back(reading);
     });
+    // Each character's readings, the common ones first, and how many are common; a
+    // character today's dictionaries leave out has only common readings.
+    std::map<char32_t, std::vector<std::string>> readingsOf;
+    std::map<char32_t, size_t> commonCountOf;
+    for (const auto &[c, rare] : rareOf)
+        if (!commonOf.count(c))
+            commonOf[c] = rare;
+    for (const auto &[c, common] : commonOf) {
+        auto &readings = readingsOf[c] = common;
+        commonCountOf[c] = common.size();
+        if (const auto found = rareOf.find(c); found != rareOf.end())
+            for (const std::string &reading : found->second)
+                if (std::find(readings.begin(), readings.end(), reading) == readings.end())
+                    readings.push_back(reading);
+    }
     std::map<char32_t, char32_t> simplifiedOf;
     readFields(argv[2], [&](char32_t c, const std::string &field, const std::string &value) {
         if (field != "kSimplifiedVariant")
@@ -157,11 +177,13 @@ int main(int argc, char **argv)
 
     std::vector<uint32_t> codePoints, readingStart{0};
     std::vector<uint16_t> readingSyllables;
+    std::vector<uint8_t> commonCount;
     for (const auto &[c, readings] : readingsOf) {
         codePoints.push_back(c);
         for (const std::string &reading : readings)
             readingSyllables.push_back(syllableId(reading));
         readingStart.push_back(uint32_t(readingSyllables.size()));
+        commonCount.push_back(uint8_t(commonCountOf[c]));
     }
     std::string syllableText;
     std::vector<uint16_t> syllableStart{0};
@@ -183,6 +205,7 @@ int main(int argc, char **argv)
     writeArray(out, "uint32_t", "codePoints", codePoints);
     writeArray(out, "uint32_t", "readingStart", readingStart);
     writeArray(out, "uint16_t", "readingSyllables", readingSyllables);
+    writeArray(out, "uint8_t", "commonCount", commonCount);
     writeArray(out, "uint32_t", "traditional", traditional);
     writeArray(out, "uint32_t", "simplified", simplified);
     out << "} // namespace MandarinData\n";

@@ -50,6 +50,11 @@ const QList<SearchableSong> &library()
         // 杰伦 inside a singer's name, and inside a title.
         {"00492-晴天.mpg", "周杰伦", "国语"},
         {"00493-我的杰伦.mpg", "未知", "国语"},
+        // 听 once read yin, 角 lu: readings only an old dictionary gives.
+        {"00494-听海.mpg", "张惠妹", "国语"},
+        {"00495-角落之歌.mpg", "未知", "国语"},
+        {"00496-烟花.mpg", "未知", "国语"},
+        {"00497-鹿港小镇.mpg", "罗大佑", "国语"},
     };
     return songs;
 }
@@ -127,6 +132,9 @@ private slots:
         row("whole syllables before prefixes", "kusha", {"哭砂", "困砂"});
         row("initials alike keep table order", "ks", {"困砂", "哭砂"});
         row("a half-typed last syllable alike", "kush", {"困砂", "哭砂"});
+        row("a common reading before a historical one", "yh", {"烟花", "听海"});
+        row("whole common readings, then historical ones", "lu", {"绿光", "鹿港小镇", "角落之歌"});
+        row("a historical reading still finds", "yinhai", {"听海"});
         row("Han: inside a title before a singer", "杰伦", {"我的杰伦", "晴天"});
         row("pinyin: a singer before inside a title", "jl", {"晴天", "我的杰伦"});
         row("language and initials", "语:粤 kgzw", {"K歌之王"}, {}, true);
