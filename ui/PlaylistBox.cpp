@@ -1,6 +1,7 @@
 #include "ui/PlaylistBox.h"
 
 #include "library/PlaylistColumn.h"
+#include "ui/SongLineDelegate.h"
 
 #include <QItemSelectionModel>
 
@@ -9,6 +10,8 @@ PlaylistBox::PlaylistBox(QWidget *parent)
     , m_lines(new PlaylistColumn(PlaylistColumn::Field::Name, this))
 {
     setModel(m_lines);
+    // The playlist's lines are drawn as they always were; a search's results have numbers.
+    setItemDelegate(new SongLineDelegate(this));
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -4,6 +4,7 @@
 #include "desktop/ErrorBox.h"
 #include "library/Library.h"
 #include "ui/Drops.h"
+#include "ui/SongLineDelegate.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -29,9 +30,11 @@ QVariant RequestLines::data(const QModelIndex &index, int role) const
 {
     const QList<QueuedSong> &songs = m_library.requestedSongs();
     if (index.parent().isValid() || index.row() < 0 || index.row() >= songs.size()
-        || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != SongLineDelegate::ItemNumberRole))
         return {};
     const QueuedSong &song = songs.at(index.row());
+    if (role == SongLineDelegate::ItemNumberRole)
+        return song.stored ? song.itemNumber : QString();
     if (!song.stored)
         return QStringLiteral("%1. （已从歌曲库删除）").arg(index.row() + 1);
     // As a singer reads it, the song's number on hover.
@@ -51,6 +54,7 @@ RequestPanel::RequestPanel(Library &library, QWidget *parent)
     setAcceptDrops(true);
     m_list->setObjectName(QStringLiteral("requestList"));
     m_list->setModel(&m_lines);
+    m_list->setItemDelegate(new SongLineDelegate(m_list));
     m_list->setUniformItemSizes(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

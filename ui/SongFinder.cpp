@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/SongRecord.h"
 #include "library/Library.h"
+#include "ui/SongLineDelegate.h"
 
 #include <utility>
 #include <QPointer>
@@ -75,9 +76,12 @@ int SearchResults::rowCount(const QModelIndex &parent) const
 QVariant SearchResults::data(const QModelIndex &index, int role) const
 {
     const int row = playlistRow(index.row());
-    if (row < 0 || index.parent().isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (row < 0 || index.parent().isValid()
+        || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != SongLineDelegate::ItemNumberRole))
         return {};
     const QString name = m_playlist.data(m_playlist.index(row, 0)).toString();
+    if (role == SongLineDelegate::ItemNumberRole)
+        return SongRules::namePartsOf(name).number.toString();
     const QString line = SongRules::songLine(name, m_index ? m_index->singerOf(row) : QString());
     if (role == Qt::DisplayRole)
         return line;

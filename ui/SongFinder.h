@@ -12,7 +12,7 @@
 class Library;
 
 // The matching entries as lines of a list, "歌名 — 歌手" as a singer reads them, the
-// item number on hover: each row reads its name from the playlist and its singer from
+// item number beside (SongLineDelegate::ItemNumberRole) and on hover: each row reads its name from the playlist and its singer from
 // the index, so a result set of tens of thousands costs one list of row numbers, not a
 // copy of their texts.
 class SearchResults : public QAbstractListModel {

@@ -12,6 +12,7 @@
 #include "ui/PlaylistBox.h"
 #include "ui/SideChannel.h"
 #include "ui/SongFinder.h"
+#include "ui/SongLineDelegate.h"
 #include "ui/Windows.h"
 
 #include <QDir>
@@ -78,8 +79,22 @@ private slots:
         QTest::keyClicks(field(), "ccc");
         // As a singer reads it: no item number, no extension, and who sings it.
         QCOMPARE(shown(), QStringList{"长城长 — 董文华"});
-        QCOMPARE(list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
-                 QStringLiteral("长城长 — 董文华\n编号 00004"));
+        const QModelIndex first = list()->model()->index(0, 0);
+        QCOMPARE(first.data(Qt::ToolTipRole).toString(), QStringLiteral("长城长 — 董文华\n编号 00004"));
+        // The number stands in a column of its own at the row's right end.
+        QCOMPARE(first.data(SongLineDelegate::ItemNumberRole).toString(), QStringLiteral("00004"));
+        const QRect row = list()->visualRect(first);
+        const QImage drawn = list()->viewport()->grab(row).toImage();
+        const QImage background = drawn.copy(drawn.width() / 2, 0, 1, 1);
+        const auto inked = [&](int fromX, int toX) {
+            for (int x = fromX; x < toX; ++x)
+                for (int y = 0; y < drawn.height(); ++y)
+                    if (drawn.pixel(x, y) != background.pixel(0, 0))
+                        return true;
+            return false;
+        };
+        QVERIFY(inked(drawn.width() - drawn.width() / 6, drawn.width()));
+        QVERIFY(!inked(drawn.width() / 2, drawn.width() - drawn.width() / 3));
         QTest::keyClick(field(), Qt::Key_Backspace);
         QTest::keyClick(field(), Qt::Key_Backspace);
         QTest::keyClick(field(), Qt::Key_Backspace);
