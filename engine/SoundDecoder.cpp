@@ -5,16 +5,17 @@
 #include "engine/MpvCalls.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <clocale>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +85,50 @@ QString endReason(const mpv_event &event)
     return QString();
 }
 
+
+// A named pipe in a folder of its own, for the engine's PCM output to write into.
+// Opened here for reading and writing, it never blocks the output's open and never
+// reads as ended before the output is done.
+class SoundPipe {
+public:
+    explicit SoundPipe(const QString &file)
+        : m_path(QFile::encodeName(m_dir.filePath(QStringLiteral("sound"))))
+    {
+        if (!m_dir.isValid() || mkfifo(m_path.constData(), 0600) != 0
+            || (m_fd = ::open(m_path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0)
+            cannotRead(file, QStringLiteral("无法建立管道"));
+    }
+    ~SoundPipe() { ::close(m_fd); }
+    SoundPipe(const SoundPipe &) = delete;
+    SoundPipe &operator=(const SoundPipe &) = delete;
+
+    const QByteArray &path() const { return m_path; }
+    int fd() const { return m_fd; }
+
+    // Runs `work` while another thread reads and drops whatever is written.
+    template<typename Work>
+    void emptiedWhile(Work work) const
+    {
+        std::atomic<bool> done = false;
+        std::thread reader([&] {
+            char dropped[64 * 1024];
+            while (!done) {
+                pollfd ready{m_fd, POLLIN, 0};
+                if (::poll(&ready, 1, WaitMs) > 0)
+                    while (::read(m_fd, dropped, sizeof dropped) > 0) {
+                    }
+            }
+        });
+        work();
+        done = true;
+        reader.join();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+    int m_fd = -1;
+};
 } // namespace
 
 SoundDecoder::Tracks SoundDecoder::tracksOf(const QString &file, const std::atomic<bool> &canceled)
@@ -122,40 +167,30 @@ bool SoundDecoder::decode(const QString &file, int index, const Take &take, cons
 {
     // The engine's PCM output writes into a pipe that is read here as it fills, so no
     // song is ever held whole, in memory or on disk.
-    QTemporaryDir dir;
-    const QByteArray pipePath = QFile::encodeName(dir.filePath(QStringLiteral("sound")));
-    if (!dir.isValid() || mkfifo(pipePath.constData(), 0600) != 0)
-        cannotRead(file, QStringLiteral("无法建立管道"));
-    // An output still writing when the pipe is closed (a canceled decode) gets an error
-    // instead of ending the program.
-    static const bool ignoresBrokenPipes = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
-    Q_UNUSED(ignoresBrokenPipes);
-    ReadingEngine engine(file, {{"ao", "pcm"},
-                                {"ao-pcm-file", pipePath},
-                                {"ao-pcm-waveheader", "no"},
-                                {"audio-format", "float"},
-                                {"audio-samplerate", QByteArray::number(SampleRate)},
-                                {"audio-channels", "stereo"},
-                                {"aid", QByteArray::number(index + 1)},
-                                {"pause", "no"}});
-    // Opened for reading and writing, the pipe never blocks the output's open and never
-    // reads as ended before the output is done. Declared after the engine, it is closed
-    // first: an output blocked on a full pipe is released before the engine is ended.
-    const int pipe = ::open(pipePath.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (pipe < 0)
-        cannotRead(file, QStringLiteral("无法建立管道"));
-    const std::unique_ptr<int, void (*)(int *)> closePipe(new int(pipe), [](int *fd) {
-        ::close(*fd);
-        delete fd;
-    });
-    engine.load(file);
+    const SoundPipe pipe(file);
+    std::optional<ReadingEngine> engine(std::in_place, file,
+                                        QList<std::pair<const char *, QByteArray>>{
+                                            {"ao", "pcm"},
+                                            {"ao-pcm-file", pipe.path()},
+                                            {"ao-pcm-waveheader", "no"},
+                                            {"audio-format", "float"},
+                                            {"audio-samplerate", QByteArray::number(SampleRate)},
+                                            {"audio-channels", "stereo"},
+                                            {"aid", QByteArray::number(index + 1)},
+                                            {"pause", "no"}});
+    // However the decode ends, the engine ends while the pipe is still read: its output
+    // may be opening the pipe or blocked writing into it.
+    const auto endEngine = qScopeGuard([&] { pipe.emptiedWhile([&] { engine.reset(); }); });
+    engine->load(file);
 
     constexpr qsizetype FrameBytes = Channels * sizeof(float);
     std::vector<char> buffer(64 * 1024);
     qsizetype held = 0; // bytes of a frame not complete yet
+    // Stops at a cancel: the output writes as fast as it decodes, so the pipe may never
+    // run empty before the song's end.
     const auto drain = [&] {
-        for (;;) {
-            const ssize_t got = ::read(pipe, buffer.data() + held, buffer.size() - size_t(held));
+        while (!canceled) {
+            const ssize_t got = ::read(pipe.fd(), buffer.data() + held, buffer.size() - size_t(held));
             if (got <= 0)
                 return;
             held += got;
@@ -166,10 +201,14 @@ bool SoundDecoder::decode(const QString &file, int index, const Take &take, cons
             held -= used;
         }
     };
+    // Nothing in this loop may wait for the engine: its output thread blocks on a full
+    // pipe while holding a lock the engine's core needs, and only this loop empties the
+    // pipe. So the track playing is asked for without waiting, and told as an event.
+    constexpr uint64_t AudioTrackReply = 1;
     bool loaded = false;
-    const int wakeup = mpv_get_wakeup_pipe(engine.mpv);
+    const int wakeup = mpv_get_wakeup_pipe(engine->mpv);
     while (!canceled) {
-        pollfd ready[] = {{pipe, POLLIN, 0}, {wakeup, POLLIN, 0}};
+        pollfd ready[] = {{pipe.fd(), POLLIN, 0}, {wakeup, POLLIN, 0}};
         ::poll(ready, wakeup >= 0 ? 2 : 1, WaitMs);
         if (ready[0].revents & POLLIN)
             drain();
@@ -178,11 +217,15 @@ bool SoundDecoder::decode(const QString &file, int index, const Take &take, cons
             while (::read(wakeup, ignored, sizeof ignored) > 0) {
             }
         }
-        for (mpv_event event = *mpv_wait_event(engine.mpv, 0); event.event_id != MPV_EVENT_NONE;
-             event = *mpv_wait_event(engine.mpv, 0)) {
+        for (mpv_event event = *mpv_wait_event(engine->mpv, 0); event.event_id != MPV_EVENT_NONE;
+             event = *mpv_wait_event(engine->mpv, 0)) {
             if (event.event_id == MPV_EVENT_FILE_LOADED) {
                 loaded = true;
-                if (engine.integer("current-tracks/audio/id", -1) != index + 1)
+                mpv_get_property_async(engine->mpv, AudioTrackReply, "current-tracks/audio/id", MPV_FORMAT_INT64);
+            } else if (event.event_id == MPV_EVENT_GET_PROPERTY_REPLY && event.reply_userdata == AudioTrackReply) {
+                const auto *track = static_cast<const mpv_event_property *>(event.data);
+                if (event.error < 0 || track->format != MPV_FORMAT_INT64
+                    || *static_cast<const int64_t *>(track->data) != index + 1)
                     cannotRead(file, QStringLiteral("没有第 %1 条音轨").arg(index + 1));
             } else if (event.event_id == MPV_EVENT_END_FILE) {
                 const QString why = endReason(event);

@@ -3,6 +3,7 @@
 // cannot be read whole.
 #include "analysis/SongAnalysis.h"
 #include "core/AppError.h"
+#include "engine/SoundDecoder.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -114,6 +115,22 @@ private slots:
         QVERIFY(sound.analysed);
         QCOMPARE(sound.accompaniment, Accompaniment::Second);
         QVERIFY(sound.loudnessOf(Rendition::First).lufs);
+    }
+
+    // Canceled in the middle (the room quits), the engine's output is still writing into
+    // its pipe: the decode ends all the same, at once, every time.
+    void aDecodeCanceledMidwayEnds()
+    {
+        const QString song = m_media.karaokeSongOf(VoiceAt::FirstTrack, ".mkv", 8);
+        for (int i = 0; i < 10; ++i) {
+            std::atomic<bool> canceled = false;
+            qsizetype taken = 0;
+            QVERIFY(!SoundDecoder::decode(song, i % 2, [&](const float *, qsizetype count) {
+                taken += count;
+                canceled = true;
+            }, canceled));
+            QVERIFY(taken > 0 && taken < 8 * SoundDecoder::SampleRate);
+        }
     }
 
     void aCanceledAnalysisFindsNothing()
