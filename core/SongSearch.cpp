@@ -319,6 +319,7 @@ void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsiz
         entry.end = uint32_t(m_units.size());
         entry.language = languageOf(song.language);
         m_entries.push_back(entry);
+        m_titleHashes.push_back(uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.singer)));
         m_singerStarts.push_back(uint32_t(m_singerText.size()));
         m_singerText += song.singer.trimmed();
     }
@@ -410,7 +411,52 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
     return Grades * found + grade;
 }
 
-QList<int> SongSearch::find(const QString &query, const Answer *earlier) const
+bool SongSearch::sameTitle(uint32_t a, uint32_t b) const
+{
+    const Entry &first = m_entries[a];
+    const Entry &second = m_entries[b];
+    return m_titleHashes[a] == m_titleHashes[b]
+        && std::equal(m_units.begin() + first.title, m_units.begin() + first.singer, m_units.begin() + second.title,
+                      m_units.begin() + second.singer);
+}
+
+void SongSearch::putSungFirst(std::span<int> found, const TimesSung &sung) const
+{
+    // The titles of the songs sung that are among those found: a few at most.
+    std::vector<uint32_t> titles;
+    for (auto at = sung.cbegin(); at != sung.cend(); ++at)
+        if (at.value() > 0 && std::binary_search(found.begin(), found.end(), at.key()))
+            titles.push_back(m_titleHashes[size_t(at.key())]);
+    if (titles.empty())
+        return;
+    std::sort(titles.begin(), titles.end());
+    // Where the songs of those titles stand, title by title, each title's in entry order.
+    std::vector<std::pair<uint32_t, size_t>> places;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (const uint32_t hash = m_titleHashes[size_t(found[i])]; std::binary_search(titles.begin(), titles.end(), hash))
+            places.push_back({hash, i});
+    std::stable_sort(places.begin(), places.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<bool> done(places.size(), false);
+    for (size_t first = 0; first < places.size(); ++first) {
+        if (done[first])
+            continue;
+        // One title: the songs whose title is that one (a hash may be shared by others).
+        std::vector<size_t> at;
+        for (size_t other = first; other < places.size() && places[other].first == places[first].first; ++other)
+            if (!done[other] && sameTitle(uint32_t(found[places[first].second]), uint32_t(found[places[other].second]))) {
+                done[other] = true;
+                at.push_back(places[other].second);
+            }
+        std::vector<int> songs;
+        for (const size_t i : at)
+            songs.push_back(found[i]);
+        std::stable_sort(songs.begin(), songs.end(), [&](int a, int b) { return sung.value(a) > sung.value(b); });
+        for (size_t i = 0; i < at.size(); ++i)
+            found[at[i]] = songs[i];
+    }
+}
+
+QList<int> SongSearch::find(const QString &query, const Answer *earlier, const TimesSung *sung) const
 {
     const ParsedQuery asked = parsed(query);
     if (asked.findsNothing())
@@ -477,8 +523,12 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier) const
     rankRange(0, std::min(m_entries.size(), perPart), rankedParts[0]);
     helpers.clear();
     QList<int> found;
-    for (size_t rank = 0; rank < NoMatch; ++rank)
+    for (size_t rank = 0; rank < NoMatch; ++rank) {
+        const qsizetype from = found.size();
         for (const Ranked &ranked : rankedParts)
             found += ranked[rank];
+        if (sung && !sung->isEmpty() && found.size() > from + 1)
+            putSungFirst(std::span<int>(found.data() + from, size_t(found.size() - from)), *sung);
+    }
     return found;
 }

@@ -41,14 +41,18 @@ public:
         QList<int> found;
     };
 
-    // Indexes of the matching entries, best first; ties in entry order.
+    // How often the room has sung entries, by entry; those not named never were.
+    using TimesSung = QHash<int, int>;
+
+    // Indexes of the matching entries, best first; ties in entry order, but of entries
+    // found alike with the same title (a song and its covers), the one sung most first.
     // Ranks: exact item number, item number prefix, whole title, title start,
     // singer, anywhere in the title (for a word of Han characters: anywhere in the title,
     // then singer); within each, a match whose every typed syllable is a whole reading
     // or an initial first, and one that needs a historical reading (听 read yin) last. An empty query (or only punctuation) finds nothing.
     // Given the answer to a query that this one only narrows (a word typed on, a word
     // added), only the entries found then are looked at again: the same result, sooner.
-    QList<int> find(const QString &query, const Answer *earlier = nullptr) const;
+    QList<int> find(const QString &query, const Answer *earlier = nullptr, const TimesSung *sung = nullptr) const;
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
     // The singer of entry `entry` as given, for showing; empty outside the index.
@@ -71,8 +75,14 @@ private:
     void appendUnits(QStringView text);
     uint16_t languageOf(const QString &language);
     int rankOf(const Entry &entry, const QueryWord &word) const;
+    bool sameTitle(uint32_t a, uint32_t b) const;
+    // Entries of `found` (in entry order) that share a title, the one sung most first,
+    // each in a place one of them had.
+    void putSungFirst(std::span<int> found, const TimesSung &sung) const;
 
     std::vector<Entry> m_entries;
+    // Per entry: a hash of its title as searched, to find the songs sharing one.
+    std::vector<uint32_t> m_titleHashes;
     // The singers as given, one after another, and where each entry's starts.
     QString m_singerText;
     std::vector<uint32_t> m_singerStarts;

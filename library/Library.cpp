@@ -315,6 +315,18 @@ void Library::rememberChannel(const QString &path, ChannelChoice choice)
     m_store.rememberChannel(path, choice);
 }
 
+QString Library::player()
+{
+    return thisPlayer();
+}
+
+void Library::countSung(const QString &path)
+{
+    m_store.connect();
+    m_store.countSung(thisPlayer(), path);
+    emit songSung();
+}
+
 SoundTable Library::sounds()
 {
     return m_store.sounds();

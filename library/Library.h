@@ -124,6 +124,11 @@ public:
     // What is known of the sound of the playlist entries within `reach` of entry
     // `index` (not of that entry itself): one select.
     QList<SongSound> soundsAround(int index, int reach);
+    // Who this player is among those that share the library (each room counts its own
+    // songs sung, and has its own queue).
+    static QString player();
+    // This room has sung the song at `path` once more.
+    void countSung(const QString &path);
 
 signals:
     // The playlist was built again (its entries may have changed).
@@ -134,6 +139,9 @@ signals:
 
     // The request queue changed (or was read again).
     void requestsChanged();
+
+    // A song was counted as sung (countSung).
+    void songSung();
 
 private:
     // Reads the library's rows on a thread of its own; `take` gets them (nothing when

@@ -23,7 +23,7 @@ namespace {
 // that a scan finds the songs the library holds already. 4: what is known of each song
 // file's sound (its accompaniment, the operator's choice, its loudness), and the key a
 // request is to be sung in.
-constexpr int SchemaVersion = 4;
+constexpr int SchemaVersion = 5;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
 // How often an SQLite file is asked whether another player changed it.
@@ -318,6 +318,10 @@ void LibraryConnection::ensureSchema(bool writable)
                 {}, QString());
             run(QStringLiteral("CREATE INDEX IF NOT EXISTS song_sound_file ON song_sound (size, modified)"), {},
                 QString());
+            // Each room's own count: what one room sings is its own taste.
+            run(QStringLiteral("CREATE TABLE IF NOT EXISTS song_play (player TEXT NOT NULL, path TEXT NOT NULL, "
+                               "times INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (player, path))"),
+                {}, QString());
             for (const QString &statement : m_dialect->writeVersion)
                 run(statement.contains(QLatin1String("%1")) ? statement.arg(SchemaVersion) : statement, {},
                     QString());

@@ -553,6 +553,24 @@ void LibraryStore::rememberChannel(const QString &path, ChannelChoice channel)
         {bound(path), int(channel)}, QStringLiteral("无法记住声道"));
 }
 
+QHash<QString, int> LibraryStore::timesSung(const QString &player)
+{
+    QHash<QString, int> times;
+    QSqlQuery rows = m_db.run(QStringLiteral("SELECT path, times FROM song_play WHERE player = ?"), {bound(player)},
+                              QStringLiteral("无法读取点唱次数"));
+    while (rows.next())
+        times.insert(rows.value(0).toString(), rows.value(1).toInt());
+    return times;
+}
+
+void LibraryStore::countSung(const QString &player, const QString &path)
+{
+    // One statement, like the channel choices: no change other players are told of.
+    m_db.run(QStringLiteral("INSERT INTO song_play (player, path, times) VALUES (?, ?, 1) "
+                            "ON CONFLICT (player, path) DO UPDATE SET times = song_play.times + 1"),
+             {bound(player), bound(path)}, QStringLiteral("无法记下点唱次数"));
+}
+
 SoundTable LibraryStore::sounds()
 {
     m_db.connect();

@@ -135,6 +135,11 @@ public:
     void rememberChannel(const QString &path, ChannelChoice channel);
     // What is known of each song file's sound, on this store's connection.
     SoundTable sounds();
+    // How often `player` has sung each song file it has sung, by the file as the
+    // library names it: one select.
+    QHash<QString, int> timesSung(const QString &player);
+    // `player` has sung the song at `path` once more.
+    void countSung(const QString &player, const QString &path);
 
     // One transaction around many changes (the directory scan). A failed commit rolls
     // back. Some failures (a full disk) make SQLite roll the transaction back by itself,

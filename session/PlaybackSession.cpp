@@ -42,6 +42,8 @@ PlaybackSession::PlaybackSession(Library &library, QObject *parent)
     });
     connect(&MediaPlayer1, &MediaDevice::modeChanged, this, &PlaybackSession::modeChanged);
     connect(&MediaPlayer1, &MediaDevice::positionJumped, this, &PlaybackSession::positionJumped);
+    static_assert(SungMeter::UnitsPerSecond == MediaDevice::UnitsPerSecond);
+    connect(&MediaPlayer1, &MediaDevice::positionJumped, this, [this] { m_sung.jumped(MediaPlayer1.position()); });
     connect(&library, &Library::requestsChanged, this, &PlaybackSession::queueChanged);
     connect(&library, &Library::changedElsewhere, this, [this] { guarded([this] { followChangeElsewhere(); }); });
     // No rename is pending at start.
@@ -237,6 +239,7 @@ void PlaybackSession::startCurrentFile(Start how)
     track(true);
     m_stage.attach();
     MediaPlayer1.play();
+    m_sung.start(MediaPlayer1.position());
     readPlayingSong(how);
     emit started(how, playingRecord());
     emit vocalKindChanged(vocalKind());
@@ -410,10 +413,24 @@ void PlaybackSession::Timer1Timer()
         return;
     }
     if (MediaPlayer1.position() < MediaPlayer1.length()) {
+        countIfSung();
         emit progressed(MediaPlayer1.position());
         return;
     }
+    countIfSung();
     advanceToNextEntry();
+}
+
+void PlaybackSession::countIfSung()
+{
+    if (!m_sung.reached(MediaPlayer1.position(), MediaPlayer1.length()))
+        return;
+    try {
+        m_library.countSung(userFileName());
+    } catch (const AppError &error) {
+        // The song was sung all the same; only the ranking misses it.
+        qCWarning(lcPlayback).noquote() << error.message();
+    }
 }
 
 void PlaybackSession::actOnEnd()

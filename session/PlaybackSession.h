@@ -6,6 +6,7 @@
 #include "core/RequestQueue.h"
 #include "core/SongRecord.h"
 #include "core/SongSound.h"
+#include "core/SungMeter.h"
 #include "desktop/RoomSettings.h"
 #include "engine/MediaDevice.h"
 #include "session/KnownSound.h"
@@ -230,6 +231,8 @@ private:
     int playlistIndexOfPath(const QString &path) const;
     // Another player changed the library: the playing entry stays on its song.
     void followChangeElsewhere();
+    // The song playing counted once as sung, when it has been heard long enough.
+    void countIfSung();
 
     Library &m_library;
     MediaDevice MediaPlayer1;
@@ -248,6 +251,7 @@ private:
     int m_nextKey = 0;
     RoomSettings m_room;
     KnownSound m_known;
+    SungMeter m_sung;
     double m_loudnessGain = 0;
     PlayingSong m_playingSong;
 };

@@ -48,6 +48,26 @@ std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location, co
     return index;
 }
 
+// On a worker thread, with a connection of its own: how often this room sang each
+// playlist entry. A library that cannot tell (an older file opened read-only) has
+// nothing sung.
+SongSearch::TimesSung readTimesSung(const LibraryLocation &location, const SongRows &playlist)
+{
+    SongSearch::TimesSung sung;
+    try {
+        LibraryStore store(location);
+        store.connect();
+        const QHash<QString, int> byPath = store.timesSung(Library::player());
+        if (byPath.isEmpty())
+            return sung;
+        for (qsizetype i = 0; i < playlist.size(); ++i)
+            if (const int times = byPath.value(playlist.path(i).toString()))
+                sung.insert(int(i), times);
+    } catch (const AppError &) {
+    }
+    return sung;
+}
+
 } // namespace
 
 SearchResults::SearchResults(const QAbstractItemModel &playlist, QObject *parent)
@@ -94,6 +114,7 @@ SongFinder::SongFinder(Library &library, QObject *parent)
     : QObject(parent), m_library(library), m_results(*library.playlistNames())
 {
     connect(&library, &Library::playlistLoaded, this, &SongFinder::rebuild);
+    connect(&library, &Library::songSung, this, &SongFinder::readSung);
 }
 
 void SongFinder::rebuild()
@@ -105,17 +126,40 @@ void SongFinder::rebuild()
     QPointer<SongFinder> self(this);
     m_workers.start([=] {
         auto index = buildIndex(location, playlist);
-        QMetaObject::invokeMethod(self, [self, generation, index] {
+        SongSearch::TimesSung sung = readTimesSung(location, playlist);
+        QMetaObject::invokeMethod(self, [self, generation, index, sung] {
             if (self)
-                self->indexBuilt(generation, index);
+                self->indexBuilt(generation, index, sung);
         }, Qt::QueuedConnection);
     });
 }
 
-void SongFinder::indexBuilt(quint64 generation, std::shared_ptr<const SongSearch> index)
+void SongFinder::readSung()
+{
+    const quint64 generation = m_generation;
+    const quint64 reading = ++m_sungReading;
+    const LibraryLocation location = m_library.location();
+    const SongRows playlist = m_library.playlistRows();
+    QPointer<SongFinder> self(this);
+    m_workers.start([=] {
+        SongSearch::TimesSung sung = readTimesSung(location, playlist);
+        QMetaObject::invokeMethod(self, [self, generation, reading, sung] {
+            // Only the last reading for the playlist the index is of counts.
+            if (self && generation == self->m_indexGeneration && reading == self->m_sungReading) {
+                self->m_sung = sung;
+                self->m_answer = {};
+                self->refresh();
+            }
+        }, Qt::QueuedConnection);
+    });
+}
+
+void SongFinder::indexBuilt(quint64 generation, std::shared_ptr<const SongSearch> index,
+                            const SongSearch::TimesSung &sung)
 {
     if (generation < m_indexGeneration)
         return; // an older playlist's, finished late
+    m_sung = sung;
     // The old index of a large library takes long to free: a worker lets it go, unless
     // a search still holds it.
     m_workers.start([old = std::exchange(m_index, std::move(index))]() mutable { old.reset(); });
@@ -134,7 +178,7 @@ void SongFinder::refresh()
 {
     // A keystroke that narrows the last query searches only what that one found.
     const SongSearch::Answer *earlier = m_answer.query.isEmpty() ? nullptr : &m_answer;
-    m_answer = isSearching() && m_index ? SongSearch::Answer{m_query, m_index->find(m_query, earlier)}
+    m_answer = isSearching() && m_index ? SongSearch::Answer{m_query, m_index->find(m_query, earlier, &m_sung)}
                                         : SongSearch::Answer{};
     m_results.show(m_answer.found, m_index);
     emit resultsChanged();

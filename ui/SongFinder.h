@@ -53,7 +53,9 @@ signals:
 
 private:
     void rebuild();
-    void indexBuilt(quint64 generation, std::shared_ptr<const SongSearch> index);
+    void indexBuilt(quint64 generation, std::shared_ptr<const SongSearch> index, const SongSearch::TimesSung &sung);
+    // How often each entry was sung, read again after a song was.
+    void readSung();
     void refresh();
 
     Library &m_library;
@@ -62,6 +64,8 @@ private:
     quint64 m_indexGeneration = 0; // of the playlist the index was built from
     QString m_query;
     SongSearch::Answer m_answer; // to m_query, on m_index
+    SongSearch::TimesSung m_sung;  // by entry of m_index
+    quint64 m_sungReading = 0;
     SearchResults m_results;
     // Last, so that it is the first to go: the index builds still running are waited for.
     BackgroundJobs m_workers;

@@ -3,6 +3,7 @@
 #include "core/PathRules.h"
 #include "core/PlaylistAdvance.h"
 #include "core/ScanRules.h"
+#include "core/SungMeter.h"
 #include "core/TimeText.h"
 #include "core/VocalTitles.h"
 
@@ -175,6 +176,50 @@ private slots:
         QFETCH(QString, asMpeg);
         QCOMPARE(PathRules::fileNamePart(path), fileName);
         QCOMPARE(PathRules::replaceExtension(path, ".mpeg"), asMpeg);
+    }
+
+    // Positions in seconds, one tick each; a negative one is a seek to there. The song
+    // counts as sung at the tick named, or never (-1).
+    void sungCountsOnce_data()
+    {
+        QTest::addColumn<int>("lengthS");
+        QTest::addColumn<QList<int>>("ticks");
+        QTest::addColumn<int>("sungAt");
+        const auto everySecond = [](int from, int to) {
+            QList<int> ticks;
+            for (int s = from; s <= to; ++s)
+                ticks << s;
+            return ticks;
+        };
+        QTest::newRow("a long song: a minute heard") << 240 << everySecond(1, 70) << 59;
+        QTest::newRow("a short song: half of it") << 40 << everySecond(1, 40) << 19;
+        QTest::newRow("skipped after a verse") << 240 << everySecond(1, 30) << -1;
+        QTest::newRow("a seek is not heard") << 240 << (QList<int>{1, 2, -200, 201, 202}) << -1;
+        QTest::newRow("heard before and after a seek")
+            << 240 << (everySecond(1, 30) + QList<int>{-100} + everySecond(101, 140)) << 60;
+        QTest::newRow("a late tick still plays on") << 240 << (QList<int>{2, 4, 6} + everySecond(7, 70)) << 56;
+        QTest::newRow("length unknown: a minute") << 0 << everySecond(1, 70) << 59;
+    }
+    void sungCountsOnce()
+    {
+        QFETCH(int, lengthS);
+        QFETCH(QList<int>, ticks);
+        QFETCH(int, sungAt);
+        constexpr int PerSecond = SungMeter::UnitsPerSecond;
+        SungMeter meter;
+        meter.start(0);
+        int counted = -1;
+        for (int i = 0; i < ticks.size(); ++i) {
+            if (ticks[i] < 0) {
+                meter.jumped(-ticks[i] * PerSecond);
+                continue;
+            }
+            if (meter.reached(ticks[i] * PerSecond, lengthS * PerSecond)) {
+                QCOMPARE(counted, -1); // once only
+                counted = i;
+            }
+        }
+        QCOMPARE(counted, sungAt);
     }
 
     void openDialogFilter()

@@ -55,9 +55,15 @@ const QList<SearchableSong> &library()
         {"00495-角落之歌.mpg", "未知", "国语"},
         {"00496-烟花.mpg", "未知", "国语"},
         {"00497-鹿港小镇.mpg", "罗大佑", "国语"},
+        // Covers of 甜蜜蜜 (entry 1), after 天黑 in table order.
+        {"00498-甜蜜蜜.mpg", "黎明", "国语"},
+        {"00499-甜蜜蜜.MPG", "未知", "国语"},
     };
     return songs;
 }
+
+// How often each song was sung, by "title/singer".
+using Times = QHash<QString, int>;
 
 QString titleOf(int entry)
 {
@@ -173,6 +179,50 @@ private slots:
         }
         for (const QString &title : absent)
             QVERIFY2(!titles.contains(title), qPrintable(title + " found in " + titles.join(',')));
+    }
+
+    // How often the room sang each song, by "title/singer"; the first results, by the same.
+    void sungMostFirst_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<Times>("times");
+        QTest::addColumn<QStringList>("first");
+        const Times never;
+        QTest::newRow("no history: table order")
+            << "tmm" << never << QStringList{"甜蜜蜜/邓丽君", "甜蜜蜜/黎明", "甜蜜蜜/未知"};
+        QTest::newRow("the cover sung most first")
+            << "tmm" << Times{{"甜蜜蜜/黎明", 3}, {"甜蜜蜜/邓丽君", 1}}
+            << QStringList{"甜蜜蜜/黎明", "甜蜜蜜/邓丽君", "甜蜜蜜/未知"};
+        QTest::newRow("once beats never") << "tianmimi" << Times{{"甜蜜蜜/未知", 1}}
+                                          << QStringList{"甜蜜蜜/未知", "甜蜜蜜/邓丽君", "甜蜜蜜/黎明"};
+        QTest::newRow("another title keeps its place")
+            << "tian" << Times{{"甜蜜蜜/黎明", 3}, {"天黑/阿杜", 9}}
+            << QStringList{"甜蜜蜜/黎明", "天黑/阿杜", "甜蜜蜜/邓丽君", "甜蜜蜜/未知"};
+        QTest::newRow("a better match stays first")
+            << "tmm lm" << Times{{"甜蜜蜜/邓丽君", 5}} << QStringList{"甜蜜蜜/黎明"};
+    }
+    void sungMostFirst()
+    {
+        QFETCH(QString, query);
+        QFETCH(Times, times);
+        QFETCH(QStringList, first);
+        SongSearch search;
+        search.build(library());
+        const auto songOf = [](int entry) { return titleOf(entry) + '/' + library()[entry].singer; };
+        SongSearch::TimesSung sung;
+        for (int entry = 0; entry < library().size(); ++entry)
+            if (times.contains(songOf(entry)))
+                sung.insert(entry, times.value(songOf(entry)));
+        const QList<int> found = search.find(query, nullptr, &sung);
+        QStringList songs;
+        for (const int entry : found.first(qMin(found.size(), first.size())))
+            songs << songOf(entry);
+        QCOMPARE(songs, first);
+        // Typed on from its first letter, the query finds the same.
+        SongSearch::Answer answer;
+        for (qsizetype typed = 1; typed <= query.size(); ++typed)
+            answer = {query.left(typed), search.find(query.left(typed), &answer, &sung)};
+        QCOMPARE(answer.found, found);
     }
 
     // Built in pieces, the index answers as one built at once.

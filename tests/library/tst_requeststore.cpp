@@ -104,7 +104,7 @@ private slots:
         const QList<QueuedSong> before = store.loadQueue("甲");
         QCOMPARE(before.size(), 1);
         QCOMPARE(before[0].key, 0);
-        QCOMPARE(schemaVersion(), "4");
+        QCOMPARE(schemaVersion(), "5");
         store.saveQueue("甲", {{before[0].rowId, 0}, {before[0].rowId, 4}});
         QCOMPARE(store.loadQueue("甲").value(1).key, 4);
         QVERIFY(!store.sounds().soundOf("/m/a.mp3"));
@@ -270,9 +270,11 @@ private slots:
             QCOMPARE(schemaVersion(), "1");
             const QString error = errorOf([&] { store.loadQueue("甲"); });
             QVERIFY2(error.contains("无法读取已点歌曲"), qPrintable(error));
+            const QString sung = errorOf([&] { store.timesSung("甲"); });
+            QVERIFY2(sung.contains("无法读取点唱次数"), qPrintable(sung));
             return;
         }
-        QCOMPARE(schemaVersion(), "4");
+        QCOMPARE(schemaVersion(), "5");
         // A scan looks its files up by path.
         QCOMPARE(m_backend.sideQuery(LibraryBackend::isServer()
                                          ? "SELECT indexname FROM pg_indexes WHERE tablename = 'play' "
@@ -282,7 +284,9 @@ private slots:
                  QStringList{"play_path"});
         store.saveQueue("甲", requestsOf({entries.rowId(1), entries.rowId(0)}));
         store.rememberChannel("/m/a.mp3", ChannelChoice::Both);
+        store.countSung("甲", "/m/b.mp3");
         LibraryStore reopened;
+        QCOMPARE(reopened.timesSung("甲"), (QHash<QString, int>{{"/m/b.mp3", 1}}));
         QCOMPARE(rowIdsOf(reopened.loadQueue("甲")), (QList<qint64>{entries.rowId(1), entries.rowId(0)}));
         QCOMPARE(reopened.rememberedChannel("/m/a.mp3"), std::optional<ChannelChoice>(ChannelChoice::Both));
         QCOMPARE(reopened.loadEntries().size(), 2);
@@ -340,7 +344,7 @@ private slots:
         QCOMPARE(rowIdsOf(store.loadQueue("甲")), queue);
     }
 
-    void queueAndChannelAreNoChangeForOthers()
+    void queueChannelAndSongsSungAreNoChangeForOthers()
     {
         if (!LibraryBackend::isServer())
             QSKIP("an SQLite file tells other connections of every commit alike");
@@ -361,6 +365,7 @@ private slots:
             const QList<qint64> ids = addSongs(store, {"/m/a.mp3"}); // a change of the library
             store.saveQueue("甲", requestsOf({ids[0], ids[0]}));
             store.rememberChannel("/m/a.mp3", ChannelChoice::Left);
+            store.countSung("甲", "/m/a.mp3");
             // Told in commit order: whatever they had told comes before this.
             QVERIFY2(m_backend.sideStatement(QString("NOTIFY %1, 'last'").arg(channel)),
                      qPrintable(m_backend.errorString()));
@@ -368,6 +373,21 @@ private slots:
         }
         QSqlDatabase::removeDatabase("listener");
         QCOMPARE(heard, (QStringList{"", "last"}));
+    }
+
+    // Each room counts its own; a path is counted as given.
+    void songsSungAreCountedPerRoom()
+    {
+        {
+            LibraryStore store;
+            QCOMPARE(store.timesSung("甲"), (QHash<QString, int>{}));
+            for (const char *path : {"/m/a.mp3", "/m/歌 b.mp3", "/m/a.mp3"})
+                store.countSung("甲", path);
+            store.countSung("乙", "/m/a.mp3");
+        }
+        LibraryStore reopened;
+        QCOMPARE(reopened.timesSung("甲"), (QHash<QString, int>{{"/m/a.mp3", 2}, {"/m/歌 b.mp3", 1}}));
+        QCOMPARE(reopened.timesSung("乙"), (QHash<QString, int>{{"/m/a.mp3", 1}}));
     }
 
     void channelChoiceIsRemembered()

@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QToolButton>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,11 @@ private slots:
             m_paths.append(path);
             storeSong(*Windows::library(), path, singer, "国语");
         }
+        // A cover, last in table order, short enough to be sung in a test.
+        QVERIFY(QDir(m_songs.path()).mkdir("cover"));
+        m_paths.append(m_songs.filePath("cover/甜蜜蜜.wav"));
+        QVERIFY(QFile::copy(m_media.toneOf(4), m_paths.last()));
+        storeSong(*Windows::library(), m_paths.last(), "黎明", "国语");
         Windows::library()->LoadPlaylist();
         QTRY_VERIFY_WITH_TIMEOUT(finder()->isReady(), Waits::eventMs);
         // Typed into as a user does: the window has the keyboard.
@@ -125,6 +131,29 @@ private slots:
         QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->entryRect(0).center());
         QCOMPARE(device().fileName(), m_paths[1]);
         QCOMPARE(Windows::session()->playerState().PlayIndex, 1);
+        field()->clear();
+    }
+
+    // Of songs with the same title, the one this room has sung comes first, also after
+    // the playlist is read again (the count is the library's).
+    void theSongSungMostComesFirst()
+    {
+        const QStringList inTableOrder{"甜蜜蜜 — 邓丽君", "甜蜜蜜 — 黎明"};
+        field()->setText(QStringLiteral("tmm"));
+        QCOMPARE(shown(), inTableOrder);
+        QSignalSpy sung(Windows::library(), &Library::songSung);
+        list()->setCurrentRow(1);
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->entryRect(1).center());
+        QCOMPARE(device().fileName(), m_paths.last());
+        // Heard for half its four seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(sung.count(), 1, Waits::eventMs);
+        const QStringList coverFirst{"甜蜜蜜 — 黎明", "甜蜜蜜 — 邓丽君"};
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), coverFirst, Waits::eventMs);
+        QSignalSpy loaded(Windows::library(), &Library::playlistLoaded);
+        Windows::library()->LoadPlaylist();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Waits::eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(finder()->isReady(), Waits::eventMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), coverFirst, Waits::eventMs);
         field()->clear();
     }
 
