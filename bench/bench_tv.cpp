@@ -17,6 +17,7 @@
 #include "ui/PlaylistBox.h"
 #include "ui/RoomScreen.h"
 #include "ui/RoomScreens.h"
+#include "ui/TvPreview.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -48,10 +49,11 @@ double measure()
     return (processCpuSeconds() - before) / (wall.nsecsElapsed() / 1e9);
 }
 
-void setTv(bool on)
+void setTv(bool on, bool preview = false)
 {
     RoomSettings room;
     room.tvWindow = on;
+    room.tvPreview = preview;
     Windows::roomScreens()->setRoom(room);
 }
 
@@ -85,25 +87,39 @@ int main(int argc, char **argv)
 
     std::vector<double> onTv;
     std::vector<double> fullScreen;
-    for (int pair = 0; pair < pairs; ++pair) {
-        setTv(true);
+    std::vector<double> withPreview;
+    const auto onTvMeasure = [](bool preview) {
+        setTv(true, preview);
         const RoomScreen *tv = Windows::roomScreens()->tv();
         if (!tv || device().display() != tv->videoArea()) {
             std::fprintf(stderr, "bench_tv: the video is not on the TV\n");
-            return 1;
+            std::exit(1);
         }
-        onTv.push_back(measure() * 100);
+        const double share = measure() * 100;
+        const auto *small = mainform->findChild<TvPreview *>("tvPreview");
+        if (preview && !(small && small->isVisible() && small->hasPicture())) {
+            std::fprintf(stderr, "bench_tv: the operator's preview shows nothing\n");
+            std::exit(1);
+        }
         setTv(false);
+        return share;
+    };
+    for (int round = 0; round < pairs; ++round) {
+        onTv.push_back(onTvMeasure(false));
         showfull->AttachVideo();
         showfull->show();
         QTest::qWaitForWindowExposed(showfull);
         fullScreen.push_back(measure() * 100);
         showfull->close();
-        std::printf("pair %d: TV %.1f %% of a core (%dx%d), full screen %.1f %% (%dx%d)\n", pair + 1, onTv.back(),
-                    tv->width(), tv->height(), fullScreen.back(), showfull->width(), showfull->height());
+        withPreview.push_back(onTvMeasure(true));
+        std::printf("round %d: TV %.1f %% of a core, full screen %.1f %% (%dx%d), TV with the operator's preview "
+                    "%.1f %%\n",
+                    round + 1, onTv.back(), fullScreen.back(), showfull->width(), showfull->height(), withPreview.back());
     }
-    std::printf("720p on the TV window: %.1f %% of a core, in the full-screen view %.1f %% (medians of %d pairs); "
-                "ratio %.2f (goal <= 1.1)\n",
-                median(onTv), median(fullScreen), pairs, median(onTv) / median(fullScreen));
+    std::printf("720p on the TV window: %.1f %% of a core, in the full-screen view %.1f %% (medians of %d rounds); "
+                "ratio %.2f (goal <= 1.1); with the operator's preview (%d pictures a second) %.1f %%, %.2f of the "
+                "full screen\n",
+                median(onTv), median(fullScreen), pairs, median(onTv) / median(fullScreen), TvPreview::PicturesPerSecond,
+                median(withPreview), median(withPreview) / median(fullScreen));
     return 0;
 }

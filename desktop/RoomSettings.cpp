@@ -63,6 +63,7 @@ RoomSettings RoomSettings::load()
     ini.beginGroup(QStringLiteral("screen"));
     readFlag(ini, QStringLiteral("tv_window"), room.tvWindow);
     room.tvScreen = ini.value(QStringLiteral("tv")).toString().trimmed();
+    readFlag(ini, QStringLiteral("preview"), room.tvPreview);
     return room;
 }
 
@@ -72,6 +73,7 @@ void RoomSettings::saveScreen() const
     ini.beginGroup(QStringLiteral("screen"));
     ini.setValue(QStringLiteral("tv_window"), tvWindow);
     ini.setValue(QStringLiteral("tv"), tvScreen);
+    ini.setValue(QStringLiteral("preview"), tvPreview);
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError)

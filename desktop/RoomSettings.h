@@ -15,6 +15,7 @@
 //   tv_window=true        ; a second screen is the room's TV: the video goes there
 //   tv=HDMI-1             ; which screen that is, by name (default: the last one that
 //                         ; is not the primary screen)
+//   preview=true          ; the main window shows the TV's picture small
 //
 // A missing file or key keeps the default; a value that makes no sense is named on
 // stderr and the default kept, so a typing error never stops the night.
@@ -24,6 +25,7 @@ struct RoomSettings {
     double loudnessTargetLufs = Loudness::DefaultTargetLufs;
     bool tvWindow = true;
     QString tvScreen;
+    bool tvPreview = true;
 
     static QString file();
     static RoomSettings load();

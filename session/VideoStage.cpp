@@ -50,6 +50,15 @@ void VideoStage::follow(const QWidget *display)
     m_device.setDisplayArea(view->area());
 }
 
+QImage VideoStage::picture(const QSize &within) const
+{
+    const View *view = current();
+    if (!view || !view->display || within.isEmpty())
+        return {};
+    // Drawn at its own size, then made small in one smooth step.
+    return view->display->grab(view->area()).toImage().scaled(within, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 const VideoStage::View *VideoStage::current() const
 {
     for (qsizetype i = m_shown.size() - 1; i >= 0; --i)

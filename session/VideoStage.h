@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -37,6 +38,9 @@ public:
     void attachHome();
     // The view of `display` changed its area or what lies over it.
     void follow(const QWidget *display);
+    // What the view the video is watched in shows now, the video and what lies over it,
+    // fitted into `within`: a small copy of another screen's picture.
+    QImage picture(const QSize &within) const;
 
 private:
     void attachTo(const View &view);

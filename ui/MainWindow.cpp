@@ -20,6 +20,7 @@
 #include "ui/RoomScreens.h"
 #include "ui/RoomSettingsDialog.h"
 #include "ui/ScreenshotWindow.h"
+#include "ui/TvPreview.h"
 #include "ui/SongManager.h"
 #include "ui/SkinPanel.h"
 #include "ui/SongPanel.h"
@@ -151,6 +152,8 @@ void Tmainform::setRoomScreens(RoomScreens &screens)
 {
     m_roomScreens = &screens;
     connect(&screens, &RoomScreens::tvShownChanged, this, &Tmainform::showVideoOnTv);
+    // The preview may have been turned on or off.
+    connect(&screens, &RoomScreens::roomChanged, this, [this] { showVideoOnTv(m_roomScreens->tv() != nullptr); });
     connect(m_strip, &CaptionStrip::roomAsked, this, [this] {
         RoomSettingsDialog dialog(*m_roomScreens, this);
         dialog.exec();
@@ -171,15 +174,26 @@ void Tmainform::showVideoOnTv(bool onTv)
         large.setPixelSize(24);
         m_onTv->setFont(large);
     }
+    if (!m_tvPreview) {
+        m_tvPreview = new TvPreview([this](const QSize &within) {
+            return m_session.nothingPlays() ? QImage() : m_session.stage().picture(within);
+        }, ui.suiPanel1);
+        m_tvPreview->setObjectName(QStringLiteral("tvPreview"));
+    }
     placeOnTvNote();
+    const bool preview = onTv && m_roomScreens && m_roomScreens->room().tvPreview;
+    m_tvPreview->setVisible(preview);
+    m_tvPreview->setRunning(preview);
+    m_tvPreview->raise();
     m_onTv->setVisible(onTv);
     m_onTv->raise();
 }
 
 void Tmainform::placeOnTvNote()
 {
-    // A band across the top of the video area, above the art.
+    // The preview over the whole video area, the note in a band across its top.
     const QRect area = ui.PaintBox1->geometry();
+    m_tvPreview->setGeometry(area);
     m_onTv->setGeometry(area.x(), area.y() + area.height() / 10, area.width(), 48);
 }
 

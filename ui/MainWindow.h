@@ -16,6 +16,7 @@ class SongPanel;
 // Its handlers drive the playback session and show what it tells.
 class QLabel;
 class RoomScreens;
+class TvPreview;
 
 class Tmainform : public QWidget {
     Q_OBJECT
@@ -101,6 +102,7 @@ private:
     SongPanel *m_panel = nullptr;
     CaptionStrip *m_strip = nullptr;
     QLabel *m_onTv = nullptr;
+    TvPreview *m_tvPreview = nullptr;
     RoomScreens *m_roomScreens = nullptr;
     void showVideoOnTv(bool onTv);
     void placeOnTvNote();

@@ -28,6 +28,7 @@ void RoomScreens::setRoom(const RoomSettings &room)
 {
     m_room = room;
     place();
+    emit roomChanged();
 }
 
 RoomScreen *RoomScreens::tv() const

@@ -32,6 +32,8 @@ public:
 signals:
     // The TV window was shown on a screen, or went.
     void tvShownChanged(bool shown);
+    // The room's choices were set anew (the TV window may be where it was).
+    void roomChanged();
 
 private:
     // Shows, moves or hides the TV window for the screens there are now, `leaving` not

@@ -12,7 +12,8 @@
 #include <QScreen>
 
 RoomSettingsDialog::RoomSettingsDialog(RoomScreens &screens, QWidget *parent)
-    : QDialog(parent), m_screens(screens), m_tvWindow(new QCheckBox(this)), m_tvScreen(new QComboBox(this))
+    : QDialog(parent), m_screens(screens), m_tvWindow(new QCheckBox(this)), m_tvScreen(new QComboBox(this)),
+      m_tvPreview(new QCheckBox(this))
 {
     setWindowTitle(QStringLiteral("房间设置"));
     const RoomSettings &room = m_screens.room();
@@ -36,10 +37,16 @@ RoomSettingsDialog::RoomSettingsDialog(RoomScreens &screens, QWidget *parent)
     m_tvScreen->setCurrentIndex(qMax(0, m_tvScreen->findData(room.tvScreen)));
     m_tvScreen->setEnabled(room.tvWindow);
     connect(m_tvWindow, &QCheckBox::toggled, m_tvScreen, &QWidget::setEnabled);
+    m_tvPreview->setObjectName(QStringLiteral("tvPreview"));
+    m_tvPreview->setText(QStringLiteral("主窗口的视频区显示电视画面"));
+    m_tvPreview->setChecked(room.tvPreview);
+    m_tvPreview->setEnabled(room.tvWindow);
+    connect(m_tvWindow, &QCheckBox::toggled, m_tvPreview, &QWidget::setEnabled);
 
     auto *form = new QFormLayout(this);
     form->addRow(m_tvWindow);
     form->addRow(QStringLiteral("电视屏幕："), m_tvScreen);
+    form->addRow(m_tvPreview);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
@@ -53,6 +60,7 @@ void RoomSettingsDialog::accept()
     RoomSettings room = m_screens.room();
     room.tvWindow = m_tvWindow->isChecked();
     room.tvScreen = m_tvScreen->currentData().toString();
+    room.tvPreview = m_tvPreview->isChecked();
     // Put in force even when it cannot be saved: the room goes on with it tonight.
     m_screens.setRoom(room);
     guarded([&room] { room.saveScreen(); });

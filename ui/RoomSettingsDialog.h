@@ -19,4 +19,5 @@ private:
     RoomScreens &m_screens;
     QCheckBox *m_tvWindow;
     QComboBox *m_tvScreen;
+    QCheckBox *m_tvPreview;
 };

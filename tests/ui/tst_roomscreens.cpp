@@ -16,6 +16,7 @@
 #include "ui/PlaylistBox.h"
 #include "ui/RoomScreen.h"
 #include "ui/RoomScreens.h"
+#include "ui/TvPreview.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -163,6 +164,31 @@ private slots:
         QCOMPARE(device().display(), room->videoArea());
         QVERIFY(room->idlePage()->isHidden());
         verifyPlaysOn();
+    }
+
+    // The operator sees the TV's picture small in the video area, over the art; turned
+    // off, the note alone.
+    void theOperatorSeesTheTvSmall()
+    {
+        setRoom(true, QString());
+        playVideo();
+        auto *preview = mainform->findChild<TvPreview *>("tvPreview");
+        QVERIFY(preview);
+        const auto centreOf = [](QWidget *widget) {
+            return QColor(widget->grab().toImage().pixel(widget->rect().center()));
+        };
+        // The video is blue.
+        const auto blue = [](const QColor &c) { return c.blue() > 150 && c.red() < 80 && c.green() < 80; };
+        QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && preview->hasPicture(), Waits::eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(blue(centreOf(preview)), Waits::eventMs);
+        QVERIFY(onTvNote()->isVisible());
+
+        RoomSettings room = screens().room();
+        room.tvPreview = false;
+        screens().setRoom(room);
+        QVERIFY(preview->isHidden() && !preview->hasPicture());
+        QVERIFY(onTvNote()->isVisible());
+        QVERIFY(!blue(centreOf(videoPanel())));
     }
 
     // Which screen: the one chosen by name, else the last that is not the desk's.
