@@ -274,8 +274,9 @@ private slots:
     {
         QTest::addColumn<bool>("tvWindow");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("a screen chosen") << true << tv.name;
-        QTest::newRow("the TV window off") << false << QString();
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("a screen chosen, no preview") << true << tv.name << false;
+        QTest::newRow("the TV window off") << false << QString() << true;
     }
     void theRoomChoosesItsTvAndKeepsIt()
     {
@@ -283,6 +284,7 @@ private slots:
             QSKIP("X screens all have one name");
         QFETCH(bool, tvWindow);
         QFETCH(QString, chosen);
+        QFETCH(bool, preview);
         plugScreens({desk, tv, projector});
         setRoom(true, QString());
         QCOMPARE(screens().tvScreen()->name(), projector.name);
@@ -292,7 +294,9 @@ private slots:
             QCOMPARE(dialog->windowTitle(), QStringLiteral("房间设置"));
             auto *on = dialog->findChild<QCheckBox *>("tvWindow");
             auto *which = dialog->findChild<QComboBox *>("tvScreen");
-            QVERIFY(on && which);
+            auto *small = dialog->findChild<QCheckBox *>("tvPreview");
+            QVERIFY(on && which && small);
+            small->setChecked(preview);
             on->setChecked(tvWindow);
             if (tvWindow)
                 which->setCurrentIndex(which->findData(chosen));
@@ -305,6 +309,8 @@ private slots:
         const RoomSettings kept = RoomSettings::load();
         QCOMPARE(kept.tvWindow, tvWindow);
         QCOMPARE(kept.tvScreen, chosen);
+        QCOMPARE(kept.tvPreview, preview);
+        QCOMPARE(mainform->findChild<QWidget *>("tvPreview")->isVisible(), tvWindow && preview);
     }
 
     // Nothing plays: the idle screen with the time and the queue. A song starts: its
