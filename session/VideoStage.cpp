@@ -55,8 +55,11 @@ QImage VideoStage::picture(const QSize &within) const
     const View *view = current();
     if (!view || !view->display || within.isEmpty())
         return {};
-    // Drawn at its own size, then made small in one smooth step.
-    return view->display->grab(view->area()).toImage().scaled(within, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The window drawn there, with what its other widgets show over the video (the TV's
+    // banner), at its own size, then made small in one smooth step.
+    QWidget *window = view->display->window();
+    const QRect area(view->display->mapTo(window, view->area().topLeft()), view->area().size());
+    return window->grab(area).toImage().scaled(within, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 const VideoStage::View *VideoStage::current() const

@@ -180,10 +180,10 @@ void Tmainform::showVideoOnTv(bool onTv)
         }, ui.suiPanel1);
         m_tvPreview->setObjectName(QStringLiteral("tvPreview"));
     }
-    placeOnTvNote();
     const bool preview = onTv && m_roomScreens && m_roomScreens->room().tvPreview;
     m_tvPreview->setVisible(preview);
     m_tvPreview->setRunning(preview);
+    placeOnTvNote();
     m_tvPreview->raise();
     m_onTv->setVisible(onTv);
     m_onTv->raise();
@@ -191,10 +191,12 @@ void Tmainform::showVideoOnTv(bool onTv)
 
 void Tmainform::placeOnTvNote()
 {
-    // The preview over the whole video area, the note in a band across its top.
+    // The preview over the whole video area; the note in a band across its top, over the
+    // art, or at its very top edge, above a picture of the usual wide shape.
     const QRect area = ui.PaintBox1->geometry();
     m_tvPreview->setGeometry(area);
-    m_onTv->setGeometry(area.x(), area.y() + area.height() / 10, area.width(), 48);
+    const int top = m_tvPreview->isHidden() ? area.height() / 10 : 0;
+    m_onTv->setGeometry(area.x(), area.y() + top, area.width(), 48);
 }
 
 void Tmainform::showStatusNote(const QString &note, const QString &details)
