@@ -5,6 +5,7 @@
 #include "library/LibraryStore.h"
 #include "library/LibraryTable.h"
 #include "library/PlaylistColumn.h"
+#include "library/SongIndex.h"
 
 #include <QObject>
 
@@ -124,6 +125,8 @@ public:
     // What is known of the sound of the playlist entries within `reach` of entry
     // `index` (not of that entry itself): one select.
     QList<SongSound> soundsAround(int index, int reach);
+    // The search index of the playlist, for every place that searches.
+    SongIndex &songIndex() { return m_songIndex; }
     // Who this player is among those that share the library (each room counts its own
     // songs sung, and has its own queue).
     static QString player();
@@ -170,6 +173,8 @@ private:
     // Which reading after a change elsewhere is the last one asked for.
     quint64 m_changedReadings = 0;
     bool m_ownWrites = false;
-    // Last, so that it is the first to go: the readers still running are waited for.
+    // Last, so that they are the first to go: the index's builds and the readers still
+    // running are waited for.
     BackgroundJobs m_readers;
+    SongIndex m_songIndex{*this};
 };

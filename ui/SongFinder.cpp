@@ -1,74 +1,8 @@
 #include "ui/SongFinder.h"
 
-#include "core/AppError.h"
 #include "core/SongRecord.h"
 #include "library/Library.h"
 #include "ui/SongLineDelegate.h"
-
-#include <utility>
-#include <QPointer>
-
-namespace {
-
-// On a worker thread, with a connection of its own: the singer and language of every
-// entry, matched to the playlist by record, and the index of it all. Both are in table
-// order, so the two are walked side by side, and the index takes them a block at a
-// time: a million songs are never all held as strings on the way.
-std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location, const SongRows &playlist)
-{
-    constexpr qsizetype Block = 4096;
-    auto index = std::make_shared<SongSearch>();
-    QList<SearchableSong> block;
-    block.reserve(Block);
-    qsizetype next = 0; // the first entry not yet indexed
-    const auto add = [&](const SongSummary &summary) {
-        block.append({playlist.name(next).toString(), summary.singer, summary.language});
-        ++next;
-        if (block.size() == Block) {
-            index->append(block, 0, block.size());
-            block.clear();
-        }
-    };
-    try {
-        LibraryStore store(location);
-        store.connect();
-        store.readSummaries([&](const SongSummary &song) {
-            // Entries of records gone since the playlist was read have no summary.
-            while (next < playlist.size() && playlist.rowId(next) < song.rowId)
-                add({});
-            if (next < playlist.size() && playlist.rowId(next) == song.rowId)
-                add(song);
-        });
-    } catch (const AppError &) {
-        // Without the library's answer the titles alone are searched.
-    }
-    while (next < playlist.size())
-        add({});
-    index->append(block, 0, block.size());
-    return index;
-}
-
-// On a worker thread, with a connection of its own: how often this room sang each
-// playlist entry. A library that cannot tell (an older file opened read-only) has
-// nothing sung.
-SongSearch::TimesSung readTimesSung(const LibraryLocation &location, const SongRows &playlist)
-{
-    SongSearch::TimesSung sung;
-    try {
-        LibraryStore store(location);
-        store.connect();
-        const QHash<QString, int> byPath = store.timesSung(Library::player());
-        if (byPath.isEmpty())
-            return sung;
-        for (qsizetype i = 0; i < playlist.size(); ++i)
-            if (const int times = byPath.value(playlist.path(i).toString()))
-                sung.insert(int(i), times);
-    } catch (const AppError &) {
-    }
-    return sung;
-}
-
-} // namespace
 
 SearchResults::SearchResults(const QAbstractItemModel &playlist, QObject *parent)
     : QAbstractListModel(parent), m_playlist(playlist)
@@ -111,61 +45,12 @@ QVariant SearchResults::data(const QModelIndex &index, int role) const
 }
 
 SongFinder::SongFinder(Library &library, QObject *parent)
-    : QObject(parent), m_library(library), m_results(*library.playlistNames())
+    : QObject(parent), m_index(library.songIndex()), m_results(*library.playlistNames())
 {
-    connect(&library, &Library::playlistLoaded, this, &SongFinder::rebuild);
-    connect(&library, &Library::songSung, this, &SongFinder::readSung);
-}
-
-void SongFinder::rebuild()
-{
-    const quint64 generation = ++m_generation;
-    const LibraryLocation location = m_library.location();
-    // A copy that shares the playlist's rows, read on the worker.
-    const SongRows playlist = m_library.playlistRows();
-    QPointer<SongFinder> self(this);
-    m_workers.start([=] {
-        auto index = buildIndex(location, playlist);
-        SongSearch::TimesSung sung = readTimesSung(location, playlist);
-        QMetaObject::invokeMethod(self, [self, generation, index, sung] {
-            if (self)
-                self->indexBuilt(generation, index, sung);
-        }, Qt::QueuedConnection);
+    connect(&m_index, &SongIndex::changed, this, [this] {
+        m_answer = {};
+        refresh();
     });
-}
-
-void SongFinder::readSung()
-{
-    const quint64 generation = m_generation;
-    const quint64 reading = ++m_sungReading;
-    const LibraryLocation location = m_library.location();
-    const SongRows playlist = m_library.playlistRows();
-    QPointer<SongFinder> self(this);
-    m_workers.start([=] {
-        SongSearch::TimesSung sung = readTimesSung(location, playlist);
-        QMetaObject::invokeMethod(self, [self, generation, reading, sung] {
-            // Only the last reading for the playlist the index is of counts.
-            if (self && generation == self->m_indexGeneration && reading == self->m_sungReading) {
-                self->m_sung = sung;
-                self->m_answer = {};
-                self->refresh();
-            }
-        }, Qt::QueuedConnection);
-    });
-}
-
-void SongFinder::indexBuilt(quint64 generation, std::shared_ptr<const SongSearch> index,
-                            const SongSearch::TimesSung &sung)
-{
-    if (generation < m_indexGeneration)
-        return; // an older playlist's, finished late
-    m_sung = sung;
-    // The old index of a large library takes long to free: a worker lets it go, unless
-    // a search still holds it.
-    m_workers.start([old = std::exchange(m_index, std::move(index))]() mutable { old.reset(); });
-    m_indexGeneration = generation;
-    m_answer = {};
-    refresh();
 }
 
 void SongFinder::setQuery(const QString &query)
@@ -178,8 +63,7 @@ void SongFinder::refresh()
 {
     // A keystroke that narrows the last query searches only what that one found.
     const SongSearch::Answer *earlier = m_answer.query.isEmpty() ? nullptr : &m_answer;
-    m_answer = isSearching() && m_index ? SongSearch::Answer{m_query, m_index->find(m_query, earlier, &m_sung)}
-                                        : SongSearch::Answer{};
-    m_results.show(m_answer.found, m_index);
+    m_answer = isSearching() ? SongSearch::Answer{m_query, m_index.find(m_query, earlier)} : SongSearch::Answer{};
+    m_results.show(m_answer.found, m_index.index());
     emit resultsChanged();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SongSearch.h"
-#include "library/BackgroundJobs.h"
+#include "library/SongIndex.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -33,9 +33,9 @@ private:
     std::shared_ptr<const SongSearch> m_index;
 };
 
-// The main window's song search (点歌): an index of the library's playlist, built off
-// the GUI thread each time the playlist is built, and the entries that match a query as
-// a list of their own, best first. The playlist itself never changes for a search.
+// The main window's song search (点歌): the entries of the library's song index that
+// match a query, as a list of their own, best first. The playlist itself never changes
+// for a search.
 class SongFinder : public QObject {
     Q_OBJECT
 public:
@@ -46,27 +46,16 @@ public:
     bool isSearching() const { return !m_query.trimmed().isEmpty(); }
     SearchResults *results() { return &m_results; }
     // Whether the index of the playlist as it is now is ready (for tests and benches).
-    bool isReady() const { return m_index && m_indexGeneration == m_generation; }
+    bool isReady() const { return m_index.isReady(); }
 
 signals:
     void resultsChanged();
 
 private:
-    void rebuild();
-    void indexBuilt(quint64 generation, std::shared_ptr<const SongSearch> index, const SongSearch::TimesSung &sung);
-    // How often each entry was sung, read again after a song was.
-    void readSung();
     void refresh();
 
-    Library &m_library;
-    std::shared_ptr<const SongSearch> m_index;
-    quint64 m_generation = 0;      // of the playlist
-    quint64 m_indexGeneration = 0; // of the playlist the index was built from
+    SongIndex &m_index;
     QString m_query;
-    SongSearch::Answer m_answer; // to m_query, on m_index
-    SongSearch::TimesSung m_sung;  // by entry of m_index
-    quint64 m_sungReading = 0;
+    SongSearch::Answer m_answer; // to m_query, on the index as it was
     SearchResults m_results;
-    // Last, so that it is the first to go: the index builds still running are waited for.
-    BackgroundJobs m_workers;
 };
