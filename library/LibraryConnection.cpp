@@ -300,7 +300,7 @@ void LibraryConnection::ensureSchema(bool writable)
             run(QStringLiteral("CREATE INDEX IF NOT EXISTS play_path ON play (path)"), {}, QString());
             run(m_dialect->createQueueTable, {}, QString());
             // A queue of version 2 or 3 takes the key a request is to be sung in.
-            if (found >= 2)
+            if (found >= 2 && found < 4)
                 run(QStringLiteral("ALTER TABLE queue_entry ADD COLUMN key_shift INTEGER NOT NULL DEFAULT 0"), {},
                     QString());
             run(QStringLiteral("CREATE TABLE IF NOT EXISTS channel_choice (path TEXT PRIMARY KEY, "

@@ -65,7 +65,8 @@ class TestRequestStore : public QObject {
     }
 
     // A library as an earlier version of the program left it: version 1, its songs and
-    // nothing else; version 3, also a queue without keys with the first song in it.
+    // nothing else; version 3, also a queue without keys with the first song in it;
+    // version 4, the same queue with keys, and what is known of each file's sound.
     void writePreviousVersion(const QStringList &paths, int version = 1)
     {
         const QString fields = "itemno TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', "
@@ -92,6 +93,20 @@ class TestRequestStore : public QObject {
                        << QString("INSERT INTO queue_entry VALUES ('甲', 0, (SELECT min(%1) FROM play))").arg(orderColumn())
                        << (LibraryBackend::isServer() ? "UPDATE vanto_schema SET version = 3" : "PRAGMA user_version = 3");
         }
+        if (version == 4) {
+            statements << "CREATE TABLE queue_entry (player TEXT NOT NULL, position INTEGER NOT NULL, "
+                          "record BIGINT NOT NULL, key_shift INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (player, position))"
+                       << "CREATE TABLE channel_choice (path TEXT PRIMARY KEY, channel INTEGER NOT NULL)"
+                       << "CREATE TABLE song_sound (path TEXT PRIMARY KEY, size BIGINT NOT NULL DEFAULT -1, "
+                          "modified BIGINT NOT NULL DEFAULT -1, accompaniment TEXT NOT NULL DEFAULT '', "
+                          "found_by TEXT NOT NULL DEFAULT '', chosen TEXT NOT NULL DEFAULT '', "
+                          "analysed INTEGER NOT NULL DEFAULT 0, failure TEXT NOT NULL DEFAULT '', "
+                          "lufs_first DOUBLE PRECISION, peak_first DOUBLE PRECISION, lufs_second DOUBLE PRECISION, "
+                          "peak_second DOUBLE PRECISION, lufs_whole DOUBLE PRECISION, peak_whole DOUBLE PRECISION)"
+                       << "CREATE INDEX play_path ON play (path)"
+                       << QString("INSERT INTO queue_entry VALUES ('甲', 0, (SELECT min(%1) FROM play), 3)").arg(orderColumn())
+                       << (LibraryBackend::isServer() ? "UPDATE vanto_schema SET version = 4" : "PRAGMA user_version = 4");
+        }
         for (const QString &sql : statements)
             QVERIFY2(m_backend.sideStatement(sql), qPrintable(m_backend.errorString()));
     }
@@ -108,6 +123,20 @@ private slots:
         store.saveQueue("甲", {{before[0].rowId, 0}, {before[0].rowId, 4}});
         QCOMPARE(store.loadQueue("甲").value(1).key, 4);
         QVERIFY(!store.sounds().soundOf("/m/a.mp3"));
+    }
+
+    // A library the last release left opens, keeps its queue and keys, and counts songs.
+    void aLibraryOfTheLastReleaseGainsSongsSung()
+    {
+        writePreviousVersion({"/m/a.mp3", "/m/b.mp3"}, 4);
+        LibraryStore store;
+        QCOMPARE(store.loadEntries().size(), 2);
+        QCOMPARE(schemaVersion(), "5");
+        const QList<QueuedSong> queue = store.loadQueue("甲");
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue[0].key, 3);
+        store.countSung("甲", "/m/a.mp3");
+        QCOMPARE(LibraryStore().timesSung("甲"), (QHash<QString, int>{{"/m/a.mp3", 1}}));
     }
 
     // The analysis's findings and the operator's choice are kept apart: neither writes
