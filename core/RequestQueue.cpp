@@ -63,6 +63,7 @@ SongAfter songAfter(RequestQueue &queue, const std::function<int(qint64 record)>
             after.step = {index, paths.at(index), true};
             after.requested = true;
             after.key = first.key;
+            after.by = first.by;
             return after;
         }
         ++after.dropped;

@@ -10,13 +10,15 @@
 
 // The songs requested (点歌), in the order they are to be sung: the records of playlist
 // entries, each with the key it is to be sung in (semitones from the song's own; 0 for
-// most). The song that plays is no longer in it. A record may be requested twice.
+// most) and the name of who asked, when one came with it (a phone's nickname). The
+// song that plays is no longer in it. A record may be requested twice.
 // Operations on a position outside the queue change nothing.
 class RequestQueue {
 public:
     struct Request {
         qint64 record = 0;
         int key = 0;
+        QString by;
         bool operator==(const Request &) const = default;
     };
 
@@ -29,7 +31,7 @@ public:
     bool isEmpty() const { return m_requests.isEmpty(); }
     qsizetype size() const { return m_requests.size(); }
 
-    void request(qint64 record, int key = 0) { m_requests.append({record, key}); }
+    void request(qint64 record, int key = 0, const QString &by = QString()) { m_requests.append({record, key, by}); }
     void request(const QList<qint64> &records);
     // 优先: next after the song that plays.
     void prioritize(qsizetype position);
@@ -53,6 +55,7 @@ struct SongAfter {
     PlaylistStep step;
     bool requested = false; // from the queue
     int key = 0;            // the request's key
+    QString by;             // and who asked
     int dropped = 0;        // requests of records gone
 };
 

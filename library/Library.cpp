@@ -258,7 +258,7 @@ void Library::loadRequests()
     QList<RequestQueue::Request> requests;
     requests.reserve(m_requestedSongs.size());
     for (const QueuedSong &song : std::as_const(m_requestedSongs))
-        requests.append({song.rowId, song.key});
+        requests.append({song.rowId, song.key, song.by});
     m_requests = RequestQueue(requests);
     emit requestsChanged();
 }
@@ -279,6 +279,7 @@ void Library::changeRequests(const std::function<void(RequestQueue &)> &change)
             found = known.insert(request.record, requestedSong(request.record));
         shown.append(*found);
         shown.last().key = request.key;
+        shown.last().by = request.by;
     }
     m_requests = std::move(changed);
     m_requestedSongs = std::move(shown);

@@ -23,7 +23,7 @@ namespace {
 // that a scan finds the songs the library holds already. 4: what is known of each song
 // file's sound (its accompaniment, the operator's choice, its loudness), and the key a
 // request is to be sung in.
-constexpr int SchemaVersion = 5;
+constexpr int SchemaVersion = 6;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
 // How often an SQLite file is asked whether another player changed it.
@@ -302,6 +302,10 @@ void LibraryConnection::ensureSchema(bool writable)
             // A queue of version 2 or 3 takes the key a request is to be sung in.
             if (found >= 2 && found < 4)
                 run(QStringLiteral("ALTER TABLE queue_entry ADD COLUMN key_shift INTEGER NOT NULL DEFAULT 0"), {},
+                    QString());
+            // And one of versions 2 to 5, who asked for each request.
+            if (found >= 2 && found < 6)
+                run(QStringLiteral("ALTER TABLE queue_entry ADD COLUMN requested_by TEXT NOT NULL DEFAULT ''"), {},
                     QString());
             run(QStringLiteral("CREATE TABLE IF NOT EXISTS channel_choice (path TEXT PRIMARY KEY, "
                                "channel INTEGER NOT NULL CHECK (channel BETWEEN 4 AND 7))"),

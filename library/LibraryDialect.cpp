@@ -11,7 +11,8 @@ const QString fields = QStringLiteral(
 // another program leaves its entries, which the queue shows as gone.
 const QString queueTable = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS queue_entry (player TEXT NOT NULL, position INTEGER NOT NULL, "
-    "record BIGINT NOT NULL, key_shift INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (player, position))");
+    "record BIGINT NOT NULL, key_shift INTEGER NOT NULL DEFAULT 0, requested_by TEXT NOT NULL DEFAULT '', "
+    "PRIMARY KEY (player, position))");
 
 const LibraryDialect sqlite{
     QStringLiteral("QSQLITE"),

@@ -204,7 +204,8 @@ void LibraryStore::insertRecordsInto(sqlite3 *db, const QList<SongRecord> &recor
 void LibraryStore::insertQueueInto(sqlite3 *db, const QString &player, const QList<RequestQueue::Request> &requests,
                                    const QString &failure)
 {
-    NativeStatement statement(db, "INSERT INTO queue_entry (player, position, record, key_shift) VALUES (?, ?, ?, ?)");
+    NativeStatement statement(
+        db, "INSERT INTO queue_entry (player, position, record, key_shift, requested_by) VALUES (?, ?, ?, ?, ?)");
     if (!statement.isPrepared())
         throw m_db.operationError(failure, statement.reason());
     const QByteArray name = player.toUtf8();
@@ -213,6 +214,8 @@ void LibraryStore::insertQueueInto(sqlite3 *db, const QString &player, const QLi
         sqlite3_bind_int64(statement.get(), 2, position);
         sqlite3_bind_int64(statement.get(), 3, requests.at(position).record);
         sqlite3_bind_int(statement.get(), 4, requests.at(position).key);
+        const QByteArray by = requests.at(position).by.toUtf8();
+        sqlite3_bind_text(statement.get(), 5, by.constData(), int(by.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(statement.get()) != SQLITE_DONE)
             throw m_db.operationError(failure, statement.reason());
         sqlite3_reset(statement.get());
@@ -500,7 +503,7 @@ void LibraryStore::removeAll()
 QList<QueuedSong> LibraryStore::loadQueue(const QString &player)
 {
     const QString failure = QStringLiteral("无法读取已点歌曲");
-    QSqlQuery query = m_db.run(QStringLiteral("SELECT q.record, p.%1, p.itemno, p.name, p.sing, q.key_shift FROM queue_entry q "
+    QSqlQuery query = m_db.run(QStringLiteral("SELECT q.record, p.%1, p.itemno, p.name, p.sing, q.key_shift, q.requested_by FROM queue_entry q "
                                          "LEFT JOIN play p ON p.%1 = q.record WHERE q.player = ? "
                                          "ORDER BY q.position")
                               .arg(m_db.dialect().orderColumn),
@@ -508,7 +511,8 @@ QList<QueuedSong> LibraryStore::loadQueue(const QString &player)
     QList<QueuedSong> songs;
     while (query.next())
         songs.append({query.value(0).toLongLong(), query.value(2).toString(), query.value(3).toString(),
-                      query.value(4).toString(), !query.value(1).isNull(), query.value(5).toInt()});
+                      query.value(4).toString(), !query.value(1).isNull(), query.value(5).toInt(),
+                      query.value(6).toString()});
     if (query.lastError().isValid())
         m_db.fail(query, failure);
     return songs;
@@ -524,11 +528,13 @@ void LibraryStore::saveQueue(const QString &player, const QList<RequestQueue::Re
             if (sqlite3 *db = m_db.sqliteHandle())
                 return insertQueueInto(db, player, requests, failure);
             QVariantList values;
-            values.reserve(requests.size() * 4);
-            for (qsizetype position = 0; position < requests.size(); ++position)
-                values << bound(player) << position << requests.at(position).record << requests.at(position).key;
-            insertRows(QStringLiteral("queue_entry (player, position, record, key_shift)"), 4, QueueRowsPerInsert,
-                       values, failure);
+            values.reserve(requests.size() * 5);
+            for (qsizetype position = 0; position < requests.size(); ++position) {
+                const RequestQueue::Request &request = requests.at(position);
+                values << bound(player) << position << request.record << request.key << bound(request.by);
+            }
+            insertRows(QStringLiteral("queue_entry (player, position, record, key_shift, requested_by)"), 5,
+                       QueueRowsPerInsert, values, failure);
         },
         LibraryConnection::Writes::PlayerState);
 }

@@ -38,6 +38,7 @@ struct QueuedSong {
     QString singer;
     bool stored = false;
     int key = 0; // the key it is to be sung in
+    QString by;  // who asked, when a name came with the request
 };
 
 // The library the alias "player" names, on one LibraryConnection: play.db (SQLite) in its

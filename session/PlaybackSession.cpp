@@ -248,6 +248,7 @@ void PlaybackSession::startCurrentFile(Start how)
 void PlaybackSession::readPlayingSong(Start how)
 {
     m_playingSong = {};
+    m_playingSong.requestedBy = std::exchange(m_nextBy, QString());
     if (how != Start::Entry)
         return;
     try {
@@ -299,12 +300,12 @@ void PlaybackSession::requestFiles(const QStringList &files)
         advanceToNextEntry();
 }
 
-void PlaybackSession::request(qint64 record, int key)
+void PlaybackSession::request(qint64 record, int key, const QString &by)
 {
     if (record == 0)
         return;
     key = qBound(-KeyRange, key, KeyRange);
-    m_library.changeRequests([record, key](RequestQueue &queue) { queue.request(record, key); });
+    m_library.changeRequests([&](RequestQueue &queue) { queue.request(record, key, by); });
     qCInfo(lcPlayback).noquote()
         << QStringLiteral("requested: %1").arg(m_library.playlistPath(m_library.playlistIndexOf(record)));
     if (nothingPlays())
@@ -483,6 +484,7 @@ void PlaybackSession::advanceToNextEntry()
         player.PlayIndex = after.step.playIndex;
         player.CurrentFile = after.step.currentFile;
         m_nextKey = after.key;
+        m_nextBy = after.by;
         // The end of the list, or a whole pass without a playable entry.
         if (!after.step.start || failed >= paths.count) {
             stopAtEndOfPlaylist();

@@ -58,6 +58,7 @@ public:
     struct PlayingSong {
         std::optional<SongRecord> record;
         QString unavailable;
+        QString requestedBy; // who asked, when a name came with the request
     };
     const PlayingSong &playingSong() const { return m_playingSong; }
     // In the device's units; 0 with nothing open.
@@ -88,9 +89,10 @@ public:
     // Files that are library entries join the request queue, the others are named on
     // stderr; when nothing plays, the first request starts.
     void requestFiles(const QStringList &files);
-    // 点歌: record joins the request queue, to be sung `key` semitones from its own key;
-    // when nothing plays, it starts at once.
-    void request(qint64 record, int key = 0);
+    // 点歌: record joins the request queue, to be sung `key` semitones from its own key,
+    // asked for by `by` (a name shown with it; may be empty); when nothing plays, it
+    // starts at once.
+    void request(qint64 record, int key = 0, const QString &by = QString());
     // 切歌: the song after, queue first; 重唱: the song again from its start.
     void skipSong();
     void restartSong();
@@ -249,6 +251,8 @@ private:
     int m_key = 0;
     // The key the song about to start was requested in.
     int m_nextKey = 0;
+    // Who asked for the song about to start, when a name came with the request.
+    QString m_nextBy;
     RoomSettings m_room;
     KnownSound m_known;
     SungMeter m_sung;

@@ -37,8 +37,11 @@ QVariant RequestLines::data(const QModelIndex &index, int role) const
         return song.stored ? song.itemNumber : QString();
     if (!song.stored)
         return QStringLiteral("%1. （已从歌曲库删除）").arg(index.row() + 1);
-    // As a singer reads it, the song's number on hover.
-    const QString line = QStringLiteral("%1. %2").arg(index.row() + 1).arg(SongRules::songLine(song.name, song.singer));
+    // As a singer reads it, with who asked when a name came with the request; the song's
+    // number on hover.
+    QString line = QStringLiteral("%1. %2").arg(index.row() + 1).arg(SongRules::songLine(song.name, song.singer));
+    if (!song.by.isEmpty())
+        line += QStringLiteral("（%1）").arg(song.by);
     return role == Qt::DisplayRole ? line : QStringLiteral("%1\n编号 %2").arg(line, song.itemNumber);
 }
 

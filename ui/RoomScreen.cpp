@@ -148,7 +148,8 @@ void RoomScreen::showStartBanner()
         m_banner->hide();
         return;
     }
-    m_banner->setText(RoomScreenText::bannerText((*song)[SongRecord::Name], (*song)[SongRecord::Sing], QString()));
+    m_banner->setText(RoomScreenText::bannerText((*song)[SongRecord::Name], (*song)[SongRecord::Sing],
+                                                 m_session.playingSong().requestedBy));
     m_banner->show();
     m_banner->raise();
     fitOverlays();

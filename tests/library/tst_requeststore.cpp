@@ -119,7 +119,7 @@ private slots:
         const QList<QueuedSong> before = store.loadQueue("甲");
         QCOMPARE(before.size(), 1);
         QCOMPARE(before[0].key, 0);
-        QCOMPARE(schemaVersion(), "5");
+        QCOMPARE(schemaVersion(), "6");
         store.saveQueue("甲", {{before[0].rowId, 0}, {before[0].rowId, 4}});
         QCOMPARE(store.loadQueue("甲").value(1).key, 4);
         QVERIFY(!store.sounds().soundOf("/m/a.mp3"));
@@ -131,10 +131,13 @@ private slots:
         writePreviousVersion({"/m/a.mp3", "/m/b.mp3"}, 4);
         LibraryStore store;
         QCOMPARE(store.loadEntries().size(), 2);
-        QCOMPARE(schemaVersion(), "5");
+        QCOMPARE(schemaVersion(), "6");
         const QList<QueuedSong> queue = store.loadQueue("甲");
         QCOMPARE(queue.size(), 1);
         QCOMPARE(queue[0].key, 3);
+        QCOMPARE(queue[0].by, QString());
+        store.saveQueue("甲", {{queue[0].rowId, 3, "小明"}});
+        QCOMPARE(store.loadQueue("甲").value(0).by, "小明");
         store.countSung("甲", "/m/a.mp3");
         QCOMPARE(LibraryStore().timesSung("甲"), (QHash<QString, int>{{"/m/a.mp3", 1}}));
     }
@@ -198,8 +201,9 @@ private slots:
             LibraryStore store;
             ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, "张三");
             QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>());
-            // Each request in a key of its own.
-            store.saveQueue("甲", {{ids[2], 2}, {ids[0], 0}, {ids[2], -3}, {ids[1], 0}});
+            // Each request in a key of its own, some with who asked (as a phone gives it).
+            store.saveQueue("甲", {{ids[2], 2, "小明"}, {ids[0], 0}, {ids[2], -3, "O'Brien; DROP TABLE play --"},
+                                   {ids[1], 0, "😀阿花"}});
         }
         LibraryStore reopened;
         const QList<QueuedSong> queue = reopened.loadQueue("甲");
@@ -208,6 +212,10 @@ private slots:
         for (const QueuedSong &song : queue)
             keys << song.key;
         QCOMPARE(keys, (QList<int>{2, 0, -3, 0}));
+        QStringList askers;
+        for (const QueuedSong &song : queue)
+            askers << song.by;
+        QCOMPARE(askers, (QStringList{"小明", "", "O'Brien; DROP TABLE play --", "😀阿花"}));
         QCOMPARE(queue[0].itemNumber, "00003");
         QCOMPARE(queue[0].name, "00003-c.mp3");
         QCOMPARE(queue[1].name, "00001-a.mp3");
@@ -303,7 +311,7 @@ private slots:
             QVERIFY2(sung.contains("无法读取点唱次数"), qPrintable(sung));
             return;
         }
-        QCOMPARE(schemaVersion(), "5");
+        QCOMPARE(schemaVersion(), "6");
         // A scan looks its files up by path.
         QCOMPARE(m_backend.sideQuery(LibraryBackend::isServer()
                                          ? "SELECT indexname FROM pg_indexes WHERE tablename = 'play' "

@@ -196,19 +196,22 @@ private slots:
         QCOMPARE(shown.last().first().toInt(), 0);
     }
 
-    // A request may carry a key: its song starts in it, the song after in its own.
-    void aRequestCarriesItsKey()
+    // A request may carry a key and who asked: its song starts in that key and says who
+    // asked, the song after in its own key and without a name.
+    void aRequestCarriesItsKeyAndWhoAsked()
     {
         MediaDevice &device = *part<MediaDevice>(m_session.get(), "MediaPlayer1");
-        session().request(m_library->playlistRecord(1), 3);
+        session().request(m_library->playlistRecord(1), 3, "小明");
         QCOMPARE(session().playerState().PlayIndex, 1);
         QCOMPARE(session().key(), 3);
+        QCOMPARE(session().playingSong().requestedBy, "小明");
         QCOMPARE(device.pitch(), std::pow(2.0, 3 / 12.0));
         session().request(m_library->playlistRecord(0), -20);
         QCOMPARE(m_library->requests().requests().value(0).key, -PlaybackSession::KeyRange);
         session().skipSong();
         QCOMPARE(session().playerState().PlayIndex, 0);
         QCOMPARE(session().key(), -PlaybackSession::KeyRange);
+        QCOMPARE(session().playingSong().requestedBy, QString());
         session().skipSong();
         QCOMPARE(session().playerState().PlayIndex, 1);
         QCOMPARE(session().key(), 0);

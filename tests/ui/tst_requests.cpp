@@ -136,6 +136,10 @@ private slots:
         QCOMPARE(queueLines(), (QStringList{"1. 长城长 — 董文华", "2. 月亮代表我的心 — 邓丽君"}));
         QCOMPARE(requestList()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
                  QStringLiteral("1. 长城长 — 董文华\n编号 00004"));
+        // A request that came with a name (a phone's) says who asked.
+        Windows::session()->request(m_records[2], 0, QStringLiteral("小明"));
+        QCOMPARE(queueLines().value(2), QStringLiteral("3. 吻别 — 张学友（小明）"));
+        Windows::library()->changeRequests([](RequestQueue &queue) { queue.remove(2); });
 
         QStringList sung;
         for (int song = 0; song < 3; ++song) {

@@ -345,7 +345,7 @@ private slots:
         QVERIFY(room->banner()->geometry().bottom() < room->height() / 3);
         QVERIFY(room->nextUp()->isHidden());
 
-        Windows::session()->request(records[1]);
+        Windows::session()->request(records[1], 0, QStringLiteral("<b>小明</b>"));
         Windows::session()->request(records[2]);
         Windows::session()->Timer1Timer();
         QVERIFY(room->nextUp()->isHidden()); // the song has only begun
@@ -358,7 +358,9 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(room->banner()->isHidden(), RoomScreenText::BannerMs + Waits::eventMs);
         Windows::session()->skipSong();
-        QCOMPARE(room->banner()->text(), QStringLiteral("甜蜜蜜 — 邓丽君"));
+        // Who asked, as given: a name is never read as markup.
+        QCOMPARE(room->banner()->text(), QStringLiteral("甜蜜蜜 — 邓丽君\n<b>小明</b> 点歌"));
+        QCOMPARE(room->banner()->textFormat(), Qt::PlainText);
         QVERIFY(room->nextUp()->isHidden());
 
         // Nothing requested: the playlist goes on, and its next entry is named.
