@@ -20,6 +20,7 @@
 #include "ui/RoomScreens.h"
 #include "ui/Skin.h"
 #include "ui/Windows.h"
+#include "web/RoomServer.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -214,6 +215,7 @@ int main(int argc, char **argv)
     const RoomSettings room = RoomSettings::load();
     Windows::session()->setRoom(room);
     Windows::roomScreens()->setRoom(room);
+    Windows::roomServer()->setRoom(room);
     const QString program = QCoreApplication::applicationFilePath();
     auto analysis = std::make_unique<SoundAnalysisJob>(
         *Windows::library(), [program](const QString &file, const std::atomic<bool> &canceled) {

@@ -335,6 +335,13 @@ QString SongSearch::singerOf(int entry) const
     return m_singerText.mid(start, end - start);
 }
 
+QString SongSearch::languageAt(int entry) const
+{
+    if (entry < 0 || size_t(entry) >= m_entries.size())
+        return {};
+    return m_languages.value(m_entries[size_t(entry)].language);
+}
+
 uint32_t SongSearch::unitOf(char32_t c)
 {
     uint32_t *known = c < 0x10000 ? &m_bmpUnits[c] : &m_otherUnits[c];

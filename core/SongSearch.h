@@ -57,6 +57,8 @@ public:
     qsizetype size() const { return qsizetype(m_entries.size()); }
     // The singer of entry `entry` as given, for showing; empty outside the index.
     QString singerOf(int entry) const;
+    // Its language as the search compares it ("国语"); empty outside the index.
+    QString languageAt(int entry) const;
 
 private:
     class QueryWord;

@@ -64,6 +64,20 @@ RoomSettings RoomSettings::load()
     readFlag(ini, QStringLiteral("tv_window"), room.tvWindow);
     room.tvScreen = ini.value(QStringLiteral("tv")).toString().trimmed();
     readFlag(ini, QStringLiteral("preview"), room.tvPreview);
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("web"));
+    readFlag(ini, QStringLiteral("enabled"), room.webEnabled);
+    if (ini.contains(QStringLiteral("port"))) {
+        const QString text = ini.value(QStringLiteral("port")).toString().trimmed();
+        bool ok = false;
+        const uint port = text.toUInt(&ok);
+        if (ok && port >= 1 && port <= 65535)
+            room.webPort = quint16(port);
+        else
+            complain(ini.group(), QStringLiteral("port"), text);
+    }
+    room.webAddress = ini.value(QStringLiteral("address")).toString().trimmed();
+    room.webUrl = ini.value(QStringLiteral("url")).toString().trimmed();
     return room;
 }
 

@@ -16,6 +16,12 @@
 //   tv=HDMI-1             ; which screen that is, by name (default: the last one that
 //                         ; is not the primary screen)
 //   preview=true          ; the main window shows the TV's picture small
+//   [web]
+//   enabled=false         ; 扫码点歌: phones request songs through the player's own page
+//   port=8750             ; where it listens
+//   address=              ; the address it listens on (default: all of this machine's)
+//   url=                  ; the base URL phones are given (default: this machine's
+//                         ; address on the default route, and the port)
 //
 // A missing file or key keeps the default; a value that makes no sense is named on
 // stderr and the default kept, so a typing error never stops the night.
@@ -26,6 +32,11 @@ struct RoomSettings {
     bool tvWindow = true;
     QString tvScreen;
     bool tvPreview = true;
+    static constexpr quint16 DefaultWebPort = 8750;
+    bool webEnabled = false;
+    quint16 webPort = DefaultWebPort;
+    QString webAddress;
+    QString webUrl;
 
     static QString file();
     static RoomSettings load();

@@ -21,6 +21,7 @@
 #include "ui/RoomSettingsDialog.h"
 #include "ui/ScreenshotWindow.h"
 #include "ui/TvPreview.h"
+#include "web/RoomServer.h"
 #include "ui/SongManager.h"
 #include "ui/SkinPanel.h"
 #include "ui/SongPanel.h"
@@ -157,6 +158,14 @@ void Tmainform::setRoomScreens(RoomScreens &screens)
     connect(m_strip, &CaptionStrip::roomAsked, this, [this] {
         RoomSettingsDialog dialog(*m_roomScreens, this);
         dialog.exec();
+    });
+}
+
+void Tmainform::setRoomServer(RoomServer &server)
+{
+    connect(&server, &RoomServer::stateChanged, this, [this, &server] {
+        if (!server.problem().isEmpty())
+            showStatusNote(QStringLiteral("扫码点歌未开启：%1").arg(server.problem()), QString());
     });
 }
 

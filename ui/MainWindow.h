@@ -17,6 +17,7 @@ class SongPanel;
 class QLabel;
 class RoomScreens;
 class TvPreview;
+class RoomServer;
 
 class Tmainform : public QWidget {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     // The room's TV window: 房间 opens its settings, and the video area says when the
     // video plays on the TV.
     void setRoomScreens(RoomScreens &screens);
+    // 扫码点歌: a server that cannot listen is said in the status bar.
+    void setRoomServer(RoomServer &server);
 
     void FormActivate();
     void FormClose();

@@ -9,6 +9,7 @@
 
 #include "library/Library.h"
 #include "session/PlaybackSession.h"
+#include "web/RoomServer.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +22,7 @@ bool quitRequested = false;
 std::unique_ptr<Library> library_;
 std::unique_ptr<PlaybackSession> session_;
 std::unique_ptr<RoomScreens> roomScreens_;
+std::unique_ptr<RoomServer> roomServer_;
 } // namespace
 
 void create()
@@ -33,6 +35,8 @@ void create()
     showfull = new Tshowfull(*session_, mainform);
     roomScreens_ = std::make_unique<RoomScreens>(*session_, *library_);
     mainform->setRoomScreens(*roomScreens_);
+    roomServer_ = std::make_unique<RoomServer>(*library_, *session_);
+    mainform->setRoomServer(*roomServer_);
 }
 
 Library *library()
@@ -50,9 +54,15 @@ RoomScreens *roomScreens()
     return roomScreens_.get();
 }
 
+RoomServer *roomServer()
+{
+    return roomServer_.get();
+}
+
 void release()
 {
-    // The TV gives the video back before the windows go.
+    // No phone drives the session once the windows go; the TV gives the video back first.
+    roomServer_.reset();
     roomScreens_.reset();
     delete mainform; // owns the other three
     mainform = nullptr;

@@ -4,6 +4,7 @@
 class Library;
 class PlaybackSession;
 class RoomScreens;
+class RoomServer;
 
 namespace Windows {
 void create();
@@ -14,6 +15,8 @@ Library *library();
 PlaybackSession *session();
 // The room's TV window on its screen; null as the library is.
 RoomScreens *roomScreens();
+// 扫码点歌: the room's web server.
+RoomServer *roomServer();
 
 // Ends the program at once, also from inside modal dialogs and error boxes: the main
 // window's exit duties run (the device closes, a renamed file gets its name back), then

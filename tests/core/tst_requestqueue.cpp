@@ -1,3 +1,5 @@
+#include "core/RateLimit.h"
+#include "core/RequestName.h"
 #include "core/RequestQueue.h"
 
 #include <QTest>
@@ -116,6 +118,42 @@ private slots:
             sung << room.playing;
         }
         QCOMPARE(sung, (QList<int>{3, 1, 2, 3}));
+    }
+
+    // A name from a phone, as it is kept and shown.
+    void requestNames_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("as given") << "小明" << "小明";
+        QTest::newRow("spaces at the ends") << "  小明 " << "小明";
+        QTest::newRow("control characters") << QStringLiteral("小\u0007明\n\t") << "小明";
+        QTest::newRow("direction marks") << QStringLiteral("\u202E小明\u200B") << "小明";
+        QTest::newRow("markup stays text") << "<b>明</b>" << "<b>明</b>";
+        QTest::newRow("cut at 20") << QString(25, u'啊') << QString(20, u'啊');
+        QTest::newRow("a pair never split") << QString(19, u'a') + QStringLiteral("😀😀") << QString(19, u'a') + QStringLiteral("😀");
+        QTest::newRow("an unpaired half") << QString(QChar(0xD800)) + "a" << "a";
+        QTest::newRow("nothing left") << "\u0001\u0002" << "";
+    }
+    void requestNames()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, kept);
+        QCOMPARE(RequestName::cleaned(given), kept);
+    }
+
+    // Three actions in any 10 s: the fourth waits until the first is 10 s old; each
+    // client counts alone.
+    void rateLimit()
+    {
+        RateLimit limit(3, 10000);
+        for (const qint64 at : {0, 1000, 2000})
+            QVERIFY(limit.allow("a", at));
+        QVERIFY(!limit.allow("a", 9999));
+        QVERIFY(limit.allow("b", 9999));
+        QVERIFY(limit.allow("a", 10000));
+        QVERIFY(!limit.allow("a", 10500));
+        QVERIFY(limit.allow("a", 11000));
     }
 };
 

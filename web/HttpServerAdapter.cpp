@@ -1,0 +1,87 @@
+#include "web/HttpServerAdapter.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpServer>
+
+namespace {
+
+HttpRequest::Method methodOf(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return HttpRequest::Method::Get;
+    case QHttpServerRequest::Method::Post:
+        return HttpRequest::Method::Post;
+    case QHttpServerRequest::Method::Delete:
+        return HttpRequest::Method::Delete;
+    default:
+        return HttpRequest::Method::Other;
+    }
+}
+
+class Server : public QAbstractHttpServer {
+public:
+    explicit Server(HttpServerAdapter::Handler handler) : m_handler(std::move(handler)) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        HttpRequest asked;
+        asked.method = methodOf(request.method());
+        asked.path = request.url().path(QUrl::FullyDecoded);
+        asked.query = request.query();
+        asked.body = request.body();
+        asked.client = request.remoteAddress().toString();
+        const HttpReply reply = m_handler(asked);
+        QHttpServerResponder responder = makeResponder(request, socket);
+        // Answers are never to be kept by a browser or a proxy: the queue moves.
+        responder.write(reply.body, {{"Content-Type", reply.type.isEmpty() ? QByteArray("text/plain") : reply.type},
+                                     {"Cache-Control", "no-store"},
+                                     {"X-Content-Type-Options", "nosniff"}},
+                        QHttpServerResponder::StatusCode(reply.status));
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    }
+
+private:
+    HttpServerAdapter::Handler m_handler;
+};
+
+} // namespace
+
+HttpServerAdapter::HttpServerAdapter(Handler handler, QObject *parent)
+    : QObject(parent), m_server(std::make_unique<Server>(std::move(handler)))
+{
+}
+
+HttpServerAdapter::~HttpServerAdapter() = default;
+
+quint16 HttpServerAdapter::listen(const QString &address, quint16 port, QString &why)
+{
+    QHostAddress host(QHostAddress::Any);
+    if (!address.isEmpty() && !host.setAddress(address)) {
+        why = QStringLiteral("监听地址 %1 无效").arg(address);
+        return 0;
+    }
+    // A server of our own first, so that a port in use is told with its reason.
+    auto tcp = std::make_unique<QTcpServer>();
+    if (!tcp->listen(host, port)) {
+        why = tcp->serverError() == QAbstractSocket::AddressInUseError
+                  ? QStringLiteral("端口 %1 已被占用").arg(port)
+                  : QStringLiteral("无法监听 %1:%2（%3）").arg(address.isEmpty() ? QStringLiteral("*") : address)
+                        .arg(port)
+                        .arg(tcp->errorString());
+        return 0;
+    }
+    const quint16 listening = tcp->serverPort();
+    // Deleted with the server, whoever else holds it.
+    QTcpServer *bound = tcp.release();
+    bound->setParent(m_server.get());
+    m_server->bind(bound);
+    return listening;
+}

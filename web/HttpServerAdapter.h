@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+class QAbstractHttpServer;
+
+// What the server was asked, as the room's API reads it.
+struct HttpRequest {
+    enum class Method { Get, Post, Delete, Other };
+    Method method = Method::Other;
+    QString path; // decoded, e.g. "/r/TOKEN/api/queue"
+    QUrlQuery query;
+    QByteArray body;
+    QString client; // the peer's address
+};
+
+// What it answers.
+struct HttpReply {
+    int status = 200;
+    QByteArray type;
+    QByteArray body;
+};
+
+// The one place that speaks Qt HTTP Server's API, a technical preview that changes in
+// Qt 6.5: every request goes to one handler, whatever its path, and its answer is written
+// back. Runs on the thread it lives on (the GUI thread's event loop); the handler must
+// answer at once.
+class HttpServerAdapter : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpReply(const HttpRequest &)>;
+
+    explicit HttpServerAdapter(Handler handler, QObject *parent = nullptr);
+    ~HttpServerAdapter() override;
+
+    // Listens on `address` (empty: every address of this machine) and `port` (0: any
+    // free one); the port listened on, or 0 and the reason in `why`.
+    quint16 listen(const QString &address, quint16 port, QString &why);
+
+private:
+    std::unique_ptr<QAbstractHttpServer> m_server;
+};
