@@ -11,6 +11,7 @@ const QString playerUsageText = QStringLiteral(
     "  vanto --copy-library FROM TO   copies one song library into another\n"
     "  vanto --import-library play.DB [--codepage CP] [--map 'D:\\歌曲=/srv/karaoke']... [--append|--replace]\n"
     "                                 imports an old Paradox song book into the song library\n"
+    "  vanto --request-url            prints the running player's address for phones (扫码点歌)\n"
     "  vanto --help | --version\n");
 const QString copyUsage = QStringLiteral(
     "usage: vanto --copy-library FROM TO\n"
@@ -41,6 +42,7 @@ QString written(const QString &name)
 struct Options {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption version{QStringLiteral("version")};
+    QCommandLineOption requestUrl{QStringLiteral("request-url")};
     QCommandLineOption copy{QStringLiteral("copy-library")};
     QCommandLineOption analyse{QStringLiteral("analyse-sound"), {}, QStringLiteral("FILE")};
     QCommandLineOption whenIdle{QStringLiteral("when-idle")};
@@ -95,7 +97,7 @@ CommandLine CommandLine::read(const QStringList &arguments)
 {
     const Options options;
     QCommandLineParser parser;
-    parser.addOptions({options.help, options.version, options.copy, options.analyse, options.whenIdle, options.import,
+    parser.addOptions({options.help, options.version, options.requestUrl, options.copy, options.analyse, options.whenIdle, options.import,
                        options.codePage, options.map, options.append, options.replace});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -111,6 +113,8 @@ CommandLine CommandLine::read(const QStringList &arguments)
         line.action = Action::Help;
     } else if (parser.isSet(options.version)) {
         line.action = Action::Version;
+    } else if (parser.isSet(options.requestUrl)) {
+        line.action = Action::RequestUrl;
     } else if (parser.isSet(options.copy)) {
         if (parser.positionalArguments().size() != 2)
             return wrong(QString(), copyUsage);

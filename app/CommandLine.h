@@ -11,9 +11,10 @@
 //   vanto --import-library play.DB [--codepage CP] [--map W=U]... [--append|--replace]
 //   vanto --analyse-sound FILE|- [--when-idle]   (the player's background analysis: one
 //                                 song, or a path a line; at the lowest priority)
+//   vanto --request-url                          (the running player's address for phones)
 //   vanto --help | --version
 struct CommandLine {
-    enum class Action { Play, Help, Version, CopyLibrary, ImportLibrary, AnalyseSound, Wrong };
+    enum class Action { Play, Help, Version, CopyLibrary, ImportLibrary, AnalyseSound, RequestUrl, Wrong };
 
     Action action = Action::Play;
     // Play: the files named, absolute against the working directory.

@@ -68,6 +68,24 @@ int analyseSound(int argc, char **argv, const CommandLine &line)
         out, err);
 }
 
+// vanto --request-url: asks the running copy, which needs no display here.
+int requestUrl(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const SingleInstance instance(applicationTitleFor(QFileInfo(app.applicationFilePath()).fileName()));
+    const std::optional<QString> url = instance.ask({InstanceRequest::Verb::RequestUrl, {}, {}});
+    if (!url) {
+        std::fputs("vanto: 播放器没有在运行\n", stderr);
+        return 1;
+    }
+    if (url->isEmpty()) {
+        std::fputs("vanto: 扫码点歌没有开启（房间设置，或 room.ini 的 [web] enabled=true）\n", stderr);
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(*url));
+    return 0;
+}
+
 // Said on stderr: notes, and what was not understood with its usage.
 void sayOnStderr(const CommandLine &line)
 {
@@ -99,6 +117,8 @@ std::optional<int> answerWithoutWindow(int argc, char **argv)
         return importLibrary(argc, argv, line);
     case CommandLine::Action::AnalyseSound:
         return analyseSound(argc, argv, line);
+    case CommandLine::Action::RequestUrl:
+        return requestUrl(argc, argv);
     case CommandLine::Action::Wrong:
         // Unless the import's or the copy's own usage is meant, the arguments are read
         // again without the display options Qt takes for itself.
@@ -199,6 +219,8 @@ int main(int argc, char **argv)
     Windows::create();
     // Registered after the windows and the library exist, so it runs before they go.
     std::atexit(endAfterLostDisplay);
+    // vanto --request-url, asked from another shell.
+    instance.setAnswer([](const InstanceRequest &) { return Windows::roomServer()->url(); });
     QObject::connect(&instance, &SingleInstance::restoreRequested, mainform,
                      &Tmainform::restoreFromAnotherCopy);
     QObject::connect(&instance, &SingleInstance::openRequested, mainform,

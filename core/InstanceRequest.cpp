@@ -9,6 +9,7 @@ namespace {
 
 const QString restoreVerb = QStringLiteral("restore");
 const QString openVerb = QStringLiteral("open");
+const QString requestUrlVerb = QStringLiteral("request-url");
 const QString tokenKey = QStringLiteral("activation-token=");
 
 bool isSoundToken(const QString &token)
@@ -83,7 +84,7 @@ Parsed parse(const QByteArray &bytes)
 
 QByteArray InstanceRequest::encoded() const
 {
-    QStringList strings{verb == Verb::Open ? openVerb : restoreVerb};
+    QStringList strings{verb == Verb::Open ? openVerb : verb == Verb::RequestUrl ? requestUrlVerb : restoreVerb};
     if (!activationToken.isEmpty())
         strings += tokenKey + activationToken;
     strings += files;
@@ -112,6 +113,8 @@ std::optional<InstanceRequest> InstanceRequest::decode(const QByteArray &bytes)
     }
     if (verb == restoreVerb && files.isEmpty())
         return InstanceRequest{Verb::Restore, {}, token};
+    if (verb == requestUrlVerb && files.isEmpty() && token.isEmpty())
+        return InstanceRequest{Verb::RequestUrl, {}, {}};
     const bool absolute = std::all_of(files.begin(), files.end(),
                                       [](const QString &file) { return file.startsWith(QLatin1Char('/')); });
     if (verb == openVerb && !files.isEmpty() && absolute)

@@ -7,13 +7,14 @@
 #include <optional>
 
 // What a later copy of the program asks the first one over the single-instance socket:
-// to come to the front, or to open files (absolute paths, the first to play). On the
+// to come to the front, to open files (absolute paths, the first to play), or to tell
+// the room's address for phones ("request-url", answered on the same connection). On the
 // wire: a 32-bit big-endian count of strings, then each string as a 32-bit big-endian
 // byte length and that many bytes of UTF-8; the verb comes first ("restore" or "open"),
 // then, when the later copy was started with one, "activation-token=" and the desktop's
 // token for raising a window (Wayland's xdg-activation), then the files.
 struct InstanceRequest {
-    enum class Verb { Restore, Open };
+    enum class Verb { Restore, Open, RequestUrl };
     Verb verb = Verb::Restore;
     QStringList files;
     // Printable ASCII without spaces, at most MaxTokenLength; empty for none.

@@ -71,7 +71,7 @@ RoomSettings RoomSettings::load()
         const QString text = ini.value(QStringLiteral("port")).toString().trimmed();
         bool ok = false;
         const uint port = text.toUInt(&ok);
-        if (ok && port >= 1 && port <= 65535)
+        if (ok && port <= 65535)
             room.webPort = quint16(port);
         else
             complain(ini.group(), QStringLiteral("port"), text);

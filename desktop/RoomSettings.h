@@ -18,7 +18,7 @@
 //   preview=true          ; the main window shows the TV's picture small
 //   [web]
 //   enabled=false         ; 扫码点歌: phones request songs through the player's own page
-//   port=8750             ; where it listens
+//   port=8750             ; where it listens (0: any free port)
 //   address=              ; the address it listens on (default: all of this machine's)
 //   url=                  ; the base URL phones are given (default: this machine's
 //                         ; address on the default route, and the port)

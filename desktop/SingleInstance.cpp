@@ -3,6 +3,7 @@
 #include "desktop/Desktop.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -65,6 +66,27 @@ SingleInstance::Claim SingleInstance::claim(const InstanceRequest &request, int 
     }
 }
 
+std::optional<QString> SingleInstance::ask(const InstanceRequest &request, int patienceMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(patienceMs))
+        return std::nullopt;
+    socket.write(request.encoded());
+    QByteArray answer;
+    QElapsedTimer waited;
+    waited.start();
+    // The answer is whole when the first copy closes the connection.
+    while (socket.state() == QLocalSocket::ConnectedState && waited.elapsed() < patienceMs) {
+        socket.waitForReadyRead(int(qMax<qint64>(1, patienceMs - waited.elapsed())));
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    if (socket.state() == QLocalSocket::ConnectedState)
+        return std::nullopt;
+    return QString::fromUtf8(answer);
+}
+
 bool SingleInstance::deliver(const QByteArray &bytes) const
 {
     QLocalSocket socket;
@@ -112,6 +134,12 @@ void SingleInstance::readWhole(QLocalSocket *socket)
             return;
         const QByteArray whole = *bytes;
         socket->disconnect(this);
+        // A question is answered on the connection it came on, before it is closed.
+        const std::optional<InstanceRequest> asked = InstanceRequest::decode(whole);
+        if (asked && asked->verb == InstanceRequest::Verb::RequestUrl) {
+            socket->write(m_answer ? m_answer(*asked).toUtf8() : QByteArray());
+            socket->flush();
+        }
         socket->disconnectFromServer();
         socket->deleteLater();
         QMetaObject::invokeMethod(this, [this, whole] { received(whole); }, Qt::QueuedConnection);
@@ -131,6 +159,6 @@ void SingleInstance::received(const QByteArray &bytes)
     }
     if (request->verb == InstanceRequest::Verb::Open)
         emit openRequested(request->files, request->activationToken);
-    else
+    else if (request->verb == InstanceRequest::Verb::Restore)
         emit restoreRequested(request->activationToken);
 }

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -29,6 +32,11 @@ public:
 
     // `patienceMs`: how long a later copy keeps trying to reach a live first copy.
     Claim claim(const InstanceRequest &request = {}, int patienceMs = 30000);
+    // What the first copy answers `request` (a question, such as the room's address);
+    // nothing when no copy runs or none answered within `patienceMs`.
+    std::optional<QString> ask(const InstanceRequest &request, int patienceMs = 10000) const;
+    // How the first copy answers a question; it must answer at once.
+    void setAnswer(std::function<QString(const InstanceRequest &)> answer) { m_answer = std::move(answer); }
 
     QString socketPath() const { return m_socketPath; }
 
@@ -49,4 +57,5 @@ private:
     QString m_socketPath;
     QLockFile m_lock;
     QLocalServer *m_server = nullptr;
+    std::function<QString(const InstanceRequest &)> m_answer;
 };

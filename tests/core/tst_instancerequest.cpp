@@ -31,6 +31,7 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("token");
         QTest::newRow("restore") << int(InstanceRequest::Verb::Restore) << QStringList() << QString();
+        QTest::newRow("the room's address") << int(InstanceRequest::Verb::RequestUrl) << QStringList() << QString();
         QTest::newRow("open one") << int(InstanceRequest::Verb::Open) << QStringList{"/songs/后来.mpg"} << QString();
         QTest::newRow("names with newlines and spaces")
             << int(InstanceRequest::Verb::Open) << QStringList{"/a b/c\nd.mp3", "/卡拉OK/月亮代表我的心.dat"}
@@ -68,6 +69,7 @@ private slots:
         QTest::newRow("unknown verb") << framed({"delete", "/x"});
         QTest::newRow("open without files") << framed({"open"});
         QTest::newRow("restore with files") << framed({"restore", "/x"});
+        QTest::newRow("the room's address with files") << framed({"request-url", "/x"});
         QTest::newRow("relative path") << framed({"open", "songs/x.mpg"});
         QTest::newRow("bad UTF-8") << framed({"open", "/x\xff\xfe.mpg"});
         QTest::newRow("NUL inside") << framed({"open", QByteArray("/x\0y", 4)});

@@ -1,7 +1,8 @@
 // The real program's command line: --help and --version without a window; files named
 // play (the first) and are requested (the others in the library); a second copy hands
 // its files to the first and ends; folders, missing files and messages on the socket
-// that are no request do no harm.
+// that are no request do no harm; --request-url asks the running copy for the room's
+// address.
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/Waits.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +101,46 @@ private slots:
         QCOMPARE(player.runAnotherCopy({paths[1]}).exitCode, 0);
         QTRY_COMPARE_WITH_TIMEOUT(timesPlayed(player, paths[1]), 2, Waits::eventMs);
         QVERIFY(player.isRunning());
+    }
+
+    // Asked of the running copy: its room's address, which answers; off, or no copy
+    // running, it says so and exits 1.
+    void theRoomsAddressIsAskedOfTheRunningCopy_data()
+    {
+        QTest::addColumn<bool>("requestsOn");
+        QTest::newRow("扫码点歌 on") << true;
+        QTest::newRow("off") << false;
+    }
+    void theRoomsAddressIsAskedOfTheRunningCopy()
+    {
+        QFETCH(bool, requestsOn);
+        PlayerProcess player({});
+        const PlayerProcess::Run alone = player.runAnotherCopy({"--request-url"});
+        QCOMPARE(alone.exitCode, 1);
+        QVERIFY2(alone.err.contains("没有在运行"), qPrintable(alone.err));
+        QVERIFY(QDir().mkpath(player.home() + "/config/vanto"));
+        QFile room(player.home() + "/config/vanto/room.ini");
+        QVERIFY(room.open(QIODevice::WriteOnly));
+        room.write(requestsOn ? "[web]\nenabled=true\nport=0\naddress=127.0.0.1\n" : "[web]\nenabled=false\n");
+        room.close();
+        QVERIFY(player.start());
+        const PlayerProcess::Run asked = player.runAnotherCopy({"--request-url"});
+        QVERIFY(player.isRunning());
+        if (!requestsOn) {
+            QCOMPARE(asked.exitCode, 1);
+            QVERIFY2(asked.err.contains("没有开启"), qPrintable(asked.err));
+            return;
+        }
+        QCOMPARE(asked.exitCode, 0);
+        QFile token(player.home() + "/config/vanto/room-token");
+        QVERIFY(token.open(QIODevice::ReadOnly));
+        const QString url = asked.out.trimmed();
+        QVERIFY2(url.startsWith("http://127.0.0.1:") && url.endsWith("/r/" + QString::fromLatin1(token.readAll()).trimmed() + "/"),
+                 qPrintable(url));
+        QNetworkAccessManager client;
+        std::unique_ptr<QNetworkReply> reply(client.get(QNetworkRequest(QUrl(url + "api/queue"))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), Waits::eventMs);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     }
 };
 
