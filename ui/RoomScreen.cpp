@@ -4,6 +4,7 @@
 #include "core/SongRecord.h"
 #include "library/Library.h"
 #include "session/PlaybackSession.h"
+#include "web/RoomCode.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -52,8 +53,10 @@ RoomScreen::RoomScreen(PlaybackSession &session, Library &library, QWidget *pare
     m_idleQueue->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_requestCode = roomLabel(m_idle, QStringLiteral("roomRequestCode"));
     m_requestCode->setAlignment(Qt::AlignCenter);
-    m_requestCode->setText(QStringLiteral("扫码点歌\n（尚未开启）"));
     m_requestCode->setFrameShape(QFrame::Box);
+    m_requestAddress = roomLabel(m_idle, QStringLiteral("roomRequestAddress"));
+    m_requestAddress->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_requestAddress->setWordWrap(true);
 
     // Over the video, on a dark band of their own so that they read on any picture.
     m_banner = roomLabel(this, QStringLiteral("roomBanner"));
@@ -80,6 +83,7 @@ RoomScreen::RoomScreen(PlaybackSession &session, Library &library, QWidget *pare
     connect(&m_session, &PlaybackSession::queueChanged, this, &RoomScreen::showQueue);
     connect(&m_session, &PlaybackSession::modeChanged, this, &RoomScreen::showWhetherIdle);
     connect(&m_session, &PlaybackSession::playlistEnded, this, &RoomScreen::showWhetherIdle);
+    setRequestAddress(QString());
     showQueue();
     showWhetherIdle();
 }
@@ -124,6 +128,29 @@ void RoomScreen::layOut()
                              height() - artHeight - title * 2 - margin * 2);
     const int code = qMin(width() / 4, height() / 3);
     m_requestCode->setGeometry(width() - code - margin * 2, height() / 2 - code / 2, code, code);
+    m_requestAddress->setFont(small);
+    // Under the code, ending where it ends.
+    const int addressWidth = width() / 2 - margin * 2;
+    m_requestAddress->setGeometry(m_requestCode->geometry().right() - addressWidth, m_requestCode->geometry().bottom() + margin,
+                                  addressWidth, title * 3);
+    setRequestAddress(m_requestUrl);
+}
+
+void RoomScreen::setRequestAddress(const QString &url)
+{
+    m_requestUrl = url;
+    if (url.isEmpty()) {
+        m_requestCode->setPixmap(QPixmap());
+        m_requestCode->setText(QStringLiteral("扫码点歌\n（尚未开启）"));
+        m_requestAddress->clear();
+        return;
+    }
+    // Whole modules only, as large as the place allows: a code scaled by a fraction
+    // blurs its edges.
+    const QImage one = roomCode(url, 1);
+    const int modulePixels = qMax(1, (m_requestCode->width() - 8) / one.width());
+    m_requestCode->setPixmap(QPixmap::fromImage(roomCode(url, modulePixels)));
+    m_requestAddress->setText(QStringLiteral("扫码点歌\n%1").arg(url));
 }
 
 void RoomScreen::fitOverlays()

@@ -10,7 +10,8 @@ class PlaybackSession;
 // The room's TV: a borderless window full screen on the TV's screen. While a song plays
 // it shows the video, with the song's name and singer for a few seconds at its start and
 // what comes next near its end, both at the top, away from a KTV video's lyrics; while
-// nothing plays, the room's idle screen: the title art, the time and the queue. The mouse
+// nothing plays, the room's idle screen: the title art, the time, the queue and the
+// code phones scan to request songs (扫码点歌), with its address. The mouse
 // pointer never shows on it. Everything it shows it reads from the session and the
 // library; it drives nothing.
 class RoomScreen : public QWidget {
@@ -27,6 +28,11 @@ public:
     const QWidget *idlePage() const { return m_idle; }
     const QLabel *idleQueue() const { return m_idleQueue; }
     const QLabel *clock() const { return m_clock; }
+    const QLabel *requestCode() const { return m_requestCode; }
+    const QLabel *requestAddress() const { return m_requestAddress; }
+
+    // The room's address for phones; empty while 扫码点歌 is off.
+    void setRequestAddress(const QString &url);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -52,7 +58,9 @@ private:
     QLabel *m_art;
     QLabel *m_clock;
     QLabel *m_idleQueue;
-    QLabel *m_requestCode; // where the code for requests from phones is to stand
+    QLabel *m_requestCode;    // the code phones scan, or what stands in for it
+    QLabel *m_requestAddress; // the address as text, under the code
+    QString m_requestUrl;
     QTimer m_bannerTime;
     QTimer m_clockTick;
 };

@@ -55,13 +55,22 @@ void RoomScreens::place(const QScreen *leaving)
         withdraw();
 }
 
+void RoomScreens::setRequestAddress(const QString &url)
+{
+    m_requestUrl = url;
+    if (m_tv)
+        m_tv->setRequestAddress(url);
+}
+
 void RoomScreens::showOn(QScreen *screen)
 {
     if (m_screen == screen && m_tv && m_tv->isVisible())
         return;
     const bool wasShown = m_screen != nullptr;
-    if (!m_tv)
+    if (!m_tv) {
         m_tv = new RoomScreen(m_session, m_library);
+        m_tv->setRequestAddress(m_requestUrl);
+    }
     m_screen = screen;
     // A window moved to another screen leaves full screen first, or it keeps the old size.
     m_tv->hide();

@@ -28,6 +28,8 @@ public:
     RoomScreen *tv() const;
     // The screen it is on; null while it is not shown.
     QScreen *tvScreen() const;
+    // The room's address for phones, shown on the TV; empty while 扫码点歌 is off.
+    void setRequestAddress(const QString &url);
 
 signals:
     // The TV window was shown on a screen, or went.
@@ -47,4 +49,5 @@ private:
     RoomSettings m_room;
     QPointer<RoomScreen> m_tv;
     QPointer<QScreen> m_screen;
+    QString m_requestUrl;
 };

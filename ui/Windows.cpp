@@ -37,6 +37,8 @@ void create()
     mainform->setRoomScreens(*roomScreens_);
     roomServer_ = std::make_unique<RoomServer>(*library_, *session_);
     mainform->setRoomServer(*roomServer_);
+    QObject::connect(roomServer_.get(), &RoomServer::stateChanged, roomScreens_.get(),
+                     [] { roomScreens_->setRequestAddress(roomServer_->url()); });
 }
 
 Library *library()

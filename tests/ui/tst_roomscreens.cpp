@@ -17,6 +17,7 @@
 #include "ui/RoomScreen.h"
 #include "ui/RoomScreens.h"
 #include "ui/TvPreview.h"
+#include "web/RoomServer.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -189,6 +192,35 @@ private slots:
         QVERIFY(preview->isHidden() && !preview->hasPicture());
         QVERIFY(onTvNote()->isVisible());
         QVERIFY(!blue(centreOf(videoPanel())));
+    }
+
+    // 扫码点歌 on: the TV's idle screen shows the room's address and a code that a phone
+    // reads as that address; off, the place says so.
+    void theTvShowsTheCodeToRequestBy()
+    {
+        setRoom(true, QString());
+        RoomScreen *room = screens().tv();
+        QVERIFY(room);
+        RoomSettings web;
+        web.webEnabled = true;
+        web.webPort = 0;
+        web.webAddress = QStringLiteral("127.0.0.1");
+        Windows::roomServer()->setRoom(web);
+        const auto off = qScopeGuard([] { Windows::roomServer()->setRoom(RoomSettings()); });
+        const QString url = Windows::roomServer()->url();
+        QVERIFY(url.startsWith("http://127.0.0.1:"));
+        QVERIFY(room->requestAddress()->text().contains(url));
+        QTemporaryDir dir;
+        const QString picture = dir.filePath("code.png");
+        QVERIFY(room->requestCode()->pixmap().save(picture));
+        QProcess zbarimg;
+        zbarimg.start("zbarimg", {"-q", "--raw", picture});
+        QVERIFY(zbarimg.waitForFinished(Waits::eventMs));
+        QCOMPARE(QString::fromUtf8(zbarimg.readAllStandardOutput()).trimmed(), url);
+
+        Windows::roomServer()->setRoom(RoomSettings());
+        QVERIFY(room->requestCode()->text().contains(QStringLiteral("尚未开启")));
+        QVERIFY(room->requestAddress()->text().isEmpty());
     }
 
     // Which screen: the one chosen by name, else the last that is not the desk's.
