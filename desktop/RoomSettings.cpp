@@ -81,13 +81,17 @@ RoomSettings RoomSettings::load()
     return room;
 }
 
-void RoomSettings::saveScreen() const
+void RoomSettings::saveChoices() const
 {
     QSettings ini(file(), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("screen"));
     ini.setValue(QStringLiteral("tv_window"), tvWindow);
     ini.setValue(QStringLiteral("tv"), tvScreen);
     ini.setValue(QStringLiteral("preview"), tvPreview);
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("web"));
+    ini.setValue(QStringLiteral("enabled"), webEnabled);
+    ini.setValue(QStringLiteral("port"), webPort);
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError)

@@ -40,7 +40,7 @@ struct RoomSettings {
 
     static QString file();
     static RoomSettings load();
-    // The [screen] choices into the file, the rest of it kept; throws AppError when it
-    // cannot be written.
-    void saveScreen() const;
+    // The [screen] and [web] choices into the file, the rest of it kept; throws AppError
+    // when it cannot be written.
+    void saveChoices() const;
 };

@@ -156,13 +156,16 @@ void Tmainform::setRoomScreens(RoomScreens &screens)
     // The preview may have been turned on or off.
     connect(&screens, &RoomScreens::roomChanged, this, [this] { showVideoOnTv(m_roomScreens->tv() != nullptr); });
     connect(m_strip, &CaptionStrip::roomAsked, this, [this] {
-        RoomSettingsDialog dialog(*m_roomScreens, this);
+        if (!m_roomServer)
+            return;
+        RoomSettingsDialog dialog(*m_roomScreens, *m_roomServer, this);
         dialog.exec();
     });
 }
 
 void Tmainform::setRoomServer(RoomServer &server)
 {
+    m_roomServer = &server;
     connect(&server, &RoomServer::stateChanged, this, [this, &server] {
         if (!server.problem().isEmpty())
             showStatusNote(QStringLiteral("扫码点歌未开启：%1").arg(server.problem()), QString());

@@ -106,6 +106,7 @@ private:
     CaptionStrip *m_strip = nullptr;
     QLabel *m_onTv = nullptr;
     TvPreview *m_tvPreview = nullptr;
+    RoomServer *m_roomServer = nullptr;
     RoomScreens *m_roomScreens = nullptr;
     void showVideoOnTv(bool onTv);
     void placeOnTvNote();

@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSpinBox>
+#include <QPushButton>
 #include <QTest>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -221,6 +223,43 @@ private slots:
         Windows::roomServer()->setRoom(RoomSettings());
         QVERIFY(room->requestCode()->text().contains(QStringLiteral("尚未开启")));
         QVERIFY(room->requestAddress()->text().isEmpty());
+    }
+
+    // 房间 turns 扫码点歌 on, shows the code and the address, and 换码 gives a new one at once;
+    // the choice is kept in room.ini.
+    void theRoomTurnsRequestsOnAndRenewsTheCode()
+    {
+        const auto off = qScopeGuard([] { Windows::roomServer()->setRoom(RoomSettings()); });
+        QString first;
+        QTimer::singleShot(0, mainform, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), Waits::eventMs);
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *web = dialog->findChild<QCheckBox *>("webEnabled");
+            auto *port = dialog->findChild<QSpinBox *>("webPort");
+            QVERIFY(web && port);
+            QCOMPARE(dialog->findChild<QLabel *>("webAddress")->text(), QStringLiteral("扫码点歌没有开启"));
+            web->setChecked(true);
+            port->setValue(0);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        control<QToolButton>(mainform, "roomSettings")->click();
+        QVERIFY(Windows::roomServer()->isListening());
+        QCOMPARE(RoomSettings::load().webEnabled, true);
+        QCOMPARE(RoomSettings::load().webPort, 0);
+        first = Windows::roomServer()->url();
+        QTimer::singleShot(0, mainform, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), Waits::eventMs);
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *address = dialog->findChild<QLabel *>("webAddress");
+            QCOMPARE(address->text(), first);
+            QVERIFY(!dialog->findChild<QLabel *>("webCode")->pixmap().isNull());
+            dialog->findChild<QPushButton *>("renewCode")->click();
+            QVERIFY(address->text() != first);
+            QCOMPARE(address->text(), Windows::roomServer()->url());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        control<QToolButton>(mainform, "roomSettings")->click();
+        QVERIFY(Windows::roomServer()->url() != first);
     }
 
     // Which screen: the one chosen by name, else the last that is not the desk's.
