@@ -4,6 +4,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpServer>
+#include <QWebSocket>
 
 namespace {
 
@@ -28,6 +29,10 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        // Qt 6.4 asks here first, then upgrades the socket itself: an answer written now
+        // would come before its "101 Switching Protocols".
+        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return true;
         HttpRequest asked;
         asked.method = methodOf(request.method());
         asked.path = request.url().path(QUrl::FullyDecoded);
@@ -57,6 +62,11 @@ private:
 HttpServerAdapter::HttpServerAdapter(Handler handler, QObject *parent)
     : QObject(parent), m_server(std::make_unique<Server>(std::move(handler)))
 {
+    connect(m_server.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (m_server->hasPendingWebSocketConnections())
+            if (std::unique_ptr<QWebSocket> socket = m_server->nextPendingWebSocketConnection())
+                emit webSocketOpened(socket.release());
+    });
 }
 
 HttpServerAdapter::~HttpServerAdapter() = default;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAbstractHttpServer;
+class QWebSocket;
 
 // What the server was asked, as the room's API reads it.
 struct HttpRequest {
@@ -43,6 +44,11 @@ public:
     // Listens on `address` (empty: every address of this machine) and `port` (0: any
     // free one); the port listened on, or 0 and the reason in `why`.
     quint16 listen(const QString &address, quint16 port, QString &why);
+
+signals:
+    // A client upgraded to a WebSocket, on any path (Qt 6.4 upgrades before a handler
+    // sees the request): the receiver owns it and closes what it does not want.
+    void webSocketOpened(QWebSocket *socket);
 
 private:
     std::unique_ptr<QAbstractHttpServer> m_server;

@@ -136,7 +136,18 @@ QJsonObject RoomApi::queueState() const
         playing = song;
     }
     return {{QStringLiteral("version"), m_version}, {QStringLiteral("playing"), playing},
-            {QStringLiteral("queue"), queue}};
+            {QStringLiteral("queue"), queue}, {QStringLiteral("state"), roomState()}};
+}
+
+QJsonObject RoomApi::roomState() const
+{
+    const PlaybackSession::Singing singing = m_session.singing();
+    return {{QStringLiteral("paused"), m_session.mode() == MediaDevice::Mode::Paused},
+            {QStringLiteral("key"), m_session.key()},
+            {QStringLiteral("volume"), m_session.overallLevel()},
+            {QStringLiteral("singing"), singing == PlaybackSession::Singing::Original        ? QStringLiteral("原唱")
+                                        : singing == PlaybackSession::Singing::Accompaniment ? QStringLiteral("伴唱")
+                                                                                             : QString()}};
 }
 
 HttpReply RoomApi::addRequest(const HttpRequest &request)

@@ -26,8 +26,11 @@ public:
     HttpReply handle(const HttpRequest &request, QStringView path);
     // The queue as GET api/queue answers it.
     QJsonObject queueState() const;
+    // How the room plays: paused, the key, the volume, 原唱 or 伴唱.
+    QJsonObject roomState() const;
     // The queue or what plays changed: its version moves on.
     void changed() { ++m_version; }
+    qint64 version() const { return m_version; }
 
 private:
     HttpReply search(const HttpRequest &request);

@@ -6,6 +6,7 @@
 #include "web/LocalAddress.h"
 
 #include <QFile>
+#include <QWebSocket>
 
 namespace {
 
@@ -28,8 +29,19 @@ HttpReply pageFile(const QString &name, const QByteArray &type)
 RoomServer::RoomServer(Library &library, PlaybackSession &session, QObject *parent)
     : QObject(parent), m_library(library), m_session(session), m_token(RoomToken::load()), m_api(library, session)
 {
-    connect(&library, &Library::requestsChanged, this, [this] { m_api.changed(); });
-    connect(&session, &PlaybackSession::started, this, [this] { m_api.changed(); });
+    // Every change is told to the phones as it happens, after the API has it.
+    connect(&library, &Library::requestsChanged, this, [this] {
+        m_api.changed();
+        tell(QStringLiteral("queue"));
+    });
+    connect(&session, &PlaybackSession::started, this, [this] {
+        m_api.changed();
+        tell(QStringLiteral("playing"));
+    });
+    connect(&session, &PlaybackSession::modeChanged, this, [this] { tell(QStringLiteral("state")); });
+    connect(&session, &PlaybackSession::keyChanged, this, [this] { tell(QStringLiteral("state")); });
+    connect(&session, &PlaybackSession::overallLevelChanged, this, [this] { tell(QStringLiteral("state")); });
+    connect(&session, &PlaybackSession::singingChanged, this, [this] { tell(QStringLiteral("state")); });
 }
 
 RoomServer::~RoomServer() = default;
@@ -46,6 +58,7 @@ void RoomServer::setRoom(const RoomSettings &room)
     stop();
     if (room.webEnabled) {
         m_http = std::make_unique<HttpServerAdapter>([this](const HttpRequest &request) { return answer(request); });
+        connect(m_http.get(), &HttpServerAdapter::webSocketOpened, this, &RoomServer::follow);
         m_port = m_http->listen(room.webAddress, room.webPort, m_problem);
         if (!m_port)
             m_http.reset();
@@ -78,16 +91,48 @@ void RoomServer::renewToken()
     emit stateChanged();
 }
 
+std::optional<QStringView> RoomServer::underRoom(QStringView path) const
+{
+    if (!path.startsWith(u"/r/"))
+        return std::nullopt;
+    const qsizetype slash = path.indexOf(u'/', 3);
+    if (slash < 0 || !m_token.matches(path.mid(3, slash - 3)))
+        return std::nullopt;
+    return path.mid(slash + 1);
+}
+
+void RoomServer::follow(QWebSocket *socket)
+{
+    // Only the room's own phones follow it; others are let go at once.
+    const QString path = socket->requestUrl().path(QUrl::FullyDecoded);
+    const std::optional<QStringView> rest = underRoom(path);
+    if (!rest || *rest != u"events") {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    QJsonObject state = m_api.queueState();
+    state.insert(QStringLiteral("type"), QStringLiteral("hello"));
+    m_events.take(socket, state);
+}
+
+void RoomServer::tell(const QString &type)
+{
+    if (m_events.clients() == 0)
+        return;
+    QJsonObject event = type == u"state" ? m_api.roomState() : m_api.queueState();
+    event.insert(QStringLiteral("type"), type);
+    event.insert(QStringLiteral("version"), m_api.version());
+    m_events.tell(event);
+}
+
 HttpReply RoomServer::answer(const HttpRequest &request)
 {
     // "/r/TOKEN/" and what follows; anything else tells nothing.
-    const QStringView path(request.path);
-    if (!path.startsWith(u"/r/"))
+    const std::optional<QStringView> under = underRoom(request.path);
+    if (!under)
         return notFound();
-    const qsizetype slash = path.indexOf(u'/', 3);
-    if (slash < 0 || !m_token.matches(path.mid(3, slash - 3)))
-        return notFound();
-    const QStringView rest = path.mid(slash + 1);
+    const QStringView rest = *under;
     if (rest.isEmpty() && request.method == HttpRequest::Method::Get)
         return pageFile(QStringLiteral("index.html"), "text/html; charset=utf-8");
     // An exception never crosses the server's frames, and a client never gets a box shown

@@ -3,6 +3,7 @@
 #include "desktop/RoomSettings.h"
 #include "web/HttpServerAdapter.h"
 #include "web/RoomApi.h"
+#include "web/RoomEvents.h"
 #include "web/RoomToken.h"
 
 #include <QObject>
@@ -40,12 +41,17 @@ signals:
 private:
     HttpReply answer(const HttpRequest &request);
     void stop();
+    // Whether `path` is under the room's address; what follows it there.
+    std::optional<QStringView> underRoom(QStringView path) const;
+    void follow(QWebSocket *socket);
+    void tell(const QString &type);
 
     Library &m_library;
     PlaybackSession &m_session;
     RoomSettings m_room;
     RoomToken m_token;
     RoomApi m_api;
+    RoomEvents m_events;
     std::unique_ptr<HttpServerAdapter> m_http;
     quint16 m_port = 0;
     QString m_problem;

@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -243,6 +244,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), Waits::eventMs);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
         QCOMPARE(RoomToken::load().text(), m_server->url().section('/', -2, -2));
+    }
+
+    // A phone following the room hears each change as it happens: a request, a song
+    // started, the key; a socket on another path is let go.
+    void phonesFollowTheRoom()
+    {
+        QWebSocket phone;
+        QStringList heard;
+        connect(&phone, &QWebSocket::textMessageReceived, this, [&](const QString &text) { heard << text; });
+        QString events = m_server->url() + "events";
+        events.replace("http://", "ws://");
+        phone.open(QUrl(events));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.state(), QAbstractSocket::ConnectedState, Waits::eventMs);
+        // The whole state first.
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), Waits::eventMs);
+        QVERIFY(heard.first().contains("\"type\":\"hello\"") && heard.first().contains("\"queue\":[]"));
+        ask("POST", "api/queue", QJsonDocument(QJsonObject{{"id", idOf(1)}, {"by", "小明"}}).toJson());
+        QTRY_VERIFY_WITH_TIMEOUT(heard.join('\n').contains("\"type\":\"playing\""), Waits::eventMs);
+        QVERIFY(heard.join('\n').contains("月亮代表我的心"));
+        ask("POST", "api/queue", QJsonDocument(QJsonObject{{"id", idOf(2)}}).toJson());
+        QTRY_VERIFY_WITH_TIMEOUT(heard.last().contains("\"type\":\"queue\"") && heard.last().contains("吻别"),
+                                 Waits::eventMs);
+        ask("POST", "api/control", R"({"action":"key_down"})");
+        QTRY_VERIFY_WITH_TIMEOUT(heard.last().contains("\"type\":\"state\"") && heard.last().contains("\"key\":-1"),
+                                 Waits::eventMs);
+        m_session->setKey(0);
+
+        QWebSocket stranger;
+        QSignalSpy gone(&stranger, &QWebSocket::disconnected);
+        stranger.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/r/00000000000000000000000000000000/events").arg(m_server->port())));
+        QVERIFY(gone.wait(Waits::eventMs));
+        QCOMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
     }
 
     // A port in use is said, and nothing listens; the player goes on.
