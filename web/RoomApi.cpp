@@ -28,6 +28,12 @@ QString titleOf(QStringView name)
     return SongRules::namePartsOf(name).title.toString();
 }
 
+// A singer as a phone shows it: "未知" is no singer.
+QString shownSinger(const QString &singer)
+{
+    return singer.trimmed() == QStringLiteral("未知") ? QString() : singer;
+}
+
 // The body as a JSON object; nothing when it is not one.
 std::optional<QJsonObject> objectOf(const QByteArray &body)
 {
@@ -97,7 +103,7 @@ HttpReply RoomApi::search(const HttpRequest &request)
         results.append(QJsonObject{{QStringLiteral("id"), QString::number(playlist.rowId(entry))},
                                    {QStringLiteral("no"), parts.number.toString()},
                                    {QStringLiteral("title"), parts.title.toString()},
-                                   {QStringLiteral("singer"), index ? index->singerOf(entry) : QString()},
+                                   {QStringLiteral("singer"), index ? shownSinger(index->singerOf(entry)) : QString()},
                                    {QStringLiteral("language"), index ? index->languageAt(entry) : QString()}});
     }
     return json({{QStringLiteral("results"), results}});
@@ -110,7 +116,7 @@ QJsonObject RoomApi::songOf(qint64 record, const QString &by) const
     const std::shared_ptr<const SongSearch> index = m_library.songIndex().index();
     return {{QStringLiteral("id"), QString::number(record)},
             {QStringLiteral("title"), titleOf(name)},
-            {QStringLiteral("singer"), index && entry >= 0 ? index->singerOf(entry) : QString()},
+            {QStringLiteral("singer"), index && entry >= 0 ? shownSinger(index->singerOf(entry)) : QString()},
             {QStringLiteral("by"), by}};
 }
 
@@ -123,7 +129,7 @@ QJsonObject RoomApi::queueState() const
         queue.append(QJsonObject{{QStringLiteral("pos"), int(i)},
                                  {QStringLiteral("id"), QString::number(song.rowId)},
                                  {QStringLiteral("title"), song.stored ? titleOf(song.name) : QString()},
-                                 {QStringLiteral("singer"), song.stored && song.singer != QStringLiteral("未知") ? song.singer : QString()},
+                                 {QStringLiteral("singer"), song.stored ? shownSinger(song.singer) : QString()},
                                  {QStringLiteral("by"), song.by}});
     }
     QJsonValue playing = QJsonValue::Null;
