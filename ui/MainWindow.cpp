@@ -21,6 +21,7 @@
 #include "ui/RoomSettingsDialog.h"
 #include "ui/ScreenshotWindow.h"
 #include "ui/TvPreview.h"
+#include "web/RoomCode.h"
 #include "web/RoomServer.h"
 #include "ui/SongManager.h"
 #include "ui/SkinPanel.h"
@@ -166,10 +167,33 @@ void Tmainform::setRoomScreens(RoomScreens &screens)
 void Tmainform::setRoomServer(RoomServer &server)
 {
     m_roomServer = &server;
+    m_requestCode = new QLabel(ui.suiPanel1);
+    m_requestCode->setObjectName(QStringLiteral("requestCode"));
+    m_requestCode->setToolTip(QStringLiteral("扫码点歌"));
+    m_requestCode->hide();
     connect(&server, &RoomServer::stateChanged, this, [this, &server] {
         if (!server.problem().isEmpty())
             showStatusNote(QStringLiteral("扫码点歌未开启：%1").arg(server.problem()), QString());
+        m_requestCode->setPixmap(server.url().isEmpty() ? QPixmap() : QPixmap::fromImage(roomCode(server.url(), 3)));
+        m_requestCode->setToolTip(QStringLiteral("扫码点歌：%1").arg(server.url()));
+        showRequestCode();
     });
+    connect(&m_session, &PlaybackSession::modeChanged, this, &Tmainform::showRequestCode);
+    connect(&m_session, &PlaybackSession::playlistEnded, this, &Tmainform::showRequestCode);
+}
+
+void Tmainform::showRequestCode()
+{
+    // On the art of the idle video area, at its lower right corner.
+    const bool shown = m_roomServer && m_roomServer->isListening() && m_session.nothingPlays();
+    m_requestCode->setVisible(shown);
+    if (!shown)
+        return;
+    m_requestCode->adjustSize();
+    const QRect area = ui.PaintBox1->geometry();
+    constexpr int Margin = 8;
+    m_requestCode->move(area.right() - m_requestCode->width() - Margin, area.bottom() - m_requestCode->height() - Margin);
+    m_requestCode->raise();
 }
 
 void Tmainform::showVideoOnTv(bool onTv)
@@ -366,6 +390,8 @@ bool Tmainform::eventFilter(QObject *watched, QEvent *event)
         m_session.stage().follow(ui.suiPanel1);
         if (m_onTv)
             placeOnTvNote();
+        if (m_requestCode)
+            showRequestCode();
     }
     else if (watched == ui.suiSideChannel1 && event->type() == QEvent::Resize)
         // The side panel slid out over the video or back.

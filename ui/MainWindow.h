@@ -107,6 +107,8 @@ private:
     QLabel *m_onTv = nullptr;
     TvPreview *m_tvPreview = nullptr;
     RoomServer *m_roomServer = nullptr;
+    QLabel *m_requestCode = nullptr; // 扫码点歌's code while nothing plays
+    void showRequestCode();
     RoomScreens *m_roomScreens = nullptr;
     void showVideoOnTv(bool onTv);
     void placeOnTvNote();

@@ -61,8 +61,11 @@ RoomScreen::RoomScreen(PlaybackSession &session, Library &library, QWidget *pare
     // Over the video, on a dark band of their own so that they read on any picture.
     m_banner = roomLabel(this, QStringLiteral("roomBanner"));
     m_nextUp = roomLabel(this, QStringLiteral("roomNextUp"));
+    m_nextUpCode = new QLabel(this);
+    m_nextUpCode->setObjectName(QStringLiteral("roomNextUpCode"));
     m_banner->hide();
     m_nextUp->hide();
+    m_nextUpCode->hide();
     // White on black whatever the desk's skin says of labels.
     setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"
                                  "QLabel#roomBanner, QLabel#roomNextUp { background-color: rgba(0, 0, 0, 170);"
@@ -140,6 +143,8 @@ void RoomScreen::setRequestAddress(const QString &url)
 {
     m_requestUrl = url;
     if (url.isEmpty()) {
+        m_nextUpCode->setPixmap(QPixmap());
+        m_nextUpCode->hide();
         m_requestCode->setPixmap(QPixmap());
         m_requestCode->setText(QStringLiteral("扫码点歌\n（尚未开启）"));
         m_requestAddress->clear();
@@ -150,6 +155,9 @@ void RoomScreen::setRequestAddress(const QString &url)
     const QImage one = roomCode(url, 1);
     const int modulePixels = qMax(1, (m_requestCode->width() - 8) / one.width());
     m_requestCode->setPixmap(QPixmap::fromImage(roomCode(url, modulePixels)));
+    // Small enough to stay within the top third with the next-up's lines.
+    m_nextUpCode->setPixmap(QPixmap::fromImage(roomCode(url, qMax(1, height() / 8 / one.width()))));
+    fitOverlays();
     m_requestAddress->setText(QStringLiteral("扫码点歌\n%1").arg(url));
 }
 
@@ -165,6 +173,9 @@ void RoomScreen::fitOverlays()
     fit(m_banner, margin, margin, width() - 2 * margin);
     fit(m_nextUp, width() / 2, m_banner->isVisible() ? m_banner->geometry().bottom() + margin : margin,
         width() / 2 - margin);
+    // Left of what comes next, its top with the next-up's.
+    m_nextUpCode->adjustSize();
+    m_nextUpCode->move(m_nextUp->x() - m_nextUpCode->width() - margin, m_nextUp->y());
 }
 
 void RoomScreen::showStartBanner()
@@ -200,6 +211,8 @@ void RoomScreen::showProgress(int position)
         }
     }
     m_nextUp->setVisible(due);
+    m_nextUpCode->setVisible(due && !m_requestUrl.isEmpty());
+    m_nextUpCode->raise();
 }
 
 QStringList RoomScreen::comingSongs() const

@@ -30,6 +30,7 @@ public:
     const QLabel *clock() const { return m_clock; }
     const QLabel *requestCode() const { return m_requestCode; }
     const QLabel *requestAddress() const { return m_requestAddress; }
+    const QLabel *nextUpCode() const { return m_nextUpCode; }
 
     // The room's address for phones; empty while 扫码点歌 is off.
     void setRequestAddress(const QString &url);
@@ -60,6 +61,7 @@ private:
     QLabel *m_idleQueue;
     QLabel *m_requestCode;    // the code phones scan, or what stands in for it
     QLabel *m_requestAddress; // the address as text, under the code
+    QLabel *m_nextUpCode;     // the code again, small, beside what comes next
     QString m_requestUrl;
     QTimer m_bannerTime;
     QTimer m_clockTick;

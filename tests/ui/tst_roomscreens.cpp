@@ -244,6 +244,11 @@ private slots:
         });
         control<QToolButton>(mainform, "roomSettings")->click();
         QVERIFY(Windows::roomServer()->isListening());
+        // While nothing plays, the code on the main window's video area too.
+        QVERIFY(mainform->findChild<QLabel *>("requestCode")->isVisible());
+        playVideo();
+        QVERIFY(mainform->findChild<QLabel *>("requestCode")->isHidden());
+        device().close();
         QCOMPARE(RoomSettings::load().webEnabled, true);
         QCOMPARE(RoomSettings::load().webPort, 0);
         first = Windows::roomServer()->url();
@@ -426,6 +431,21 @@ private slots:
         QVERIFY(room->nextUp()->isVisible());
         QCOMPARE(room->nextUp()->text(), QStringLiteral("下一首：甜蜜蜜 — 邓丽君\n2. 吻别 — 张学友"));
         QVERIFY(room->nextUp()->geometry().bottom() < room->height() / 3);
+        // 扫码点歌 off: no code; on, the code beside what comes next, in the top third too.
+        QVERIFY(room->nextUpCode()->isHidden());
+        RoomSettings web;
+        web.webEnabled = true;
+        web.webPort = 0;
+        web.webAddress = QStringLiteral("127.0.0.1");
+        Windows::roomServer()->setRoom(web);
+        const auto off = qScopeGuard([] { Windows::roomServer()->setRoom(RoomSettings()); });
+        Windows::session()->Timer1Timer();
+        QVERIFY(room->nextUpCode()->isVisible());
+        QVERIFY(room->nextUpCode()->geometry().bottom() < room->height() / 3);
+        QVERIFY(!room->nextUpCode()->geometry().intersects(room->nextUp()->geometry()));
+        Windows::roomServer()->setRoom(RoomSettings());
+        Windows::session()->Timer1Timer();
+        QVERIFY(room->nextUpCode()->isHidden());
 
         QTRY_VERIFY_WITH_TIMEOUT(room->banner()->isHidden(), RoomScreenText::BannerMs + Waits::eventMs);
         Windows::session()->skipSong();
