@@ -4,6 +4,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 namespace {
@@ -40,6 +41,9 @@ protected:
         asked.body = request.body();
         asked.client = request.remoteAddress().toString();
         const HttpReply reply = m_handler(asked);
+        // An answer is written as its head and its body: without this the body waits for
+        // the client's delayed acknowledgement (some 40 ms) on every request.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QHttpServerResponder responder = makeResponder(request, socket);
         // Answers are never to be kept by a browser or a proxy: the queue moves.
         responder.write(reply.body, {{"Content-Type", reply.type.isEmpty() ? QByteArray("text/plain") : reply.type},
