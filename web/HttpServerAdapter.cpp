@@ -1,5 +1,7 @@
 #include "web/HttpServerAdapter.h"
 
+#include "web/ClientLimits.h"
+
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -68,8 +70,11 @@ HttpServerAdapter::HttpServerAdapter(Handler handler, QObject *parent)
 {
     connect(m_server.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (m_server->hasPendingWebSocketConnections())
-            if (std::unique_ptr<QWebSocket> socket = m_server->nextPendingWebSocketConnection())
+            if (std::unique_ptr<QWebSocket> socket = m_server->nextPendingWebSocketConnection()) {
+                if (m_limits)
+                    m_limits->keepOpen(socket->peerAddress(), socket->peerPort());
                 emit webSocketOpened(socket.release());
+            }
     });
 }
 
@@ -82,8 +87,9 @@ quint16 HttpServerAdapter::listen(const QString &address, quint16 port, QString 
         why = QStringLiteral("监听地址 %1 无效").arg(address);
         return 0;
     }
-    // A server of our own first, so that a port in use is told with its reason.
-    auto tcp = std::make_unique<QTcpServer>();
+    // A server of our own first, so that a port in use is told with its reason, and
+    // the connections are kept within bounds.
+    auto tcp = std::make_unique<ClientLimits>();
     if (!tcp->listen(host, port)) {
         why = tcp->serverError() == QAbstractSocket::AddressInUseError
                   ? QStringLiteral("端口 %1 已被占用").arg(port)
@@ -94,8 +100,8 @@ quint16 HttpServerAdapter::listen(const QString &address, quint16 port, QString 
     }
     const quint16 listening = tcp->serverPort();
     // Deleted with the server, whoever else holds it.
-    QTcpServer *bound = tcp.release();
-    bound->setParent(m_server.get());
-    m_server->bind(bound);
+    m_limits = tcp.release();
+    m_limits->setParent(m_server.get());
+    m_server->bind(m_limits);
     return listening;
 }

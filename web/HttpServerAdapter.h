@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class ClientLimits;
 class QAbstractHttpServer;
 class QWebSocket;
 
@@ -52,4 +53,5 @@ signals:
 
 private:
     std::unique_ptr<QAbstractHttpServer> m_server;
+    ClientLimits *m_limits = nullptr; // owned by m_server
 };

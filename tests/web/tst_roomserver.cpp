@@ -7,6 +7,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Waits.h"
+#include "web/ClientLimits.h"
 #include "web/RoomServer.h"
 
 #include <QJsonArray>
@@ -276,6 +277,27 @@ private slots:
         stranger.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/r/00000000000000000000000000000000/events").arg(m_server->port())));
         QVERIFY(gone.wait(Waits::eventMs));
         QCOMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // The listening socket's bounds, with small figures: a connection beyond the most
+    // is closed as it comes; an idle one is closed, one kept open (a WebSocket) is not.
+    void connectionsAreBounded()
+    {
+        ClientLimits limits(2, 2000);
+        QVERIFY(limits.listen(QHostAddress::LocalHost));
+        QList<std::shared_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 3; ++i) {
+            clients << std::make_shared<QTcpSocket>();
+            clients.last()->connectToHost(QHostAddress::LocalHost, limits.serverPort());
+            QVERIFY(clients.last()->waitForConnected(Waits::eventMs));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(limits.connections(), 2, Waits::eventMs);
+        QTRY_COMPARE_WITH_TIMEOUT(clients[2]->state(), QAbstractSocket::UnconnectedState, Waits::eventMs);
+        limits.keepOpen(QHostAddress::LocalHost, clients[1]->localPort());
+        QTRY_COMPARE_WITH_TIMEOUT(clients[0]->state(), QAbstractSocket::UnconnectedState, Waits::eventMs);
+        // Connected as the first was, and idle half as long again: still open.
+        QTest::qWait(1000);
+        QCOMPARE(clients[1]->state(), QAbstractSocket::ConnectedState);
     }
 
     // A port in use is said, and nothing listens; the player goes on.
