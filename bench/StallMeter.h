@@ -21,6 +21,12 @@ public:
         m_tick.start();
     }
     double longestMs() const { return m_longest; }
+    // Starts again from now.
+    void reset()
+    {
+        m_last = m_clock.nsecsElapsed() / 1e6;
+        m_longest = 0;
+    }
 
 private:
     QElapsedTimer m_clock;

@@ -100,6 +100,9 @@ int phones(const QString &url, int count, int seconds)
         std::printf("{\"error\":\"%d of %d phones connected\"}\n", connected, count);
         return 1;
     }
+    // Told apart from the rest: all of them coming in the same moment is no room's evening.
+    std::printf("connected\n");
+    std::fflush(stdout);
     // Searches: Searchers phones, each once a second, spread over the second.
     const QStringList queries{"gs", "歌1", "01", "ge2", "歌手5", "g", "123", "歌99"};
     std::vector<double> searches;
@@ -186,8 +189,17 @@ int main(int argc, char **argv)
     });
     memory.start(100);
     StallMeter stalls;
+    double connecting = 0;
+    QByteArray said;
     QProcess phonesProcess;
     phonesProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&phonesProcess, &QProcess::readyReadStandardOutput, [&] {
+        said += phonesProcess.readAllStandardOutput();
+        if (said.startsWith("connected\n") && connecting == 0) {
+            connecting = std::max(stalls.longestMs(), 0.001);
+            stalls.reset();
+        }
+    });
     phonesProcess.start(QCoreApplication::applicationFilePath(),
                         {"--phones", server.url(), QString::number(count), QString::number(seconds)});
     // A plain event loop, as the player runs one: a test's wait sleeps between its turns.
@@ -199,19 +211,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_phones: the phones did not finish\n");
         return 1;
     }
-    const QJsonObject said = QJsonDocument::fromJson(phonesProcess.readAllStandardOutput()).object();
-    if (said.contains("error") || said.isEmpty()) {
-        std::fprintf(stderr, "bench_phones: %s\n", qPrintable(said.value("error").toString("the phones said nothing")));
+    said += phonesProcess.readAllStandardOutput();
+    const QJsonObject figures = QJsonDocument::fromJson(said.mid(said.indexOf('{'))).object();
+    if (figures.contains("error") || figures.isEmpty()) {
+        std::fprintf(stderr, "bench_phones: %s\n", qPrintable(figures.value("error").toString("the phones said nothing")));
         return 1;
     }
     std::printf("%d phones following, %d searching once a second for %d s, on 100,000 songs\n", count,
                 qMin(Searchers, count), seconds);
     std::printf("search: %d answered (%d failed), p50 %.2f ms, p99 %.2f ms (goal <= 10 / 30 ms)\n",
-                said.value("searches").toInt(), said.value("failed").toInt(), said.value("p50").toDouble(),
-                said.value("p99").toDouble());
+                figures.value("searches").toInt(), figures.value("failed").toInt(), figures.value("p50").toDouble(),
+                figures.value("p99").toDouble());
     std::printf("a request reaching all %d phones: p99 %.1f ms, max %.1f ms (goal p99 <= 200 ms)\n", count,
-                said.value("reachP99").toDouble(), said.value("reachMax").toDouble());
-    std::printf("longest stall of the player's event loop: %.1f ms (goal <= 16 ms)\n", stalls.longestMs());
+                figures.value("reachP99").toDouble(), figures.value("reachMax").toDouble());
+    std::printf("longest stall of the player's event loop: %.1f ms while searched and requested (goal <= 16 ms); "
+                "%.1f ms while all %d phones came at once\n",
+                stalls.longestMs(), connecting, count);
     std::printf("memory the server took for the phones: %.1f MB (goal <= 30 MB)\n", double(peak - before) / 1024.0);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpServer>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -25,6 +26,18 @@ HttpRequest::Method methodOf(QHttpServerRequest::Method method)
     }
 }
 
+// An answer written on the connection itself, as the responder writes one: for answers
+// given after the request's handling returned, when the request is no longer there.
+void writeLater(QTcpSocket *socket, const HttpReply &reply)
+{
+    const QByteArray reason = reply.status == 200 ? "OK" : reply.status == 429 ? "Too Many Requests" : "Error";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason + "\r\n";
+    head += "Content-Type: " + (reply.type.isEmpty() ? QByteArray("text/plain") : reply.type) + "\r\n";
+    head += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    socket->write(head + reply.body);
+}
+
 class Server : public QAbstractHttpServer {
 public:
     explicit Server(HttpServerAdapter::Handler handler) : m_handler(std::move(handler)) {}
@@ -42,10 +55,17 @@ protected:
         asked.query = request.query();
         asked.body = request.body();
         asked.client = request.remoteAddress().toString();
-        const HttpReply reply = m_handler(asked);
         // An answer is written as its head and its body: without this the body waits for
         // the client's delayed acknowledgement (some 40 ms) on every request.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        asked.answerLater = [socket = QPointer<QTcpSocket>(socket)](const HttpReply &reply) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                writeLater(socket, reply);
+        };
+        const std::optional<HttpReply> answered = m_handler(asked);
+        if (!answered)
+            return true;
+        const HttpReply &reply = *answered;
         QHttpServerResponder responder = makeResponder(request, socket);
         // Answers are never to be kept by a browser or a proxy: the queue moves.
         responder.write(reply.body, {{"Content-Type", reply.type.isEmpty() ? QByteArray("text/plain") : reply.type},

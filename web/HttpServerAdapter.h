@@ -8,10 +8,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ClientLimits;
 class QAbstractHttpServer;
 class QWebSocket;
+
+struct HttpReply;
 
 // What the server was asked, as the room's API reads it.
 struct HttpRequest {
@@ -21,6 +24,9 @@ struct HttpRequest {
     QUrlQuery query;
     QByteArray body;
     QString client; // the peer's address
+    // For an answer given later (work done on a worker): called once, on the server's
+    // thread; an answer for a client gone by then is dropped.
+    std::function<void(const HttpReply &)> answerLater;
 };
 
 // What it answers.
@@ -32,12 +38,12 @@ struct HttpReply {
 
 // The one place that speaks Qt HTTP Server's API, a technical preview that changes in
 // Qt 6.5: every request goes to one handler, whatever its path, and its answer is written
-// back. Runs on the thread it lives on (the GUI thread's event loop); the handler must
-// answer at once.
+// back. Runs on the thread it lives on (the GUI thread's event loop); the handler answers
+// at once, or gives no answer and calls the request's answerLater when it has one.
 class HttpServerAdapter : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<HttpReply(const HttpRequest &)>;
+    using Handler = std::function<std::optional<HttpReply>(const HttpRequest &)>;
 
     explicit HttpServerAdapter(Handler handler, QObject *parent = nullptr);
     ~HttpServerAdapter() override;

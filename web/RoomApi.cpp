@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 
 namespace {
 
@@ -44,6 +45,28 @@ std::optional<QJsonObject> objectOf(const QByteArray &body)
     return document.object();
 }
 
+// What a search finds, as the API gives it: at most `limit`, best first.
+QJsonArray resultsOf(const std::shared_ptr<const SongSearch> &index, const SongSearch::TimesSung &sung,
+                     const SongRows &playlist, const QString &query, int limit)
+{
+    QJsonArray results;
+    if (!index)
+        return results;
+    for (const int entry : index->find(query, nullptr, &sung)) {
+        if (results.size() == limit)
+            break;
+        if (entry >= playlist.size())
+            continue; // an index of a playlist that just changed
+        const SongRules::NameParts parts = SongRules::namePartsOf(playlist.name(entry));
+        results.append(QJsonObject{{QStringLiteral("id"), QString::number(playlist.rowId(entry))},
+                                   {QStringLiteral("no"), parts.number.toString()},
+                                   {QStringLiteral("title"), parts.title.toString()},
+                                   {QStringLiteral("singer"), shownSinger(index->singerOf(entry))},
+                                   {QStringLiteral("language"), index->languageAt(entry)}});
+    }
+    return results;
+}
+
 } // namespace
 
 RoomApi::RoomApi(Library &library, PlaybackSession &session) : m_library(library), m_session(session)
@@ -51,7 +74,7 @@ RoomApi::RoomApi(Library &library, PlaybackSession &session) : m_library(library
     m_clock.start();
 }
 
-HttpReply RoomApi::handle(const HttpRequest &request, QStringView path)
+std::optional<HttpReply> RoomApi::handle(const HttpRequest &request, QStringView path)
 {
     if (request.body.size() > MaxBody)
         return failure(413, QStringLiteral("请求太大"));
@@ -71,10 +94,10 @@ HttpReply RoomApi::handle(const HttpRequest &request, QStringView path)
         // The library could not store it: the phone is told, the room goes on.
         return failure(503, error.message());
     }
-    return {404, {}, {}};
+    return HttpReply{404, {}, {}};
 }
 
-HttpReply RoomApi::search(const HttpRequest &request)
+std::optional<HttpReply> RoomApi::search(const HttpRequest &request)
 {
     if (!m_searches.allow(request.client, m_clock.elapsed()))
         return failure(429, QStringLiteral("搜索太频繁，请稍候"));
@@ -89,24 +112,15 @@ HttpReply RoomApi::search(const HttpRequest &request)
     const QString language = request.query.queryItemValue(QStringLiteral("lang"), QUrl::FullyDecoded).trimmed();
     if (!language.isEmpty())
         query += QStringLiteral(" 语:") + language.split(QLatin1Char(' ')).first();
+    // Ranked on a worker, over the index and the playlist as they are now: a search that
+    // matches the whole library takes longer than a turn of the window's loop may.
     const SongIndex &songs = m_library.songIndex();
-    const std::shared_ptr<const SongSearch> index = songs.index();
-    QJsonArray results;
-    const QList<int> found = songs.find(query);
-    const SongRows &playlist = m_library.playlistRows();
-    for (const int entry : found) {
-        if (results.size() == limit)
-            break;
-        if (entry >= playlist.size())
-            continue; // an index of a playlist that just changed
-        const SongRules::NameParts parts = SongRules::namePartsOf(playlist.name(entry));
-        results.append(QJsonObject{{QStringLiteral("id"), QString::number(playlist.rowId(entry))},
-                                   {QStringLiteral("no"), parts.number.toString()},
-                                   {QStringLiteral("title"), parts.title.toString()},
-                                   {QStringLiteral("singer"), index ? shownSinger(index->singerOf(entry)) : QString()},
-                                   {QStringLiteral("language"), index ? index->languageAt(entry) : QString()}});
-    }
-    return json({{QStringLiteral("results"), results}});
+    m_searchers.start([index = songs.index(), sung = songs.timesSung(), playlist = m_library.playlistRows(), query,
+                       limit, answer = request.answerLater, context = QPointer<QObject>(&m_context)] {
+        const HttpReply reply = json({{QStringLiteral("results"), resultsOf(index, sung, playlist, query, limit)}});
+        QMetaObject::invokeMethod(context, [answer, reply] { answer(reply); }, Qt::QueuedConnection);
+    });
+    return std::nullopt;
 }
 
 QJsonObject RoomApi::songOf(qint64 record, const QString &by) const

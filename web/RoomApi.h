@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RateLimit.h"
+#include "library/BackgroundJobs.h"
 #include "web/HttpServerAdapter.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,8 @@ public:
     RoomApi(Library &library, PlaybackSession &session);
 
     // `path`: what follows the room's address ("api/queue").
-    HttpReply handle(const HttpRequest &request, QStringView path);
+    // An answer now, or none when it is given later through the request's answerLater.
+    std::optional<HttpReply> handle(const HttpRequest &request, QStringView path);
     // The queue as GET api/queue answers it.
     QJsonObject queueState() const;
     // How the room plays: paused, the key, the volume, 原唱 or 伴唱.
@@ -33,7 +35,7 @@ public:
     qint64 version() const { return m_version; }
 
 private:
-    HttpReply search(const HttpRequest &request);
+    std::optional<HttpReply> search(const HttpRequest &request);
     HttpReply addRequest(const HttpRequest &request);
     HttpReply removeRequest(const HttpRequest &request, QStringView position);
     HttpReply control(const HttpRequest &request);
@@ -45,4 +47,8 @@ private:
     RateLimit m_requests{10, 10000};
     QElapsedTimer m_clock;
     qint64 m_version = 1;
+    // Where the searches' answers come back to; gone with the API, and their answers then.
+    QObject m_context;
+    // Last, so that it is the first to go: the searches still running are waited for.
+    BackgroundJobs m_searchers;
 };

@@ -126,7 +126,7 @@ void RoomServer::tell(const QString &type)
     m_events.tell(event);
 }
 
-HttpReply RoomServer::answer(const HttpRequest &request)
+std::optional<HttpReply> RoomServer::answer(const HttpRequest &request)
 {
     // "/r/TOKEN/" and what follows; anything else tells nothing.
     const std::optional<QStringView> under = underRoom(request.path);
@@ -140,6 +140,6 @@ HttpReply RoomServer::answer(const HttpRequest &request)
     try {
         return m_api.handle(request, rest);
     } catch (const std::exception &) {
-        return {500, {}, {}};
+        return HttpReply{500, {}, {}};
     }
 }

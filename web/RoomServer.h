@@ -39,7 +39,7 @@ signals:
     void stateChanged();
 
 private:
-    HttpReply answer(const HttpRequest &request);
+    std::optional<HttpReply> answer(const HttpRequest &request);
     void stop();
     // Whether `path` is under the room's address; what follows it there.
     std::optional<QStringView> underRoom(QStringView path) const;
