@@ -3,6 +3,7 @@
 #include "core/ChannelChoice.h"
 #include "ui_main.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -106,7 +107,7 @@ private:
     CaptionStrip *m_strip = nullptr;
     QLabel *m_onTv = nullptr;
     TvPreview *m_tvPreview = nullptr;
-    RoomServer *m_roomServer = nullptr;
+    QPointer<RoomServer> m_roomServer; // gone before the window at the end
     QLabel *m_requestCode = nullptr; // 扫码点歌's code while nothing plays
     void showRequestCode();
     RoomScreens *m_roomScreens = nullptr;
