@@ -96,6 +96,16 @@ class TestRoomScreens : public QObject {
     QWidget *videoPanel() { return control<QWidget>(mainform, "suiPanel1"); }
     QLabel *onTvNote() { return mainform->findChild<QLabel *>("onTvNote"); }
 
+    // 扫码点歌 on, on loopback, on any free port.
+    static RoomSettings requestsOn()
+    {
+        RoomSettings web;
+        web.webEnabled = true;
+        web.webPort = 0;
+        web.webAddress = QStringLiteral("127.0.0.1");
+        return web;
+    }
+
     void setRoom(bool tvWindow, const QString &chosen)
     {
         RoomSettings room;
@@ -203,11 +213,7 @@ private slots:
         setRoom(true, QString());
         RoomScreen *room = screens().tv();
         QVERIFY(room);
-        RoomSettings web;
-        web.webEnabled = true;
-        web.webPort = 0;
-        web.webAddress = QStringLiteral("127.0.0.1");
-        Windows::roomServer()->setRoom(web);
+        Windows::roomServer()->setRoom(requestsOn());
         const auto off = qScopeGuard([] { Windows::roomServer()->setRoom(RoomSettings()); });
         const QString url = Windows::roomServer()->url();
         QVERIFY(url.startsWith("http://127.0.0.1:"));
@@ -433,11 +439,7 @@ private slots:
         QVERIFY(room->nextUp()->geometry().bottom() < room->height() / 3);
         // 扫码点歌 off: no code; on, the code beside what comes next, in the top third too.
         QVERIFY(room->nextUpCode()->isHidden());
-        RoomSettings web;
-        web.webEnabled = true;
-        web.webPort = 0;
-        web.webAddress = QStringLiteral("127.0.0.1");
-        Windows::roomServer()->setRoom(web);
+        Windows::roomServer()->setRoom(requestsOn());
         const auto off = qScopeGuard([] { Windows::roomServer()->setRoom(RoomSettings()); });
         Windows::session()->Timer1Timer();
         QVERIFY(room->nextUpCode()->isVisible());
