@@ -7,7 +7,9 @@
 import { chromium } from "playwright-core";
 
 const [room, shots] = process.argv.slice(2);
-const wait = 30000;
+// Each step may wait this long: a loaded machine starts a browser slowly.
+const wait = 90000;
+let step = "starting the browser";
 
 function check(condition, what) {
   if (!condition) throw new Error(what);
@@ -33,9 +35,11 @@ const browser = await chromium.launch({
   args: ["--headless=new", "--no-sandbox"],
 });
 try {
+  step = "opening the page on two phones";
   const first = await phone(browser, "小明");
   const second = await phone(browser, "阿花");
 
+  step = "requesting the first song";
   // Searched by initials, as at the desk: 点歌 starts it, since nothing plays.
   await first.page.fill("#q", "yldb");
   const result = first.page.locator("#results li", { hasText: "月亮代表我的心" });
@@ -45,7 +49,10 @@ try {
   await second.page.locator("#playing", { hasText: "月亮代表我的心" }).waitFor();
   await second.page.locator("#playing", { hasText: "小明 点歌" }).waitFor();
   check(!(await second.page.locator("#playing").textContent()).includes("未知"), "未知 shown as a singer");
+  // Where the song stands, out of its two minutes.
+  await second.page.locator("#time", { hasText: "/ 02:00" }).waitFor();
 
+  step = "seeing another's request come";
   // A second request waits in the queue; the other phone sees it come, unreloaded.
   await first.page.fill("#q", "wb");
   await first.page.locator("#results li", { hasText: "吻别" }).getByRole("button", { name: "点歌" }).click();
@@ -54,12 +61,14 @@ try {
         "another's request offered for 删除");
   if (shots) await second.page.screenshot({ path: `${shots}/phone-queue.png`, fullPage: true });
 
+  step = "skipping from a phone";
   // 切歌 from the other phone: the request plays, the queue is empty on both.
   await second.page.getByRole("button", { name: "切歌" }).click();
   await first.page.locator("#playing", { hasText: "吻别" }).waitFor();
   check((await playing()).title === "吻别", "the player did not advance");
   await first.page.locator("#queueTitle", { hasText: "已点 0 首" }).waitFor();
 
+  step = "coming back after a drop";
   // The second phone loses the room, a request is made meanwhile, and it comes back.
   await second.context.setOffline(true);
   await second.page.evaluate(() => socket.close());
@@ -73,7 +82,7 @@ try {
   if (shots) await first.page.screenshot({ path: `${shots}/phone-controls.png`, fullPage: true });
   console.log("ok");
 } catch (error) {
-  console.log(`failed: ${error.message}`);
+  console.log(`failed while ${step}: ${error.message}`);
   process.exitCode = 1;
 } finally {
   await browser.close();

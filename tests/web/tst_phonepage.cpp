@@ -39,7 +39,8 @@ private slots:
         const QStringList arguments{QStringLiteral(VANTO_TESTS_DIR "/web/phone-page.mjs"), asked.out.trimmed(),
                                     qEnvironmentVariable("VANTO_PHONE_SHOTS")};
         node.start(QStringLiteral("node"), arguments);
-        QVERIFY2(node.waitForFinished(4 * Waits::eventMs), "the browser did not finish");
+        // Five steps of up to 90 s each (phone-page.mjs) on a loaded machine.
+        QVERIFY2(node.waitForFinished(8 * Waits::eventMs), "the browser did not finish");
         const QString said = QString::fromUtf8(node.readAll());
         QVERIFY2(node.exitCode() == 0 && said.trimmed().endsWith("ok"), qPrintable(said));
         QVERIFY(player.isRunning());
