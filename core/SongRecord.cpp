@@ -99,11 +99,17 @@ QString orUnknown(const QString &text)
     return text.isEmpty() ? QStringLiteral("未知") : text;
 }
 
+QString knownSinger(const QString &singer)
+{
+    const QString who = singer.trimmed();
+    return who == QStringLiteral("未知") ? QString() : who;
+}
+
 QString songLine(const QString &displayName, const QString &singer)
 {
     const QString title = namePartsOf(displayName).title.trimmed().toString();
-    const QString who = singer.trimmed();
-    return who.isEmpty() || who == QStringLiteral("未知") ? title : QStringLiteral("%1 — %2").arg(title, who);
+    const QString who = knownSinger(singer);
+    return who.isEmpty() ? title : QStringLiteral("%1 — %2").arg(title, who);
 }
 
 } // namespace SongRules

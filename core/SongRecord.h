@@ -52,8 +52,12 @@ struct NameParts {
 };
 NameParts namePartsOf(QStringView displayName);
 
+// A singer as a room reads it: trimmed, and empty when not known ("未知" counts as not
+// known).
+QString knownSinger(const QString &singer);
+
 // "歌名 — 歌手" of a display name and its singer, as a room reads it; the title alone
-// when the singer is not known ("未知" counts as not known).
+// when the singer is not known.
 QString songLine(const QString &displayName, const QString &singer);
 
 // Language a save stores: "其它" when left empty.

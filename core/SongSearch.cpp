@@ -314,7 +314,7 @@ void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsiz
         entry.title = uint32_t(m_units.size());
         appendUnits(parts.title);
         entry.singer = uint32_t(m_units.size());
-        if (song.singer.trimmed() != QStringLiteral("未知"))
+        if (!SongRules::knownSinger(song.singer).isEmpty())
             appendUnits(song.singer);
         entry.end = uint32_t(m_units.size());
         entry.language = languageOf(song.language);

@@ -413,12 +413,11 @@ void PlaybackSession::Timer1Timer()
         track(false);
         return;
     }
+    countIfSung();
     if (MediaPlayer1.position() < MediaPlayer1.length()) {
-        countIfSung();
         emit progressed(MediaPlayer1.position());
         return;
     }
-    countIfSung();
     advanceToNextEntry();
 }
 

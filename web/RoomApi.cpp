@@ -29,12 +29,6 @@ QString titleOf(QStringView name)
     return SongRules::namePartsOf(name).title.toString();
 }
 
-// A singer as a phone shows it: "未知" is no singer.
-QString shownSinger(const QString &singer)
-{
-    return singer.trimmed() == QStringLiteral("未知") ? QString() : singer;
-}
-
 // The body as a JSON object; nothing when it is not one.
 std::optional<QJsonObject> objectOf(const QByteArray &body)
 {
@@ -61,7 +55,7 @@ QJsonArray resultsOf(const std::shared_ptr<const SongSearch> &index, const SongS
         results.append(QJsonObject{{QStringLiteral("id"), QString::number(playlist.rowId(entry))},
                                    {QStringLiteral("no"), parts.number.toString()},
                                    {QStringLiteral("title"), parts.title.toString()},
-                                   {QStringLiteral("singer"), shownSinger(index->singerOf(entry))},
+                                   {QStringLiteral("singer"), SongRules::knownSinger(index->singerOf(entry))},
                                    {QStringLiteral("language"), index->languageAt(entry)}});
     }
     return results;
@@ -130,7 +124,7 @@ QJsonObject RoomApi::songOf(qint64 record, const QString &by) const
     const std::shared_ptr<const SongSearch> index = m_library.songIndex().index();
     return {{QStringLiteral("id"), QString::number(record)},
             {QStringLiteral("title"), titleOf(name)},
-            {QStringLiteral("singer"), index && entry >= 0 ? shownSinger(index->singerOf(entry)) : QString()},
+            {QStringLiteral("singer"), index && entry >= 0 ? SongRules::knownSinger(index->singerOf(entry)) : QString()},
             {QStringLiteral("by"), by}};
 }
 
@@ -143,7 +137,7 @@ QJsonObject RoomApi::queueState() const
         queue.append(QJsonObject{{QStringLiteral("pos"), int(i)},
                                  {QStringLiteral("id"), QString::number(song.rowId)},
                                  {QStringLiteral("title"), song.stored ? titleOf(song.name) : QString()},
-                                 {QStringLiteral("singer"), song.stored ? shownSinger(song.singer) : QString()},
+                                 {QStringLiteral("singer"), song.stored ? SongRules::knownSinger(song.singer) : QString()},
                                  {QStringLiteral("by"), song.by}});
     }
     QJsonValue playing = QJsonValue::Null;
