@@ -55,6 +55,11 @@ void SongRows::replace(qsizetype row, qint64 rowId, QStringView name, QStringVie
     m_rows[row] = stored(rowId, name, path);
 }
 
+void SongRows::insert(qsizetype row, qint64 rowId, QStringView name, QStringView path)
+{
+    m_rows.insert(row, stored(rowId, name, path));
+}
+
 void SongRows::removeAt(qsizetype row)
 {
     m_rows.removeAt(row);

@@ -26,6 +26,8 @@ public:
     // Views handed out before a change are invalid after it.
     void append(qint64 rowId, QStringView name, QStringView path);
     void replace(qsizetype row, qint64 rowId, QStringView name, QStringView path);
+    // Before row `row` (size(): at the end).
+    void insert(qsizetype row, qint64 rowId, QStringView name, QStringView path);
     void removeAt(qsizetype row);
     void clear();
 

@@ -300,39 +300,70 @@ void SongSearch::build(const QList<SearchableSong> &songs)
 
 void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to)
 {
+    for (qsizetype i = from; i < to; ++i) {
+        const Keys keys = keysOf(songs[i]);
+        m_entries.push_back(keys.entry);
+        m_titleHashes.push_back(keys.titleHash);
+        m_singers.push_back(keys.singer);
+    }
+}
+
+void SongSearch::insertAt(qsizetype at, const SearchableSong &song)
+{
+    const Keys keys = keysOf(song);
+    m_entries.insert(m_entries.begin() + at, keys.entry);
+    m_titleHashes.insert(m_titleHashes.begin() + at, keys.titleHash);
+    m_singers.insert(m_singers.begin() + at, keys.singer);
+}
+
+void SongSearch::replaceAt(qsizetype at, const SearchableSong &song)
+{
+    // The old keys stay unused in the buffers: edits are few beside the songs.
+    const Keys keys = keysOf(song);
+    m_entries[size_t(at)] = keys.entry;
+    m_titleHashes[size_t(at)] = keys.titleHash;
+    m_singers[size_t(at)] = keys.singer;
+}
+
+void SongSearch::removeAt(qsizetype at)
+{
+    m_entries.erase(m_entries.begin() + at);
+    m_titleHashes.erase(m_titleHashes.begin() + at);
+    m_singers.erase(m_singers.begin() + at);
+}
+
+SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
+{
     if (m_bmpUnits.empty())
         m_bmpUnits.assign(0x10000, 0);
-    for (qsizetype i = from; i < to; ++i) {
-        const SearchableSong &song = songs[i];
-        const SongRules::NameParts parts = SongRules::namePartsOf(song.name);
-        Entry entry{};
-        const QStringView number = withoutLeadingZeros(parts.number);
-        entry.number = uint32_t(m_numbers.size());
-        entry.numberLength = uint16_t(number.size());
-        for (const QChar digit : number)
-            m_numbers += char(digit.unicode());
-        entry.title = uint32_t(m_units.size());
-        appendUnits(parts.title);
-        entry.singer = uint32_t(m_units.size());
-        if (!SongRules::knownSinger(song.singer).isEmpty())
-            appendUnits(song.singer);
-        entry.end = uint32_t(m_units.size());
-        entry.language = languageOf(song.language);
-        m_entries.push_back(entry);
-        m_titleHashes.push_back(uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.singer)));
-        m_singerStarts.push_back(uint32_t(m_singerText.size()));
-        m_singerText += song.singer.trimmed();
-    }
+    const SongRules::NameParts parts = SongRules::namePartsOf(song.name);
+    Keys keys;
+    Entry &entry = keys.entry;
+    const QStringView number = withoutLeadingZeros(parts.number);
+    entry.number = uint32_t(m_numbers.size());
+    entry.numberLength = uint16_t(number.size());
+    for (const QChar digit : number)
+        m_numbers += char(digit.unicode());
+    entry.title = uint32_t(m_units.size());
+    appendUnits(parts.title);
+    entry.singer = uint32_t(m_units.size());
+    if (!SongRules::knownSinger(song.singer).isEmpty())
+        appendUnits(song.singer);
+    entry.end = uint32_t(m_units.size());
+    entry.language = languageOf(song.language);
+    keys.titleHash = uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.singer));
+    const QString singer = song.singer.trimmed();
+    keys.singer = {uint32_t(m_singerText.size()), uint32_t(singer.size())};
+    m_singerText += singer;
+    return keys;
 }
 
 QString SongSearch::singerOf(int entry) const
 {
-    if (entry < 0 || size_t(entry) >= m_singerStarts.size())
+    if (entry < 0 || size_t(entry) >= m_singers.size())
         return {};
-    const uint32_t start = m_singerStarts[size_t(entry)];
-    const uint32_t end = size_t(entry) + 1 < m_singerStarts.size() ? m_singerStarts[size_t(entry) + 1]
-                                                                    : uint32_t(m_singerText.size());
-    return m_singerText.mid(start, end - start);
+    const auto [start, length] = m_singers[size_t(entry)];
+    return m_singerText.mid(start, length);
 }
 
 QString SongSearch::languageAt(int entry) const

@@ -34,6 +34,11 @@ public:
     void build(const QList<SearchableSong> &songs);
     // Keys for songs[from, to), numbered after the entries already built.
     void append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to);
+    // One entry changed as the playlist's entry at `at` changes: the entries after it
+    // move on one, stay, or move back one.
+    void insertAt(qsizetype at, const SearchableSong &song);
+    void replaceAt(qsizetype at, const SearchableSong &song);
+    void removeAt(qsizetype at);
 
     // What find() answered an earlier query with, on this index.
     struct Answer {
@@ -72,6 +77,13 @@ private:
         uint16_t language; // into m_languages
     };
 
+    // What one entry adds to the index; its texts are appended to the buffers.
+    struct Keys {
+        Entry entry{};
+        uint32_t titleHash = 0;
+        std::pair<uint32_t, uint32_t> singer; // into m_singerText: start, length
+    };
+    Keys keysOf(const SearchableSong &song);
     // Id of a character of a title or singer, recorded the first time it is seen.
     uint32_t unitOf(char32_t c);
     void appendUnits(QStringView text);
@@ -85,9 +97,9 @@ private:
     std::vector<Entry> m_entries;
     // Per entry: a hash of its title as searched, to find the songs sharing one.
     std::vector<uint32_t> m_titleHashes;
-    // The singers as given, one after another, and where each entry's starts.
+    // The singers as given, one after another, and where each entry's is.
     QString m_singerText;
-    std::vector<uint32_t> m_singerStarts;
+    std::vector<std::pair<uint32_t, uint32_t>> m_singers;
     std::vector<uint32_t> m_units;
     std::string m_numbers;
     QStringList m_languages;  // folded, simplified

@@ -21,19 +21,87 @@ QString thisPlayer()
 
 Library::Library() : m_table(m_store)
 {
-    connect(&m_store, &LibraryStore::changedElsewhere, this, [this] {
+    m_store.setOwnChanges(m_own);
+    connect(&m_listener, &LibraryListener::changed, this, [this](const LibraryChanges &changes) {
+        guarded([&] { follow(changes); });
+    });
+    connect(&m_listener, &LibraryListener::readWhole, this, [this] {
         if (m_ownWrites)
             return;
-        // The song manager's table reads the change at its next move.
         m_table.markOutdated();
         emit changedElsewhere();
+        readWholeInBackground();
     });
+    connect(&m_listener, &LibraryListener::lost, this, &Library::serverLost);
+    connect(&m_listener, &LibraryListener::back, this, &Library::serverBack);
 }
 
 void Library::openTable()
 {
     m_store.connect();
+    const bool opening = !m_table.isActive();
+    const qint64 seen = opening && !m_listener.isListening() ? latestChangeOrNone() : -1;
     m_table.open();
+    if (opening)
+        listen(seen);
+}
+
+qint64 Library::latestChangeOrNone()
+{
+    try {
+        return m_store.latestChange();
+    } catch (const AppError &) {
+        return -1;
+    }
+}
+
+void Library::listen(qint64 seen)
+{
+    if (!m_listener.isListening())
+        m_listener.listen(m_store.location(), seen);
+}
+
+void Library::follow(const LibraryChanges &changes)
+{
+    if (m_ownWrites)
+        return; // the scan's reading at its end holds them
+    // The song manager's table reads the change at its next move.
+    m_table.markOutdated();
+    emit changedElsewhere();
+    const QList<PlaylistEdit> steps = playlistEdits(m_playlist, changes);
+    for (const PlaylistEdit &step : steps) {
+        m_names.aboutToTake(step);
+        m_paths.aboutToTake(step);
+        takeEdit(m_playlist, step);
+        m_names.stepTaken(step);
+        m_paths.stepTaken(step);
+    }
+    showRequestedAsChanged(changes);
+    emit playlistPatched(steps);
+    emit playlistFollowed();
+}
+
+// The queue keeps its requests; what it shows of a changed song is read from the change.
+void Library::showRequestedAsChanged(const LibraryChanges &changes)
+{
+    QHash<qint64, const ChangedSong *> changed;
+    for (const ChangedSong &song : changes.songs)
+        changed.insert(song.record, &song);
+    bool shown = false;
+    for (QueuedSong &queued : m_requestedSongs) {
+        const ChangedSong *song = changed.value(queued.rowId);
+        if (!song && !changes.emptied)
+            continue;
+        shown = true;
+        queued.stored = song && song->now;
+        if (queued.stored) {
+            queued.itemNumber = (*song->now)[SongRecord::Itemno];
+            queued.name = (*song->now)[SongRecord::Name];
+            queued.singer = (*song->now)[SongRecord::Sing];
+        }
+    }
+    if (shown)
+        emit requestsChanged();
 }
 
 bool Library::isTableOpen() const
@@ -178,7 +246,11 @@ void Library::LoadPlaylist()
     // The table's rows, so a first load is one select; while a record is being entered
     // in an outdated table they stay as they are, and the list is read afresh.
     const SongRows &rows = m_table.entries();
-    showPlaylist(m_table.isOutdated() ? m_store.loadEntries() : rows);
+    if (!m_table.isOutdated())
+        return showPlaylist(rows);
+    const qint64 seen = latestChangeOrNone();
+    showPlaylist(m_store.loadEntries());
+    m_listener.showing(seen);
 }
 
 void Library::showPlaylist(const SongRows &rows)
@@ -202,53 +274,69 @@ void Library::LoadPlaylistInBackground(const std::function<void()> &done)
     } catch (const AppError &) {
         return loadHere(); // says why, through the error box
     }
-    readRowsInBackground([this, done, loadHere](std::optional<SongRows> rows) {
+    listen(-1);
+    readRowsInBackground([this, done, loadHere](std::optional<std::pair<qint64, SongRows>> read) {
         // The song manager may have opened the table meanwhile: its rows win.
-        if (!rows || m_table.isActive())
+        if (!read || m_table.isActive())
             return loadHere(); // read again where the failure can be shown
         guarded([&] {
-            m_table.openWith(std::move(*rows));
+            m_table.openWith(std::move(read->second));
             LoadPlaylist();
+            m_listener.showing(read->first);
         });
         done();
     });
 }
 
-void Library::ReloadChangedInBackground(const std::function<void()> &done)
+void Library::readWholeInBackground()
 {
     const quint64 reading = ++m_changedReadings;
-    readRowsInBackground([this, done, reading](std::optional<SongRows> rows) {
+    readRowsInBackground([this, reading](std::optional<std::pair<qint64, SongRows>> read) {
         if (reading != m_changedReadings)
             return; // a later change is being read
         guarded([&] {
-            if (!rows || !m_table.isActive()) {
+            if (!read || !m_table.isActive()) {
                 LoadPlaylist(); // where a failure can be shown
-                return;
+            } else {
+                m_table.catchUpWith(read->second);
+                showPlaylist(read->second);
+                m_listener.showing(read->first);
             }
-            m_table.catchUpWith(*rows);
-            showPlaylist(*rows);
         });
-        done();
+        emit playlistFollowed();
     });
 }
 
-void Library::readRowsInBackground(const std::function<void(std::optional<SongRows>)> &take)
+void Library::readRowsInBackground(const std::function<void(std::optional<std::pair<qint64, SongRows>>)> &take)
 {
-    const LibraryLocation location = m_store.location();
     QPointer<Library> self(this);
-    m_readers.start([self, location, take] {
-        std::optional<SongRows> rows;
+    m_listener.run([self, take](LibraryStore &store) {
+        std::optional<std::pair<qint64, SongRows>> read;
         try {
-            LibraryStore own(location);
-            own.connect();
-            rows = own.loadEntries();
+            store.connect();
+            qint64 seen = -1;
+            try {
+                seen = store.latestChange(); // before the rows it goes with
+            } catch (const AppError &) {
+            }
+            read.emplace(seen, store.loadEntries());
         } catch (const AppError &) {
         }
-        QMetaObject::invokeMethod(self, [self, rows = std::move(rows), take]() mutable {
+        QMetaObject::invokeMethod(self, [self, read = std::move(read), take]() mutable {
             if (self)
-                take(std::move(rows));
+                take(std::move(read));
         }, Qt::QueuedConnection);
     });
+}
+
+void Library::readInBackground(std::function<void(LibraryStore &)> job)
+{
+    m_listener.run(std::move(job));
+}
+
+void Library::readAndWait(const std::function<void(LibraryStore &)> &job)
+{
+    m_listener.runAndWait(job);
 }
 
 void Library::loadRequests()
@@ -348,8 +436,8 @@ QList<SongSound> Library::soundsAround(int index, int reach)
 void Library::showEntries(const SongRows &entries)
 {
     m_playlist = entries;
-    m_names.show(entries);
-    m_paths.show(entries);
+    m_names.follow(&m_playlist);
+    m_paths.follow(&m_playlist);
 }
 
 void Library::loadEntries(const SongRows &entries)

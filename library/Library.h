@@ -3,6 +3,7 @@
 #include "core/RequestQueue.h"
 #include "library/BackgroundJobs.h"
 #include "library/LibraryStore.h"
+#include "library/LibraryListener.h"
 #include "library/LibraryTable.h"
 #include "library/PlaylistColumn.h"
 #include "library/SongIndex.h"
@@ -84,11 +85,11 @@ public:
     // so a large library keeps the window responsive; `done` runs on this thread once
     // the playlist is built or could not be (the error went to the error box).
     void LoadPlaylistInBackground(const std::function<void()> &done);
-    // After another player's change: the rows are read on a connection and thread of
-    // their own, and the playlist (and an outdated song manager's table with no record
-    // pending) takes them on this thread; `done` runs then. A change that comes while
-    // one is read reads again, and only the last reading is shown.
-    void ReloadChangedInBackground(const std::function<void()> &done);
+    // Runs `job` with the room's second connection on its thread (the one that listens
+    // for changes): reading in the background never takes a connection of its own.
+    void readInBackground(std::function<void(LibraryStore &)> job);
+    // The same from a thread that may wait for it (never the window's).
+    void readAndWait(const std::function<void(LibraryStore &)> &job);
 
     PlaylistColumn *playlistNames() { return &m_names; }
     PlaylistColumn *playlistPaths() { return &m_paths; }
@@ -137,8 +138,16 @@ signals:
     // The playlist was built again (its entries may have changed).
     void playlistLoaded();
 
-    // Another player changed the library: the playlist is out of date.
+    // Another player changed the library: the playlist is about to follow.
     void changedElsewhere();
+    // The playlist took another player's changes one by one (`steps`, in order), with
+    // no reading of the whole library.
+    void playlistPatched(const QList<PlaylistEdit> &steps);
+    // The playlist shows another player's changes now, one by one or read whole.
+    void playlistFollowed();
+    // The library's server was lost, or answers again.
+    void serverLost(const QString &reason);
+    void serverBack();
 
     // The request queue changed (or was read again).
     void requestsChanged();
@@ -149,7 +158,20 @@ signals:
 private:
     // Reads the library's rows on a thread of its own; `take` gets them (nothing when
     // the reading failed) on this thread, unless the library is gone by then.
-    void readRowsInBackground(const std::function<void(std::optional<SongRows>)> &take);
+    // The rows with the number of the last change they hold.
+    void readRowsInBackground(const std::function<void(std::optional<std::pair<qint64, SongRows>>)> &take);
+    // After another player's change too large to follow one by one: the rows are read in
+    // the background, and the playlist (and an outdated song manager's table with no
+    // record pending) takes them. A change that comes while one is read reads again,
+    // and only the last reading is shown.
+    void readWholeInBackground();
+    void follow(const LibraryChanges &changes);
+    void showRequestedAsChanged(const LibraryChanges &changes);
+    // Listens for others' changes from now on, the library being shown as of `seen`.
+    void listen(qint64 seen);
+    // The last change logged, read before the rows it is to go with; -1 when there is
+    // no log (a file opened for reading only, which no one changes).
+    qint64 latestChangeOrNone();
     void showEntries(const SongRows &entries);
     void loadEntries(const SongRows &entries);
     // The playlist from `rows`, the table at its end and the queue read again: the end
@@ -160,6 +182,7 @@ private:
     QueuedSong requestedSong(qint64 record);
     void reopenTableAt(int recordNumber);
 
+    std::shared_ptr<OwnChanges> m_own = std::make_shared<OwnChanges>();
     LibraryStore m_store;
     LibraryTable m_table;
 
@@ -173,8 +196,8 @@ private:
     // Which reading after a change elsewhere is the last one asked for.
     quint64 m_changedReadings = 0;
     bool m_ownWrites = false;
-    // Last, so that they are the first to go: the index's builds and the readers still
+    // Last, so that they are the first to go: the index's builds and the readings still
     // running are waited for.
-    BackgroundJobs m_readers;
+    LibraryListener m_listener{m_own};
     SongIndex m_songIndex{*this};
 };

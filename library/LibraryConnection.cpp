@@ -1,6 +1,7 @@
 #include "library/LibraryConnection.h"
 
 #include "core/AppError.h"
+#include "core/LibraryChanges.h"
 #include "library/LibraryDialect.h"
 
 #include <QDir>
@@ -22,8 +23,9 @@ namespace {
 // 2: the request queues and channel choices beside the songs. 3: the paths indexed, so
 // that a scan finds the songs the library holds already. 4: what is known of each song
 // file's sound (its accompaniment, the operator's choice, its loudness), and the key a
-// request is to be sung in.
-constexpr int SchemaVersion = 6;
+// request is to be sung in. 5: the songs each room sang. 6: who asked for a request.
+// 7: the log of the library's changes, which rooms follow instead of reading it all.
+constexpr int SchemaVersion = 7;
 // A write lock another connection holds is waited out this long before it is reported.
 constexpr int BusyTimeoutMs = 2000;
 // How often an SQLite file is asked whether another player changed it.
@@ -163,7 +165,8 @@ void LibraryConnection::open()
     } else {
         openFile();
     }
-    watchForChanges();
+    if (m_listening)
+        watchForChanges();
 }
 
 void LibraryConnection::disconnect()
@@ -326,10 +329,14 @@ void LibraryConnection::ensureSchema(bool writable)
             run(QStringLiteral("CREATE TABLE IF NOT EXISTS song_play (player TEXT NOT NULL, path TEXT NOT NULL, "
                                "times INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (player, path))"),
                 {}, QString());
+            // Every change to the songs, numbered in commit order (library writes hold
+            // one lock), and how far the log has been cut.
+            for (const QString &statement : m_dialect->createChangeLog)
+                run(statement, {}, QString());
             for (const QString &statement : m_dialect->writeVersion)
                 run(statement.contains(QLatin1String("%1")) ? statement.arg(SchemaVersion) : statement, {},
                     QString());
-        });
+        }, Writes::Schema);
     }
     run(QStringLiteral("SELECT %1, %2 FROM play WHERE 1 = 0").arg(m_dialect->orderColumn, songColumns), {},
         QString());
@@ -469,15 +476,63 @@ void LibraryConnection::transaction(const QString &failure, const std::function<
 // back.
 void LibraryConnection::commitWriting(const QString &failure, Writes writes)
 {
+    qint64 before = -1;
+    qint64 after = -1;
     try {
-        if (writes == Writes::Library)
+        if (writes == Writes::Library && m_changesBefore >= 0) {
+            before = m_changesBefore;
+            after = latestChange(failure);
+        }
+        if (writes == Writes::Library) {
+            cutLog(failure);
             announceChange(failure);
+        }
         run(QStringLiteral("COMMIT"), {}, failure);
         m_inTransaction = false;
     } catch (...) {
         rollbackBulk();
         throw;
     }
+    if (m_own && after > before)
+        m_own->add(before, after);
+}
+
+qint64 LibraryConnection::latestChange(const QString &failure)
+{
+    QSqlQuery query = run(QStringLiteral("SELECT coalesce(max(seq), 0) FROM library_change"), {}, failure);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+// Only the last changes are kept: a room further behind reads the library again.
+void LibraryConnection::cutLog(const QString &failure)
+{
+    run(QStringLiteral("UPDATE library_log SET cut = (SELECT max(seq) FROM library_change) - %1 "
+                       "WHERE cut < (SELECT max(seq) FROM library_change) - %1")
+            .arg(ChangesKept),
+        {}, failure);
+    run(QStringLiteral("DELETE FROM library_change WHERE seq <= (SELECT cut FROM library_log)"), {}, failure);
+}
+
+void LibraryConnection::writeSongs(qsizetype songs, const QString &failure, const std::function<void()> &write)
+{
+    if (songs <= LoggedChangesAtOnce)
+        return write();
+    logAsOne(-1, failure, write);
+}
+
+void LibraryConnection::emptySongs(const QString &failure, const std::function<void()> &write)
+{
+    logAsOne(0, failure, write);
+}
+
+// The changes `write` makes are logged as one line of the record `marker`: the log's
+// triggers stand aside while the transaction's flag is up, which no one else sees.
+void LibraryConnection::logAsOne(qint64 marker, const QString &failure, const std::function<void()> &write)
+{
+    run(m_dialect->logQuietly.arg(m_dialect->trueValue), {}, failure);
+    write();
+    run(m_dialect->logQuietly.arg(m_dialect->falseValue), {}, failure);
+    run(QStringLiteral("INSERT INTO library_change (record) VALUES (%1)").arg(marker), {}, failure);
 }
 
 void LibraryConnection::beginWriting(const QString &failure, Writes writes)
@@ -485,9 +540,15 @@ void LibraryConnection::beginWriting(const QString &failure, Writes writes)
     const LibraryDialect &sql = dialect();
     run(sql.beginWrite, {}, failure);
     m_inTransaction = true;
+    m_changesBefore = -1;
+    if (writes == Writes::PlayerState)
+        return;
     // A player's own state need not wait for another player's long scan.
-    if (writes == Writes::Library && !sql.lockItemNumbers.isEmpty())
+    if (!sql.lockItemNumbers.isEmpty())
         run(sql.lockItemNumbers, {}, failure);
+    // Under the lock, so the changes up to the commit are this transaction's alone.
+    if (m_own && writes == Writes::Library)
+        m_changesBefore = latestChange(failure);
 }
 
 void LibraryConnection::announceChange(const QString &failure)

@@ -7,9 +7,11 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppError;
+class OwnChanges;
 class QSqlQuery;
 class QTimer;
 struct LibraryDialect;
@@ -26,6 +28,19 @@ public:
     // A library other than the one "player" names.
     explicit LibraryConnection(const LibraryLocation &location);
     ~LibraryConnection() override;
+
+    // Whether this connection hears of other connections' changes (changedElsewhere):
+    // a room's listening connection does; set before connect().
+    void setListening(bool listening) { m_listening = listening; }
+    // Where the numbers of the library changes this connection commits are noted, so
+    // that the room does not hear its own changes back as news.
+    void setOwnChanges(std::shared_ptr<OwnChanges> own) { m_own = std::move(own); }
+
+    // Changes to more songs than this at once are logged as one "much changed": a room
+    // reads the library again rather than so many changes.
+    static constexpr qsizetype LoggedChangesAtOnce = 256;
+    // How many changes the log keeps; a room further behind reads the library again.
+    static constexpr qint64 ChangesKept = 10000;
 
     // Resolves the alias, connects and creates the empty tables on first use. Nothing
     // when already connected. A database that cannot be used is left untouched; so is a
@@ -55,12 +70,20 @@ public:
     AppError operationError(const QString &failure, const QString &reason) const;
 
     // What a transaction writes: the library, whose item numbers it may give out and of
-    // which other connections are told, or what one player keeps beside it.
-    enum class Writes { Library, PlayerState };
+    // which other connections are told, or what one player keeps beside it, or the
+    // tables themselves (under the library's lock, as two rooms may make them at once).
+    enum class Writes { Library, PlayerState, Schema };
     // Runs `change` in one transaction under the write lock; inside a bulk transaction
     // it is part of that one.
     void transaction(const QString &failure, const std::function<void()> &change,
                      Writes writes = Writes::Library);
+    // Within a library transaction: `write` changes `songs` records; more than
+    // LoggedChangesAtOnce are logged as one "much changed".
+    void writeSongs(qsizetype songs, const QString &failure, const std::function<void()> &write);
+    // Within a library transaction: `write` removes every record, logged as "emptied".
+    void emptySongs(const QString &failure, const std::function<void()> &write);
+    // The number of the last change the log holds; 0 when none.
+    qint64 latestChange(const QString &failure);
 
     // One transaction around many changes. A failed commit rolls back. Some failures (a
     // full disk) make SQLite roll the transaction back by itself, and any failure ends a
@@ -78,6 +101,8 @@ private:
     void beginWriting(const QString &failure, Writes writes = Writes::Library);
     void commitWriting(const QString &failure, Writes writes);
     void announceChange(const QString &failure);
+    void cutLog(const QString &failure);
+    void logAsOne(qint64 marker, const QString &failure, const std::function<void()> &write);
     void open();
     void openFile();
     void openServer();
@@ -94,4 +119,7 @@ private:
     bool m_lost = false;          // the server ended the connection
     QTimer *m_changePoll = nullptr;
     qint64 m_changeCounter = -1;
+    bool m_listening = false;
+    std::shared_ptr<OwnChanges> m_own;
+    qint64 m_changesBefore = -1; // the last change logged when this transaction began
 };

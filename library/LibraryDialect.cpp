@@ -14,6 +14,25 @@ const QString queueTable = QStringLiteral(
     "record BIGINT NOT NULL, key_shift INTEGER NOT NULL DEFAULT 0, requested_by TEXT NOT NULL DEFAULT '', "
     "PRIMARY KEY (player, position))");
 
+const QString firstLogLine = QStringLiteral("INSERT INTO library_log (cut) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM library_log)");
+
+// One trigger for each kind of change; none while the transaction logs its changes as one.
+QString sqliteTrigger(const QString &name, const QString &event, const QString &row)
+{
+    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON play WHEN NOT (SELECT bulk FROM library_log) "
+                          "BEGIN INSERT INTO library_change (record) VALUES (%3.rowid); END")
+        .arg(name, event, row);
+}
+
+// The server logs a statement's rows at once, from its transition table.
+QStringList postgresqlTrigger(const QString &name, const QString &event, const QString &rows)
+{
+    return {QStringLiteral("DROP TRIGGER IF EXISTS %1 ON play").arg(name),
+            QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON play REFERENCING %3 TABLE AS changed_rows "
+                           "FOR EACH STATEMENT EXECUTE FUNCTION vanto_log_change()")
+                .arg(name, event, rows)};
+}
+
 const LibraryDialect sqlite{
     QStringLiteral("QSQLITE"),
     QStringLiteral("rowid"),
@@ -35,6 +54,20 @@ const LibraryDialect sqlite{
     QString(),
     QString(),
     QStringLiteral("PRAGMA data_version"),
+    {
+        // Numbers never given out twice, also after the log is cut.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS library_change (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "record INTEGER NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS library_log (cut INTEGER NOT NULL DEFAULT 0, "
+                       "bulk INTEGER NOT NULL DEFAULT 0)"),
+        firstLogLine,
+        sqliteTrigger(QStringLiteral("play_added"), QStringLiteral("INSERT"), QStringLiteral("NEW")),
+        sqliteTrigger(QStringLiteral("play_changed"), QStringLiteral("UPDATE"), QStringLiteral("NEW")),
+        sqliteTrigger(QStringLiteral("play_removed"), QStringLiteral("DELETE"), QStringLiteral("OLD")),
+    },
+    QStringLiteral("UPDATE library_log SET bulk = %1"),
+    QStringLiteral("1"),
+    QStringLiteral("0"),
     false,
 };
 
@@ -66,6 +99,22 @@ const LibraryDialect postgresql{
     QStringLiteral("vanto_library"),
     QStringLiteral("NOTIFY vanto_library"),
     QString(),
+    QStringList{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS library_change (seq BIGINT GENERATED ALWAYS AS IDENTITY "
+                       "PRIMARY KEY, record BIGINT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS library_log (cut BIGINT NOT NULL DEFAULT 0, "
+                       "bulk BOOLEAN NOT NULL DEFAULT false)"),
+        firstLogLine,
+        QStringLiteral("CREATE OR REPLACE FUNCTION vanto_log_change() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                       "BEGIN IF NOT (SELECT bulk FROM library_log LIMIT 1) THEN "
+                       "INSERT INTO library_change (record) SELECT id FROM changed_rows ORDER BY id; END IF; "
+                       "RETURN NULL; END $$"),
+    } + postgresqlTrigger(QStringLiteral("play_added"), QStringLiteral("INSERT"), QStringLiteral("NEW"))
+        + postgresqlTrigger(QStringLiteral("play_changed"), QStringLiteral("UPDATE"), QStringLiteral("NEW"))
+        + postgresqlTrigger(QStringLiteral("play_removed"), QStringLiteral("DELETE"), QStringLiteral("OLD")),
+    QStringLiteral("UPDATE library_log SET bulk = %1"),
+    QStringLiteral("true"),
+    QStringLiteral("false"),
     true,
 };
 

@@ -28,6 +28,11 @@ struct LibraryDialect {
     QString changeChannel;     // the notification other players are told changes by; empty: none
     QString announceChange;    // tells them of a committed change
     QString changeCounter;     // moves when another connection commits; empty: none
+    // The change log (library_change, library_log) and the triggers that write it.
+    QStringList createChangeLog;
+    QString logQuietly;        // %1: whether the triggers stand aside in this transaction
+    QString trueValue;
+    QString falseValue;
     // Whether a failed statement ends the transaction it ran in (PostgreSQL aborts it).
     bool failureEndsTransaction = false;
 

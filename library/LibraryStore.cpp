@@ -143,6 +143,50 @@ bool LibraryStore::inBulk() const
     return m_db.inBulk();
 }
 
+qint64 LibraryStore::latestChange()
+{
+    return m_db.latestChange(QStringLiteral("无法读取歌曲库的改动"));
+}
+
+std::optional<LibraryChanges> LibraryStore::changesSince(qint64 after, const std::function<bool(qint64)> &skip)
+{
+    const QString failure = QStringLiteral("无法读取歌曲库的改动");
+    {
+        QSqlQuery count = m_db.run(QStringLiteral("SELECT count(*), coalesce(min(record), 1) FROM library_change "
+                                                  "WHERE seq > ?"),
+                                   {after}, failure);
+        if (!count.next())
+            m_db.fail(count, failure);
+        // A line of record -1 stands for more songs changed at once than are logged.
+        if (count.value(0).toLongLong() > LibraryConnection::LoggedChangesAtOnce || count.value(1).toLongLong() < 0)
+            return std::nullopt;
+    }
+    const QString order = m_db.dialect().orderColumn;
+    QList<LoggedChange> log;
+    {
+        // The records as they are now, in the same reading as the lines.
+        QSqlQuery lines = m_db.run(QStringLiteral("SELECT c.seq, c.record, p.%1, p.%2 FROM library_change c "
+                                                  "LEFT JOIN play p ON p.%1 = c.record WHERE c.seq > ? ORDER BY c.seq")
+                                       .arg(order, songColumns.split(QStringLiteral(", ")).join(QStringLiteral(", p."))),
+                                   {after}, failure);
+        while (lines.next()) {
+            LoggedChange change{lines.value(0).toLongLong(), lines.value(1).toLongLong(), std::nullopt};
+            if (!lines.value(2).isNull())
+                change.now = recordAt(lines, 3);
+            log.append(change);
+        }
+        if (lines.lastError().isValid())
+            m_db.fail(lines, failure);
+    }
+    // Read after the lines: a cut made since leaves them whole, one made before shows.
+    QSqlQuery cut = m_db.run(QStringLiteral("SELECT cut FROM library_log"), {}, failure);
+    if (cut.next() && cut.value(0).toLongLong() > after)
+        return std::nullopt;
+    LibraryChanges changes = LibraryChanges::collapsed(log, skip);
+    changes.upTo = std::max(changes.upTo, after);
+    return changes;
+}
+
 SongRows LibraryStore::loadEntries()
 {
     // Only the two fields the playlist shows are read.
@@ -272,25 +316,28 @@ LibraryStore::CopyReport LibraryStore::appendCopies(QList<SongRecord> records)
         int next = highestItemNumber();
         QSqlQuery insert = m_db.prepared(QStringLiteral("INSERT INTO play (%1) VALUES (%2)").arg(songColumns, placeholders),
                                     failure);
-        for (SongRecord &record : records) {
-            const QString number = record[SongRecord::Itemno];
-            if (number.isEmpty() || taken.contains(number)) {
-                // A name the scan made from the old number follows the new one.
-                if (record[SongRecord::Name] == SongRules::displayName(number, record[SongRecord::Path]))
-                    ::number(record, ++next);
-                else
-                    record[SongRecord::Itemno] = SongRules::itemNumberText(++next);
-                report.renumbered.append({number, record[SongRecord::Itemno], record[SongRecord::Name]});
-            } else {
-                next = qMax(next, number.toInt());
+        m_db.writeSongs(records.size(), failure, [&] {
+            for (SongRecord &record : records) {
+                const QString number = record[SongRecord::Itemno];
+                if (number.isEmpty() || taken.contains(number)) {
+                    // A name the scan made from the old number follows the new one.
+                    if (record[SongRecord::Name] == SongRules::displayName(number, record[SongRecord::Path]))
+                        ::number(record, ++next);
+                    else
+                        record[SongRecord::Itemno] = SongRules::itemNumberText(++next);
+                    report.renumbered.append({number, record[SongRecord::Itemno], record[SongRecord::Name]});
+                } else {
+                    next = qMax(next, number.toInt());
+                }
+                taken.insert(record[SongRecord::Itemno]);
+                m_db.execute(insert, valuesOf(record), failure);
             }
-            taken.insert(record[SongRecord::Itemno]);
-            m_db.execute(insert, valuesOf(record), failure);
-        }
+        });
         report.added = int(records.size());
     });
     return report;
 }
+
 
 SongRecord LibraryStore::load(qint64 rowId)
 {
@@ -385,7 +432,9 @@ QList<qint64> LibraryStore::insertAllNumbered(QList<SongRecord> &records)
 {
     const QString failure = QStringLiteral("无法保存歌曲记录");
     QList<qint64> rowIds;
-    m_db.transaction(failure, [&] { rowIds = insertNumberedRows(records, failure); });
+    m_db.transaction(failure, [&] {
+        m_db.writeSongs(records.size(), failure, [&] { rowIds = insertNumberedRows(records, failure); });
+    });
     return rowIds;
 }
 
@@ -404,7 +453,7 @@ QList<qint64> LibraryStore::insertNewNumbered(QList<SongRecord> &records)
             }
         }
         records = fresh;
-        rowIds = insertNumberedRows(records, failure);
+        m_db.writeSongs(records.size(), failure, [&] { rowIds = insertNumberedRows(records, failure); });
     });
     return rowIds;
 }
@@ -495,7 +544,7 @@ void LibraryStore::removeAll()
 {
     const QString failure = QStringLiteral("无法清空歌单");
     m_db.transaction(failure, [&] {
-        m_db.run(QStringLiteral("DELETE FROM play"), {}, failure);
+        m_db.emptySongs(failure, [&] { m_db.run(QStringLiteral("DELETE FROM play"), {}, failure); });
         m_db.run(QStringLiteral("DELETE FROM queue_entry"), {}, failure);
     });
 }
@@ -589,14 +638,17 @@ QList<qint64> LibraryStore::insertAllAsGiven(const QList<SongRecord> &records)
     QList<qint64> rowIds;
     rowIds.reserve(records.size());
     m_db.transaction(failure, [&] {
-        if (sqlite3 *db = m_db.sqliteHandle())
-            return insertRecordsInto(db, records, rowIds, failure);
-        QVariantList values;
-        values.reserve(records.size() * SongRecord::FieldCount);
-        for (const SongRecord &record : records)
-            values << valuesOf(record);
-        insertRows(QStringLiteral("play (%1)").arg(songColumns), SongRecord::FieldCount, ImportRowsPerInsert, values,
-                   failure, m_db.dialect().orderColumn, [&](const QSqlQuery &row) { rowIds << row.value(0).toLongLong(); });
+        m_db.writeSongs(records.size(), failure, [&] {
+            if (sqlite3 *db = m_db.sqliteHandle())
+                return insertRecordsInto(db, records, rowIds, failure);
+            QVariantList values;
+            values.reserve(records.size() * SongRecord::FieldCount);
+            for (const SongRecord &record : records)
+                values << valuesOf(record);
+            insertRows(QStringLiteral("play (%1)").arg(songColumns), SongRecord::FieldCount, ImportRowsPerInsert,
+                       values, failure, m_db.dialect().orderColumn,
+                       [&](const QSqlQuery &row) { rowIds << row.value(0).toLongLong(); });
+        });
     });
     // The rows come back in no promised order, but both databases give out the order
     // column rising in the order the rows are written.

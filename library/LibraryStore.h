@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChannelChoice.h"
+#include "core/LibraryChanges.h"
 #include "core/RequestQueue.h"
 #include "core/SongRecord.h"
 #include "core/SongRows.h"
@@ -69,6 +70,18 @@ public:
     // Ends the connection; an open bulk transaction is rolled back.
     void disconnect();
     bool isConnected() const;
+    // As LibraryConnection's: a listening store tells of others' changes; the numbers
+    // of the changes this one commits go to `own`.
+    void setListening(bool listening) { m_db.setListening(listening); }
+    void setOwnChanges(std::shared_ptr<OwnChanges> own) { m_db.setOwnChanges(std::move(own)); }
+
+    // The number of the last change to the songs; 0 when none is logged.
+    qint64 latestChange();
+    // What changed after change `after`, leaving out the changes `skip` names; nothing
+    // when the room must read the library whole instead: the log was cut after `after`,
+    // or more changed than is worth following one by one. Throws when the log cannot be
+    // read.
+    std::optional<LibraryChanges> changesSince(qint64 after, const std::function<bool(qint64)> &skip);
 
     // The library of the last connect, and how messages name it.
     LibraryLocation location() const;

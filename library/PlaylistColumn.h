@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LibraryChanges.h"
 #include "core/SongRows.h"
 
 #include <QAbstractListModel>
@@ -15,7 +16,12 @@ public:
     explicit PlaylistColumn(Field field, QObject *parent = nullptr);
 
     void show(const SongRows &rows);
-    const SongRows &rows() const { return m_rows; }
+    // Shows `rows` where they are, without a copy of its own; their owner changes them
+    // only between aboutToTake(step) and stepTaken(step), so views keep their place.
+    void follow(const SongRows *rows);
+    void aboutToTake(const PlaylistEdit &step);
+    void stepTaken(const PlaylistEdit &step);
+    const SongRows &rows() const { return *m_rows; }
 
     // Empty outside the list.
     QString text(int row) const;
@@ -34,5 +40,6 @@ private:
     QStringView view(qsizetype row) const;
 
     Field m_field;
-    SongRows m_rows;
+    SongRows m_own;
+    const SongRows *m_rows = &m_own;
 };

@@ -13,7 +13,7 @@ namespace {
 // entry, matched to the playlist by record, and the index of it all. Both are in table
 // order, so the two are walked side by side, and the index takes them a block at a
 // time: a million songs are never all held as strings on the way.
-std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location, const SongRows &playlist)
+std::shared_ptr<const SongSearch> buildIndex(LibraryStore &store, const SongRows &playlist)
 {
     constexpr qsizetype Block = 4096;
     auto index = std::make_shared<SongSearch>();
@@ -29,7 +29,6 @@ std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location, co
         }
     };
     try {
-        LibraryStore store(location);
         store.connect();
         store.readSummaries([&](const SongSummary &song) {
             // Entries of records gone since the playlist was read have no summary.
@@ -47,24 +46,47 @@ std::shared_ptr<const SongSearch> buildIndex(const LibraryLocation &location, co
     return index;
 }
 
-// On a worker thread, with a connection of its own: how often this room sang each
-// playlist entry. A library that cannot tell (an older file opened read-only) has
-// nothing sung.
-SongSearch::TimesSung readTimesSung(const LibraryLocation &location, const SongRows &playlist)
+// How often this room sang each song file. A library that cannot tell (an older file
+// opened read-only) has nothing sung.
+QHash<QString, int> readTimesSung(LibraryStore &store)
+{
+    try {
+        store.connect();
+        return store.timesSung(Library::player());
+    } catch (const AppError &) {
+        return {};
+    }
+}
+
+// The counts by playlist entry.
+SongSearch::TimesSung timesSungOf(const QHash<QString, int> &byPath, const SongRows &playlist)
 {
     SongSearch::TimesSung sung;
-    try {
-        LibraryStore store(location);
-        store.connect();
-        const QHash<QString, int> byPath = store.timesSung(Library::player());
-        if (byPath.isEmpty())
-            return sung;
-        for (qsizetype i = 0; i < playlist.size(); ++i)
-            if (const int times = byPath.value(playlist.path(i).toString()))
-                sung.insert(int(i), times);
-    } catch (const AppError &) {
-    }
+    if (byPath.isEmpty())
+        return sung;
+    for (qsizetype i = 0; i < playlist.size(); ++i)
+        if (const int times = byPath.value(playlist.path(i).toString()))
+            sung.insert(int(i), times);
     return sung;
+}
+
+void takeEdit(SongSearch &index, const PlaylistEdit &step)
+{
+    const SearchableSong song{step.song[SongRecord::Name], step.song[SongRecord::Sing], step.song[SongRecord::Language]};
+    switch (step.kind) {
+    case PlaylistEdit::Kind::Clear:
+        index = SongSearch();
+        break;
+    case PlaylistEdit::Kind::Remove:
+        index.removeAt(step.at);
+        break;
+    case PlaylistEdit::Kind::Replace:
+        index.replaceAt(step.at, song);
+        break;
+    case PlaylistEdit::Kind::Insert:
+        index.insertAt(step.at, song);
+        break;
+    }
 }
 
 } // namespace
@@ -72,6 +94,7 @@ SongSearch::TimesSung readTimesSung(const LibraryLocation &location, const SongR
 SongIndex::SongIndex(Library &library, QObject *parent) : QObject(parent), m_library(library)
 {
     connect(&library, &Library::playlistLoaded, this, &SongIndex::rebuild);
+    connect(&library, &Library::playlistPatched, this, &SongIndex::patch);
     connect(&library, &Library::songSung, this, &SongIndex::readSung);
 }
 
@@ -83,29 +106,55 @@ QList<int> SongIndex::find(const QString &query, const SongSearch::Answer *earli
 void SongIndex::rebuild()
 {
     const quint64 generation = ++m_generation;
-    const LibraryLocation location = m_library.location();
-    // A copy that shares the playlist's rows, read on the worker.
+    // A copy that shares the playlist's rows, read on the reading thread.
     const SongRows playlist = m_library.playlistRows();
     QPointer<SongIndex> self(this);
-    m_workers.start([=] {
-        auto index = buildIndex(location, playlist);
-        SongSearch::TimesSung sung = readTimesSung(location, playlist);
-        QMetaObject::invokeMethod(self, [self, generation, index, sung] {
-            if (self)
-                self->indexBuilt(generation, index, sung);
-        }, Qt::QueuedConnection);
+    m_library.readInBackground([=, building = m_building](LibraryStore &store) {
+        auto index = buildIndex(store, playlist);
+        building->index = index;
+        building->sungByPath = readTimesSung(store);
+        handOver(self, generation, index, timesSungOf(building->sungByPath, playlist));
     });
+}
+
+void SongIndex::patch(const QList<PlaylistEdit> &steps)
+{
+    const quint64 generation = ++m_generation;
+    const SongRows playlist = m_library.playlistRows();
+    QPointer<SongIndex> self(this);
+    m_library.readInBackground([=, building = m_building](LibraryStore &store) {
+        std::shared_ptr<SongSearch> index;
+        if (building->index) {
+            // A copy: searches may hold the old index meanwhile.
+            index = std::make_shared<SongSearch>(*building->index);
+            for (const PlaylistEdit &step : steps)
+                takeEdit(*index, step);
+        } else {
+            index = std::const_pointer_cast<SongSearch>(buildIndex(store, playlist));
+        }
+        building->index = index;
+        handOver(self, generation, index, timesSungOf(building->sungByPath, playlist));
+    });
+}
+
+void SongIndex::handOver(const QPointer<SongIndex> &self, quint64 generation, std::shared_ptr<const SongSearch> index,
+                         const SongSearch::TimesSung &sung)
+{
+    QMetaObject::invokeMethod(self, [self, generation, index, sung] {
+        if (self)
+            self->indexBuilt(generation, index, sung);
+    }, Qt::QueuedConnection);
 }
 
 void SongIndex::readSung()
 {
     const quint64 generation = m_generation;
     const quint64 reading = ++m_sungReading;
-    const LibraryLocation location = m_library.location();
     const SongRows playlist = m_library.playlistRows();
     QPointer<SongIndex> self(this);
-    m_workers.start([=] {
-        SongSearch::TimesSung sung = readTimesSung(location, playlist);
+    m_library.readInBackground([=, building = m_building](LibraryStore &store) {
+        building->sungByPath = readTimesSung(store);
+        SongSearch::TimesSung sung = timesSungOf(building->sungByPath, playlist);
         QMetaObject::invokeMethod(self, [self, generation, reading, sung] {
             // Only the last reading for the playlist the index is of counts.
             if (self && generation == self->m_indexGeneration && reading == self->m_sungReading) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/LibraryChanges.h"
 #include "core/SongSearch.h"
 #include "library/BackgroundJobs.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -11,9 +14,10 @@ class Library;
 
 // The search index of the library's playlist, and how often this room sang each entry,
 // for every place that searches (the 点歌 field, the phones): built off the GUI thread
-// each time the playlist is built, on a connection of its own; the counts read again
-// after each song sung. The index is shared, never changed: a search holds it while it
-// runs, and a new one replaces it whole.
+// each time the playlist is built, on the library's reading thread and connection, and
+// brought along step by step as the playlist follows another room's changes; the counts
+// read again after each song sung. An index handed out is never changed: a search holds
+// it while it runs, and a new one replaces it whole.
 class SongIndex : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +37,10 @@ signals:
 
 private:
     void rebuild();
+    void patch(const QList<PlaylistEdit> &steps);
     void readSung();
+    static void handOver(const QPointer<SongIndex> &self, quint64 generation, std::shared_ptr<const SongSearch> index,
+                         const SongSearch::TimesSung &sung);
     void indexBuilt(quint64 generation, std::shared_ptr<const SongSearch> index, const SongSearch::TimesSung &sung);
 
     Library &m_library;
@@ -42,6 +49,13 @@ private:
     quint64 m_generation = 0;      // of the playlist
     quint64 m_indexGeneration = 0; // of the playlist the index was built from
     quint64 m_sungReading = 0;
-    // Last, so that it is the first to go: the builds still running are waited for.
+    // What the reading thread builds on (touched there only): the last index it made and
+    // the counts by file.
+    struct Building {
+        std::shared_ptr<const SongSearch> index;
+        QHash<QString, int> sungByPath;
+    };
+    std::shared_ptr<Building> m_building = std::make_shared<Building>();
+    // Last, so that it is the first to go: an old index is let go on a worker.
     BackgroundJobs m_workers;
 };

@@ -45,7 +45,16 @@ PlaybackSession::PlaybackSession(Library &library, QObject *parent)
     static_assert(SungMeter::UnitsPerSecond == MediaDevice::UnitsPerSecond);
     connect(&MediaPlayer1, &MediaDevice::positionJumped, this, [this] { m_sung.jumped(MediaPlayer1.position()); });
     connect(&library, &Library::requestsChanged, this, &PlaybackSession::queueChanged);
-    connect(&library, &Library::changedElsewhere, this, [this] { guarded([this] { followChangeElsewhere(); }); });
+    // The playing entry stays on its song, wherever another room's change puts it.
+    connect(&library, &Library::changedElsewhere, this, [this] {
+        if (!m_playingThroughChange)
+            m_playingThroughChange = m_library.playlistRecord(player.PlayIndex);
+    });
+    connect(&library, &Library::playlistFollowed, this, [this] {
+        const std::optional<qint64> playing = std::exchange(m_playingThroughChange, std::nullopt);
+        if (const int index = playing ? m_library.playlistIndexOf(*playing) : -1; index >= 0)
+            player.PlayIndex = index;
+    });
     // No rename is pending at start.
     player.DatOldName.clear();
     player.DatNewName.clear();
@@ -521,18 +530,6 @@ void PlaybackSession::takeRequests(const RequestQueue &queue)
         qCWarning(lcPlayback).noquote() << error.message();
         emit requestsUnstored(error.message());
     }
-}
-
-void PlaybackSession::followChangeElsewhere()
-{
-    // Read in the background: with a large library a reading on this thread would stall
-    // every window at every song another player adds. The playing entry stays on its
-    // song, wherever the reading puts it.
-    const qint64 playing = m_library.playlistRecord(player.PlayIndex);
-    m_library.ReloadChangedInBackground([this, playing] {
-        if (const int index = m_library.playlistIndexOf(playing); index >= 0)
-            player.PlayIndex = index;
-    });
 }
 
 ChannelChoice PlaybackSession::channelChoice() const

@@ -231,8 +231,6 @@ private:
     int playlistCount() const;
     PlaylistPaths playlistPaths() const;
     int playlistIndexOfPath(const QString &path) const;
-    // Another player changed the library: the playing entry stays on its song.
-    void followChangeElsewhere();
     // The song playing counted once as sung, when it has been heard long enough.
     void countIfSung();
 
@@ -256,6 +254,8 @@ private:
     RoomSettings m_room;
     KnownSound m_known;
     SungMeter m_sung;
+    // The record playing when another room's change came, until the playlist follows it.
+    std::optional<qint64> m_playingThroughChange;
     double m_loudnessGain = 0;
     PlayingSong m_playingSong;
 };

@@ -49,7 +49,7 @@ SongPanel::SongPanel(Ui::Tmainform &ui, Library &library, PlaybackSession &sessi
     connectSearch();
     connectRequests();
     connect(&m_library, &Library::changedElsewhere, this, [this] { keepSelectionThroughReload(); });
-    connect(&m_library, &Library::playlistLoaded, this, [this] { selectAfterReload(); });
+    connect(&m_library, &Library::playlistFollowed, this, [this] { selectAfterReload(); });
 }
 
 void SongPanel::connectSearch()

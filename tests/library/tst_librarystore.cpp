@@ -181,7 +181,7 @@ private slots:
                 indexes << query.value("name").toString() + (query.value("unique").toInt() ? "!" : "");
             QVERIFY(query.exec("PRAGMA user_version"));
             QVERIFY(query.next());
-            QCOMPARE(query.value(0).toInt(), 6);
+            QCOMPARE(query.value(0).toInt(), 7);
         }
         QSqlDatabase::removeDatabase("side");
         indexes.sort();

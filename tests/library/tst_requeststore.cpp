@@ -119,7 +119,7 @@ private slots:
         const QList<QueuedSong> before = store.loadQueue("甲");
         QCOMPARE(before.size(), 1);
         QCOMPARE(before[0].key, 0);
-        QCOMPARE(schemaVersion(), "6");
+        QCOMPARE(schemaVersion(), "7");
         store.saveQueue("甲", {{before[0].rowId, 0}, {before[0].rowId, 4}});
         QCOMPARE(store.loadQueue("甲").value(1).key, 4);
         QVERIFY(!store.sounds().soundOf("/m/a.mp3"));
@@ -131,7 +131,7 @@ private slots:
         writePreviousVersion({"/m/a.mp3", "/m/b.mp3"}, 4);
         LibraryStore store;
         QCOMPARE(store.loadEntries().size(), 2);
-        QCOMPARE(schemaVersion(), "6");
+        QCOMPARE(schemaVersion(), "7");
         const QList<QueuedSong> queue = store.loadQueue("甲");
         QCOMPARE(queue.size(), 1);
         QCOMPARE(queue[0].key, 3);
@@ -311,7 +311,7 @@ private slots:
             QVERIFY2(sung.contains("无法读取点唱次数"), qPrintable(sung));
             return;
         }
-        QCOMPARE(schemaVersion(), "6");
+        QCOMPARE(schemaVersion(), "7");
         // A scan looks its files up by path.
         QCOMPARE(m_backend.sideQuery(LibraryBackend::isServer()
                                          ? "SELECT indexname FROM pg_indexes WHERE tablename = 'play' "

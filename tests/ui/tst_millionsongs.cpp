@@ -4,6 +4,7 @@
 // the first, the search finds the last song by its item number, and a song another
 // player adds is read in the background while the window goes on answering.
 #include "library/Library.h"
+#include "library/SongIndex.h"
 #include "session/PlaybackSession.h"
 #include "tests/support/GeneratedLibrary.h"
 #include "tests/support/MediaFixtures.h"
@@ -118,12 +119,15 @@ private slots:
         control<QLineEdit>(mainform, "search")->clear();
     }
 
-    // Another player adds a song. The window takes a click queued at the notice before
-    // the new playlist is there: the reading of a million rows runs beside it. (Read on
-    // this thread, it would be there first: the click would wait behind the reading.)
-    void aChangeElsewhereIsReadWhileTheWindowAnswers()
+    // Another player adds a song: the window takes it as one change, read in the
+    // background, with no reading of the million rows; the playlist, its search and the
+    // playing entry follow.
+    void aChangeElsewhereIsTakenWithoutReadingTheLibrary()
     {
         const int playing = Windows::session()->playerState().PlayIndex;
+        QSignalSpy followed(Windows::library(), &Library::playlistFollowed);
+        QSignalSpy reloaded(Windows::library(), &Library::playlistLoaded);
+        QSignalSpy indexed(&Windows::library()->songIndex(), &SongIndex::changed);
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other player"));
             other.setDatabaseName(libraryFile());
@@ -134,22 +138,13 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other player"));
 
-        auto *button = control<QPushButton>(mainform, "requestsButton");
-        QSignalSpy reloaded(Windows::library(), &Library::playlistLoaded);
-        bool answeredBeforeTheReading = false;
-        QObject listener;
-        connect(Windows::library(), &Library::changedElsewhere, &listener, [&] {
-            QMetaObject::invokeMethod(button, [&] {
-                QTest::mouseClick(button, Qt::LeftButton);
-                answeredBeforeTheReading = button->isChecked() && reloaded.isEmpty();
-            }, Qt::QueuedConnection);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(reloaded.count() > 0, Waits::eventMs);
-        QVERIFY(answeredBeforeTheReading);
+        QTRY_VERIFY_WITH_TIMEOUT(followed.count() > 0, Waits::eventMs);
+        QCOMPARE(reloaded.count(), 0);
         QCOMPARE(names()->count(), Songs + 1);
         QCOMPARE(names()->text(Songs), QStringLiteral("1000001-新歌.mp3"));
         QCOMPARE(Windows::session()->playerState().PlayIndex, playing);
-        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(indexed.count() > 0 && Windows::library()->songIndex().isReady(), Waits::eventMs);
+        QCOMPARE(Windows::library()->songIndex().find(QStringLiteral("1000001")), QList<int>{Songs});
     }
 };
 

@@ -184,7 +184,8 @@ private slots:
     }
 
     // Another player removes a song before the one that plays and adds one: the playlist
-    // shows it at once, and the advance goes on from the song that plays.
+    // takes the two changes one by one, without reading the library whole, and the
+    // advance goes on from the song that plays.
     void anotherPlayersChangeKeepsThePlayingSong()
     {
         const QStringList files = {m_media.path(MediaFixtures::Wav), m_media.path(MediaFixtures::Mp3),
@@ -196,9 +197,9 @@ private slots:
         QCOMPARE(device().fileName(), files[1]);
 
         QSignalSpy heard(Windows::library(), &Library::changedElsewhere);
+        QSignalSpy followed(Windows::library(), &Library::playlistFollowed);
         QSignalSpy reloaded(Windows::library(), &Library::playlistLoaded);
-        // What the playlist shows once the window has taken the notice: the rows are
-        // read in the background, so still the old ones.
+        // What the playlist shows when the window hears of the change: still the old rows.
         QString firstAtNotice;
         QObject listener;
         connect(Windows::library(), &Library::changedElsewhere, &listener,
@@ -213,7 +214,10 @@ private slots:
         }
         QVERIFY(heard.wait(Waits::eventMs));
         QCOMPARE(firstAtNotice, firstBefore);
-        QTRY_VERIFY_WITH_TIMEOUT(reloaded.count() > 0, Waits::eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(followed.count() > 0, Waits::eventMs);
+        // Both changes in one, when the second came before the first was read.
+        QTRY_COMPARE_WITH_TIMEOUT(playlist()->count(), 3, Waits::eventMs);
+        QCOMPARE(reloaded.count(), 0);
         QVERIFY(playlist()->text(0) != firstBefore);
         QCOMPARE(playlist()->count(), 3);
         QCOMPARE(Windows::session()->playerState().PlayIndex, 0);
