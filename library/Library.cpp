@@ -76,6 +76,9 @@ void Library::follow(const LibraryChanges &changes)
         m_names.stepTaken(step);
         m_paths.stepTaken(step);
     }
+    // Emptying the library empties every room's queue.
+    if (changes.emptied)
+        loadRequests();
     showRequestedAsChanged(changes);
     emit playlistPatched(steps);
     emit playlistFollowed();

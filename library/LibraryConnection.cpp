@@ -79,7 +79,7 @@ QString serverReasonText(const QString &state, const QString &message)
         meaning = QStringLiteral("服务器没有应答");
     else
         return message;
-    return QStringLiteral("%1 (%2)").arg(meaning, message);
+    return message.isEmpty() ? meaning : QStringLiteral("%1 (%2)").arg(meaning, message);
 }
 
 QString reasonOf(const QSqlError &error, LibraryLocation::Driver driver)
@@ -440,13 +440,15 @@ void LibraryConnection::execute(QSqlQuery &query, const QVariantList &values, co
 
 void LibraryConnection::fail(const QSqlQuery &query, const QString &failure)
 {
-    const QString reason = reasonOf(query.lastError(), m_location.driver);
+    QString reason = reasonOf(query.lastError(), m_location.driver);
     const QString state = query.lastError().nativeErrorCode();
     if (m_location.driver == LibraryLocation::Driver::PostgreSQL) {
         const bool lost = !QSqlDatabase::database(m_connectionName, false).isOpen()
                           || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"));
         if (lost)
             m_lost = true; // given up and made again by the next operation
+        if (lost && reason.isEmpty()) // the driver closed it without a word
+            reason = serverReasonText(QStringLiteral("08006"), QString());
         else if (m_inTransaction && m_dialect->failureEndsTransaction)
             QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
         m_inTransaction = false;

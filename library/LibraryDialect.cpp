@@ -27,8 +27,7 @@ QString sqliteTrigger(const QString &name, const QString &event, const QString &
 // The server logs a statement's rows at once, from its transition table.
 QStringList postgresqlTrigger(const QString &name, const QString &event, const QString &rows)
 {
-    return {QStringLiteral("DROP TRIGGER IF EXISTS %1 ON play").arg(name),
-            QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON play REFERENCING %3 TABLE AS changed_rows "
+    return {QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER %2 ON play REFERENCING %3 TABLE AS changed_rows "
                            "FOR EACH STATEMENT EXECUTE FUNCTION vanto_log_change()")
                 .arg(name, event, rows)};
 }
