@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "library/Library.h"
-#include "library/LibraryConnection.h"
+#include "library/LibraryStore.h"
 #include "library/SoundTable.h"
 
 #include <QDateTime>
@@ -95,27 +95,21 @@ void SoundAnalysisJob::measureNext(const QString &path)
 
 void SoundAnalysisJob::run()
 {
-    // The library the alias names, as the window's: resolved here, off the window's thread.
-    LibraryConnection db;
-    try {
-        db.connect();
-    } catch (const AppError &error) {
-        // Asked again below, until it answers.
-        qCWarning(lcAnalysis).noquote() << error.message();
-    }
     stopAtExit();
-    SoundTable table(db);
-    for (QString path = nextPath(table); !path.isEmpty(); path = nextPath(table)) {
+    for (QString path = nextPath(); !path.isEmpty(); path = nextPath()) {
         const QFileInfo file(path);
         // A file not there now (a share not mounted) is tried again at the next start.
         if (!file.isFile())
             continue;
         try {
             const qint64 modified = file.lastModified().toMSecsSinceEpoch();
+            QStringList known;
+            // On the room's reading connection: the job takes none of its own.
+            m_library.readAndWait([&](LibraryStore &store) { known = store.sounds().pathsOfFile(file.size(), modified); });
             QStringList movedFrom;
-            for (const QString &known : table.pathsOfFile(file.size(), modified))
-                if (known != path && !QFileInfo::exists(known))
-                    movedFrom << known;
+            for (const QString &other : std::as_const(known))
+                if (other != path && !QFileInfo::exists(other))
+                    movedFrom << other;
             if (movedFrom.size() == 1) {
                 handOver(path, [from = movedFrom.first(), path](SoundTable &sounds) { sounds.rename(from, path); });
                 continue;
@@ -141,7 +135,7 @@ void SoundAnalysisJob::run()
         m_ended();
 }
 
-QString SoundAnalysisJob::nextPath(SoundTable &table)
+QString SoundAnalysisJob::nextPath()
 {
     const auto handOut = [this](const QString &path) {
         m_recent.append(path);
@@ -175,7 +169,7 @@ QString SoundAnalysisJob::nextPath(SoundTable &table)
         }
         bool readable = true;
         try {
-            m_batch = table.unanalysed(m_after, Batch);
+            m_library.readAndWait([this](LibraryStore &store) { m_batch = store.sounds().unanalysed(m_after, Batch); });
         } catch (const AppError &error) {
             qCWarning(lcAnalysis).noquote() << error.message();
             readable = false;

@@ -17,9 +17,9 @@ class SoundTable;
 
 // Goes through the library's songs whose sound was not analysed yet, one at a time, from
 // a thread of its own: which rendition is the accompaniment, how loud each one is. A file that moved
-// (same size and time, old path gone) keeps what was found for it. What it finds is
-// stored on the library's own connection (a write of its own would look like a change
-// of the library to this player). It resumes where it stopped at every start, since it
+// (same size and time, old path gone) keeps what was found for it. It asks the library
+// on the room's reading connection and stores what it finds on the window's, so it takes
+// no connection of its own. It resumes where it stopped at every start, since it
 // asks the library what is left; a file it cannot read is recorded once with why.
 // Destroying it stops the song in hand and waits for it.
 class SoundAnalysisJob : public QObject {
@@ -51,7 +51,7 @@ private:
     void run();
     static void stopAtExit();
     // The next song to analyse; empty when the job is to stop.
-    QString nextPath(SoundTable &table);
+    QString nextPath();
     // `store` runs on the window's thread, on the library's connection; then analysed(path).
     void handOver(const QString &path, std::function<void(SoundTable &)> store);
     void stopForGood(const AppError &error);

@@ -9,8 +9,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <exception>
 #include <optional>
-#include <semaphore>
 
 namespace {
 
@@ -51,7 +51,12 @@ public:
     {
         if (!m_store)
             return;
-        job(*m_store);
+        try {
+            job(*m_store);
+        } catch (const std::exception &error) {
+            // Never through the event loop: a job hands its failures back itself.
+            qCWarning(lcListener) << error.what();
+        }
         // A job's statement may have found the server back.
         if (!m_reached && m_store->isConnected())
             reached();
@@ -181,7 +186,7 @@ LibraryListener::~LibraryListener()
 {
     if (!m_thread.isRunning())
         return;
-    QMetaObject::invokeMethod(m_ear, [ear = m_ear] { delete ear; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_ear, [ear = m_ear.exchange(nullptr)] { delete ear; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -191,28 +196,40 @@ void LibraryListener::listen(const LibraryLocation &location, qint64 seen)
     if (m_listening)
         return;
     m_listening = true;
-    m_ear = new ListeningEar(*this, m_own);
-    m_ear->moveToThread(&m_thread);
+    auto *ear = new ListeningEar(*this, m_own);
+    ear->moveToThread(&m_thread);
     m_thread.start();
-    QMetaObject::invokeMethod(m_ear, [ear = m_ear, location, seen] { ear->begin(location, seen); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(ear, [ear, location, seen] { ear->begin(location, seen); }, Qt::QueuedConnection);
+    m_ear = ear;
 }
 
 void LibraryListener::showing(qint64 seen)
 {
-    if (m_ear)
-        QMetaObject::invokeMethod(m_ear, [ear = m_ear, seen] { ear->showing(seen); }, Qt::QueuedConnection);
+    if (ListeningEar *ear = m_ear)
+        QMetaObject::invokeMethod(ear, [ear, seen] { ear->showing(seen); }, Qt::QueuedConnection);
 }
 
 void LibraryListener::run(std::function<void(LibraryStore &)> job)
 {
-    if (m_ear)
-        QMetaObject::invokeMethod(m_ear, [ear = m_ear, job = std::move(job)] { ear->run(job); },
-                                  Qt::QueuedConnection);
+    if (ListeningEar *ear = m_ear)
+        QMetaObject::invokeMethod(ear, [ear, job = std::move(job)] { ear->run(job); }, Qt::QueuedConnection);
 }
 
 void LibraryListener::runAndWait(const std::function<void(LibraryStore &)> &job)
 {
-    if (m_ear)
-        QMetaObject::invokeMethod(m_ear, [ear = m_ear, &job] { ear->run(job); }, Qt::BlockingQueuedConnection);
+    ListeningEar *ear = m_ear;
+    if (!ear)
+        throw AppError(QStringLiteral("歌曲库还没有连接"));
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(ear, [ear, &job, &failure] {
+        ear->run([&](LibraryStore &store) {
+            try {
+                job(store);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    }, Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure); // on the waiting thread, which handles it
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,7 +36,8 @@ public:
     // job's statements connect it otherwise); the job hands back its result itself. A job
     // runs after the ones asked for before it.
     void run(std::function<void(LibraryStore &)> job);
-    // The same, from a thread that may wait (never the window's): returns once it ran.
+    // The same, from a thread that may wait (never the window's): returns once it ran,
+    // throwing what the job threw.
     void runAndWait(const std::function<void(LibraryStore &)> &job);
 
 signals:
@@ -50,7 +52,7 @@ signals:
 
 private:
     QThread m_thread;
-    ListeningEar *m_ear = nullptr;
+    std::atomic<ListeningEar *> m_ear = nullptr; // read by threads that wait for a job
     std::shared_ptr<OwnChanges> m_own;
     bool m_listening = false;
 };
