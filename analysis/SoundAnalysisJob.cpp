@@ -97,7 +97,9 @@ void SoundAnalysisJob::run()
 {
     stopAtExit();
     for (QString path = nextPath(); !path.isEmpty(); path = nextPath()) {
-        const QFileInfo file(path);
+        // Kept under the library's name of the file, looked at where this room has it.
+        const QString local = m_library.mediaRoots().local(path);
+        const QFileInfo file(local);
         // A file not there now (a share not mounted) is tried again at the next start.
         if (!file.isFile())
             continue;
@@ -108,7 +110,7 @@ void SoundAnalysisJob::run()
             m_library.readAndWait([&](LibraryStore &store) { known = store.sounds().pathsOfFile(file.size(), modified); });
             QStringList movedFrom;
             for (const QString &other : std::as_const(known))
-                if (other != path && !QFileInfo::exists(other))
+                if (other != path && !QFileInfo::exists(m_library.mediaRoots().local(other)))
                     movedFrom << other;
             if (movedFrom.size() == 1) {
                 handOver(path, [from = movedFrom.first(), path](SoundTable &sounds) { sounds.rename(from, path); });
@@ -119,7 +121,7 @@ void SoundAnalysisJob::run()
         }
         SongSound sound;
         try {
-            sound = m_analyse(path, m_canceled);
+            sound = m_analyse(local, m_canceled);
         } catch (const AppError &error) {
             // Recorded once: the file is not tried again until it changes.
             sound.analysed = true;

@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/PathMapping.h"
+#include "desktop/RoomSettings.h"
 #include "library/LibraryImport.h"
 #include "library/LibraryStore.h"
 #include "library/LibraryTable.h"
@@ -16,7 +17,9 @@ int run(const LibraryImport::Options &options, QTextStream &out, QTextStream &er
         LibraryStore store;
         LibraryTable table(store);
         table.open();
-        const ImportSummary summary = LibraryImport::run(table, options);
+        LibraryImport::Options withRoots = options;
+        withRoots.roots = RoomSettings::load().mediaRoots;
+        const ImportSummary summary = LibraryImport::run(table, withRoots);
         out << QStringLiteral("已把旧歌库 %1 导入歌曲库 %2\n").arg(options.file, store.describe())
             << summary.text() << '\n';
         if (options.mapping.rules().isEmpty() && summary.pathsMissing > 0) {

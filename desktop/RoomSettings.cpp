@@ -78,7 +78,28 @@ RoomSettings RoomSettings::load()
     }
     room.webAddress = ini.value(QStringLiteral("address")).toString().trimmed();
     room.webUrl = ini.value(QStringLiteral("url")).toString().trimmed();
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("media"));
+    for (const QString &name : ini.childKeys()) {
+        const QString mount = ini.value(name).toString();
+        if (!room.mediaRoots.add(name, mount))
+            complain(ini.group(), name, mount);
+    }
+    ini.endGroup();
     return room;
+}
+
+void RoomSettings::saveMediaRoots() const
+{
+    QSettings ini(file(), QSettings::IniFormat);
+    ini.remove(QStringLiteral("media"));
+    ini.beginGroup(QStringLiteral("media"));
+    for (const MediaRoots::Root &root : mediaRoots.roots())
+        ini.setValue(root.name, root.mount);
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw AppError(QStringLiteral("无法保存媒体根目录到 %1").arg(file()));
 }
 
 void RoomSettings::saveChoices() const

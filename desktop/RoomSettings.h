@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MediaRoots.h"
 #include "core/SoundRules.h"
 
 #include <QString>
@@ -22,6 +23,9 @@
 //   address=              ; the address it listens on (default: all of this machine's)
 //   url=                  ; the base URL phones are given (default: this machine's
 //                         ; address on the default route, and the port)
+//   [media]
+//   歌库=/mnt/ktv          ; where this room mounts the song server's root "歌库": the
+//                         ; library's "@歌库/国语/x.mpg" is /mnt/ktv/国语/x.mpg here
 //
 // A missing file or key keeps the default; a value that makes no sense is named on
 // stderr and the default kept, so a typing error never stops the night.
@@ -37,10 +41,13 @@ struct RoomSettings {
     quint16 webPort = DefaultWebPort;
     QString webAddress;
     QString webUrl;
+    MediaRoots mediaRoots;
 
     static QString file();
     static RoomSettings load();
     // The [screen] and [web] choices into the file, the rest of it kept; throws AppError
     // when it cannot be written.
     void saveChoices() const;
+    // The [media] roots into the file, in place of those it held; throws AppError.
+    void saveMediaRoots() const;
 };

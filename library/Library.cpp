@@ -2,6 +2,7 @@
 
 #include "desktop/Desktop.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/RoomSettings.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -21,6 +22,7 @@ QString thisPlayer()
 
 Library::Library() : m_table(m_store)
 {
+    setMediaRoots(RoomSettings::load().mediaRoots);
     m_store.setOwnChanges(m_own);
     connect(&m_listener, &LibraryListener::changed, this, [this](const LibraryChanges &changes) {
         guarded([&] { follow(changes); });
@@ -466,6 +468,36 @@ std::optional<SongRecord> Library::storedEntry(int index)
 QString Library::playlistPath(int index) const
 {
     return m_paths.index(index).data().toString();
+}
+
+QString Library::localPath(int index) const
+{
+    return mediaRoots().local(playlistPath(index));
+}
+
+MediaRoots Library::mediaRoots() const
+{
+    std::lock_guard lock(m_rootsMutex);
+    return m_roots;
+}
+
+void Library::setMediaRoots(const MediaRoots &roots)
+{
+    {
+        std::lock_guard lock(m_rootsMutex);
+        m_roots = roots;
+    }
+    m_reach.watch(roots);
+}
+
+QString Library::libraryForm(const QString &localPath) const
+{
+    return mediaRoots().libraryForm(localPath);
+}
+
+bool Library::fileReachable(const QString &local)
+{
+    return m_reach.exists(local, MediaRoots::rootOf(libraryForm(local)));
 }
 
 int Library::playlistIndexOfPath(const QString &path) const

@@ -5,12 +5,14 @@
 #include "library/LibraryStore.h"
 #include "library/LibraryListener.h"
 #include "library/LibraryTable.h"
+#include "library/MediaReach.h"
 #include "library/PlaylistColumn.h"
 #include "library/SongIndex.h"
 
 #include <QObject>
 
 #include <functional>
+#include <mutex>
 
 // The song library the windows share: one connection to the database, the table the
 // song manager browses and the playlist is built from, on that connection, and the
@@ -97,8 +99,20 @@ public:
     qint64 playlistRecord(int index) const;
     // The entry of record `rowId`; -1 when it is not in the list.
     int playlistIndexOf(qint64 rowId) const;
-    // The file of playlist entry `index`; empty outside the list.
+    // The file of playlist entry `index` as the library names it; empty outside the list.
     QString playlistPath(int index) const;
+    // The same file as this room reaches it, through its media roots.
+    QString localPath(int index) const;
+
+    // Where this room mounts the library's media roots (room.ini [media]); any thread
+    // may ask. Set, they are watched for being reachable from then on.
+    MediaRoots mediaRoots() const;
+    void setMediaRoots(const MediaRoots &roots);
+    // A file of this room as the library is to name it (in a root's form under a root).
+    QString libraryForm(const QString &localPath) const;
+    // Whether the file `local` is there, without waiting on a root that does not answer.
+    bool fileReachable(const QString &local);
+    MediaReach &mediaReach() { return m_reach; }
     // The first entry whose file is `path`; -1 when there is none.
     int playlistIndexOfPath(const QString &path) const;
     // What the library holds of playlist entry `index` now, found by its record (item
@@ -183,6 +197,9 @@ private:
     void reopenTableAt(int recordNumber);
 
     std::shared_ptr<OwnChanges> m_own = std::make_shared<OwnChanges>();
+    mutable std::mutex m_rootsMutex;
+    MediaRoots m_roots;
+    MediaReach m_reach;
     LibraryStore m_store;
     LibraryTable m_table;
 

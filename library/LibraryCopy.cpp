@@ -1,6 +1,7 @@
 #include "library/LibraryCopy.h"
 
 #include "core/AppError.h"
+#include "desktop/RoomSettings.h"
 #include "library/LibraryAlias.h"
 #include "library/LibraryStore.h"
 
@@ -15,7 +16,12 @@ int run(const QString &from, const QString &to, QTextStream &out, QTextStream &e
         LibraryStore target(LibraryAlias::named(to));
         source.connect();
         target.connect();
-        const LibraryStore::CopyReport report = target.appendCopies(source.loadAll());
+        // Files under this room's media roots go in the roots' form, for every room.
+        const MediaRoots roots = RoomSettings::load().mediaRoots;
+        QList<SongRecord> records = source.loadAll();
+        for (SongRecord &record : records)
+            record[SongRecord::Path] = roots.libraryForm(record[SongRecord::Path]);
+        const LibraryStore::CopyReport report = target.appendCopies(records);
         out << QStringLiteral("已把 %1 首歌曲从 %2 复制到 %3\n").arg(report.added).arg(source.describe(), target.describe());
         if (!report.renumbered.isEmpty())
             out << QStringLiteral("其中 %1 首的编号已被占用或没有编号，换了新编号（歌名等不变）：\n").arg(report.renumbered.size());

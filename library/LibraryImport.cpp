@@ -55,7 +55,7 @@ class RecordReader {
 public:
     // `taken`: the item numbers already in the library the records join.
     RecordReader(ParadoxTable &table, const Options &options, ImportSummary &summary, QSet<QString> taken)
-        : m_table(table), m_columns(columnsOf(table)), m_text(codePageOf(options)), m_mapping(options.mapping),
+        : m_table(table), m_columns(columnsOf(table)), m_text(codePageOf(options)), m_mapping(options.mapping), m_roots(options.roots),
           m_summary(summary), m_numbers(std::move(taken))
     {
         m_summary.missingFields = m_columns.missing;
@@ -103,12 +103,14 @@ private:
             ++m_summary.pathsFound;
         else
             m_summary.missing(path);
+        path = m_roots.libraryForm(path);
     }
 
     ParadoxTable &m_table;
     Columns m_columns;
     LegacyText m_text;
     const PathMapping &m_mapping;
+    const MediaRoots &m_roots;
     ImportSummary &m_summary;
     QSet<QString> m_numbers;
 };

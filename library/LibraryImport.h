@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ImportSummary.h"
+#include "core/MediaRoots.h"
 #include "core/PathMapping.h"
 
 #include <QString>
@@ -22,6 +23,8 @@ struct Options {
     QString file;
     QString codePage; // empty: GB18030
     PathMapping mapping;
+    // A mapped path under one of this room's media roots is stored in the root's form.
+    MediaRoots roots;
     Mode mode = Mode::Append;
 };
 

@@ -186,7 +186,9 @@ LibraryListener::~LibraryListener()
 {
     if (!m_thread.isRunning())
         return;
-    QMetaObject::invokeMethod(m_ear, [ear = m_ear.exchange(nullptr)] { delete ear; }, Qt::BlockingQueuedConnection);
+    // Deleted on its thread, where its connection was made.
+    ListeningEar *ear = m_ear.exchange(nullptr);
+    QMetaObject::invokeMethod(ear, [ear] { delete ear; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

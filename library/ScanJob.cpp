@@ -4,8 +4,8 @@
 #include "library/LibraryStore.h"
 #include "library/LibraryTable.h"
 
-ScanJob::ScanJob(const LibraryLocation &location, SongRows rows, Walk walk)
-    : m_location(location), m_walk(std::move(walk)), m_rows(std::move(rows))
+ScanJob::ScanJob(const LibraryLocation &location, SongRows rows, Walk walk, MediaRoots roots)
+    : m_location(location), m_walk(std::move(walk)), m_roots(std::move(roots)), m_rows(std::move(rows))
 {
 }
 
@@ -75,6 +75,8 @@ void ScanJob::storeBatch(QList<SongRecord> &batch)
 {
     if (batch.isEmpty())
         return;
+    for (SongRecord &record : batch)
+        record[SongRecord::Path] = m_roots.libraryForm(record[SongRecord::Path]);
     const int alreadyStored = m_table->appendNumberedNew(batch);
     batch.clear();
     m_report.addAlreadyStored(alreadyStored);

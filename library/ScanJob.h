@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MediaRoots.h"
 #include "core/ScanReport.h"
 #include "core/SongRecord.h"
 #include "core/SongRows.h"
@@ -19,8 +20,9 @@ class LibraryTable;
 // of each one (found()) and hands their records over a batch at a time (storeBatch()),
 // each batch stored in a transaction of its own into a table of `rows`, the library's as
 // the window has them. A failure ends the walk; what was stored stays, and report() says
-// why and what was kept. After finished(), rows() are the library's rows as they are
-// then. Destroying the job cancels what still runs and waits for it.
+// why and what was kept. A file under one of the room's media roots is stored in the
+// root's form. After finished(), rows() are the library's rows as they are then.
+// Destroying the job cancels what still runs and waits for it.
 class ScanJob : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +30,7 @@ public:
     static constexpr int ReportEvery = 100;
     using Walk = std::function<void(ScanJob &)>;
 
-    ScanJob(const LibraryLocation &location, SongRows rows, Walk walk);
+    ScanJob(const LibraryLocation &location, SongRows rows, Walk walk, MediaRoots roots = {});
     ~ScanJob() override { cancel(); }
 
     void start();
@@ -64,6 +66,7 @@ private:
 
     const LibraryLocation m_location;
     const Walk m_walk;
+    const MediaRoots m_roots;
     SongRows m_rows;
     ScanReport m_report;
     // The job's own table, while the walk runs.

@@ -80,6 +80,14 @@ bool PlaybackSession::nothingPlays() const
     return !MediaPlayer1.isOpen() || MediaPlayer1.mode() == MediaDevice::Mode::Stopped;
 }
 
+QString PlaybackSession::libraryFileName() const
+{
+    const QString file = userFileName();
+    if (player.PlayIndex >= 0 && player.PlayIndex < playlistCount() && m_library.localPath(player.PlayIndex) == file)
+        return m_library.playlistPath(player.PlayIndex);
+    return m_library.libraryForm(file);
+}
+
 QString PlaybackSession::userFileName() const
 {
     // A ".dat" file plays under its temporary ".mpeg" name, which the user never had.
@@ -96,7 +104,7 @@ qint64 PlaybackSession::playingRecord() const
 {
     // A file opened by name leaves PlayIndex at the entry played before it.
     const bool entryPlays = MediaPlayer1.isOpen() && player.PlayIndex >= 0 && player.PlayIndex < playlistCount()
-                            && m_library.playlistPath(player.PlayIndex) == userFileName();
+                            && m_library.localPath(player.PlayIndex) == userFileName();
     return entryPlays ? m_library.playlistRecord(player.PlayIndex) : 0;
 }
 
@@ -143,7 +151,7 @@ void PlaybackSession::openCurrentFile()
 
 void PlaybackSession::applyKnownSound(bool sideRemembered)
 {
-    m_known.read(m_library, userFileName(),
+    m_known.read(m_library, libraryFileName(),
                  vocalKind() == Vocal::Tracks ? MediaPlayer1.audioTrackTitles() : QStringList());
     // A side the operator chose for the file (the channel memory) wins.
     if (const std::optional<Rendition> start = m_known.start(m_room);
@@ -205,7 +213,7 @@ void PlaybackSession::applyLoudness()
     m_loudnessGain = measured ? *measured : neighboursGain();
     MediaPlayer1.setLoudnessGain(m_loudnessGain);
     if (m_room.equalLoudness && !m_known.analysed())
-        emit unmeasured(userFileName());
+        emit unmeasured(libraryFileName());
 }
 
 double PlaybackSession::neighboursGain()
@@ -225,8 +233,8 @@ double PlaybackSession::neighboursGain()
 bool PlaybackSession::selectEntry(int index)
 {
     player.PlayIndex = index;
-    player.CurrentFile = m_library.playlistPath(index);
-    return Files::exists(player.CurrentFile);
+    player.CurrentFile = m_library.localPath(index);
+    return m_library.fileReachable(player.CurrentFile);
 }
 
 void PlaybackSession::PlayCurrent()
@@ -435,7 +443,7 @@ void PlaybackSession::countIfSung()
     if (!m_sung.reached(MediaPlayer1.position(), MediaPlayer1.length()))
         return;
     try {
-        m_library.countSung(userFileName());
+        m_library.countSung(libraryFileName());
     } catch (const AppError &error) {
         // The song was sung all the same; only the ranking misses it.
         qCWarning(lcPlayback).noquote() << error.message();
@@ -455,12 +463,15 @@ int PlaybackSession::playlistCount() const
 
 PlaylistPaths PlaybackSession::playlistPaths() const
 {
-    return {playlistCount(), [this](qint32 index) { return m_library.playlistPath(index); }};
+    return {playlistCount(), [this](qint32 index) { return m_library.localPath(index); }};
 }
 
 int PlaybackSession::playlistIndexOfPath(const QString &path) const
 {
-    const int index = m_library.playlistIndexOfPath(path);
+    // A file of this room, as the library may name it under a root.
+    int index = m_library.playlistIndexOfPath(m_library.libraryForm(path));
+    if (index < 0)
+        index = m_library.playlistIndexOfPath(path);
     return index < playlistCount() ? index : -1;
 }
 
@@ -550,14 +561,14 @@ void PlaybackSession::putChannelChoice(ChannelChoice choice)
 void PlaybackSession::rememberChannelChoice(ChannelChoice choice)
 {
     if (MediaPlayer1.isOpen())
-        m_library.rememberChannel(userFileName(), choice);
+        m_library.rememberChannel(libraryFileName(), choice);
 }
 
 bool PlaybackSession::applyRememberedChannel()
 {
     std::optional<ChannelChoice> remembered;
     try {
-        remembered = m_library.rememberedChannel(userFileName());
+        remembered = m_library.rememberedChannel(libraryFileName());
     } catch (const AppError &error) {
         // The song plays with the choice in force.
         qCWarning(lcPlayback).noquote() << error.message();
@@ -576,7 +587,7 @@ void PlaybackSession::toggleVocalSide()
     } else if (now == ChannelChoice::Both || now == ChannelChoice::None) {
         // From both or none: to the song's remembered side, else the left one.
         const std::optional<ChannelChoice> remembered =
-            MediaPlayer1.isOpen() ? m_library.rememberedChannel(userFileName()) : std::nullopt;
+            MediaPlayer1.isOpen() ? m_library.rememberedChannel(libraryFileName()) : std::nullopt;
         other = remembered == ChannelChoice::Right ? ChannelChoice::Right : ChannelChoice::Left;
     }
     putChannelChoice(other);
@@ -596,7 +607,7 @@ void PlaybackSession::toggleVocal()
     switch (vocalKind()) {
     case Vocal::Tracks: {
         MediaPlayer1.setAudioTrack(MediaPlayer1.audioTrack() == 0 ? 1 : 0);
-        m_known.choose(m_library, userFileName(), playingRendition());
+        m_known.choose(m_library, libraryFileName(), playingRendition());
         applyLoudness();
         emit singingChanged(singing());
         break;

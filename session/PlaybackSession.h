@@ -211,6 +211,9 @@ private:
     // The current file opened, tracked, shown where the video is watched and played.
     void startCurrentFile(Start how);
     void readPlayingSong(Start how);
+    // The song playing as the library names it (in a root's form under a media root):
+    // what is kept of a song is kept under that name, for every room alike.
+    QString libraryFileName() const;
     // The current file as the user knows it (a playing ".dat" file by its own name).
     QString userFileName() const;
     // The channel choice remembered for the file put in force; whether there was one.

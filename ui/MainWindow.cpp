@@ -136,6 +136,17 @@ void Tmainform::connectSession()
     connect(&m_session, &PlaybackSession::requestsDropped, this, [this] { showStatusNote(requestsDropped); });
     connect(&m_session, &PlaybackSession::requestsUnstored, this,
             [this](const QString &message) { showStatusNote(requestsUnstored, message); });
+    // Once for each outage: the room plays what it still reaches.
+    connect(&m_library.mediaReach(), &MediaReach::unreachable, this, [this](const QString &root, const QString &mount) {
+        showStatusNote(QStringLiteral(" 媒体根目录 %1（%2）无法访问，其中的歌曲暂时跳过").arg(root, mount));
+    });
+    connect(&m_library.mediaReach(), &MediaReach::reachable, this,
+            [this](const QString &root) { showStatusNote(QStringLiteral(" 媒体根目录 %1 已恢复").arg(root)); });
+    connect(&m_library, &Library::serverLost, this, [this](const QString &reason) {
+        showStatusNote(QStringLiteral(" 歌曲库服务器断开，正在重新连接"), reason);
+    });
+    connect(&m_library, &Library::serverBack, this,
+            [this] { showStatusNote(QStringLiteral(" 歌曲库服务器已重新连接")); });
 }
 
 void Tmainform::showStarted(bool asEntry)

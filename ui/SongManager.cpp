@@ -10,6 +10,7 @@
 #include "desktop/Files.h"
 #include "library/ImportJob.h"
 #include "library/ScanJob.h"
+#include "ui/MediaRootsDialog.h"
 #include "session/PlaybackSession.h"
 #include "ui/BusyCaption.h"
 #include "ui/Drops.h"
@@ -70,6 +71,7 @@ void Tsingform::connectHandlers()
     handle(ui.suiButton7, &QPushButton::clicked, &Tsingform::suiButton7Click);
     handle(ui.suiButton9, &QPushButton::clicked, &Tsingform::suiButton9Click);
     handle(ui.importButton, &QPushButton::clicked, &Tsingform::importClick);
+    handle(ui.rootsButton, &QPushButton::clicked, &Tsingform::rootsClick);
 }
 
 void Tsingform::showEvent(QShowEvent *event)
@@ -204,7 +206,7 @@ struct Tsingform::Scan {
     Scan(Tsingform &window, SongRows rows, ScanJob::Walk walk)
         : controls(*window.ui.suiForm1), busy(controls, busyCaption),
           progress(&window, [this] { job.cancel(); }),
-          job(window.m_library.location(), std::move(rows), std::move(walk))
+          job(window.m_library.location(), std::move(rows), std::move(walk), window.m_library.mediaRoots())
     {
         controls.setEnabled(false);
     }
@@ -358,12 +360,20 @@ void Tsingform::suiButton9Click()
     close();
 }
 
+void Tsingform::rootsClick()
+{
+    MediaRootsDialog dialog(m_library.mediaRoots(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_library.setMediaRoots(dialog.roots());
+}
+
 void Tsingform::importClick()
 {
     ImportDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const LibraryImport::Options options = dialog.options();
+    LibraryImport::Options options = dialog.options();
+    options.roots = m_library.mediaRoots();
     if (options.mode == LibraryImport::Mode::Replace
         && !Dialogs::current().confirm(
             this, QStringLiteral("导入前将清空歌单：现有的 %1 首歌曲和所有已点歌曲都会删除。确定吗？")

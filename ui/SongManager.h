@@ -46,6 +46,8 @@ public:
     void suiButton9Click();
     // "导入旧歌库…": an old Paradox song book into the library.
     void importClick();
+    // 根目录…: where this room mounts the song server's roots.
+    void rootsClick();
     void FormClose();
 
 signals:

@@ -192,6 +192,35 @@ private slots:
         QCOMPARE(lost.count(), 1); // said once, however often it was tried
     }
 
+    // A room works on one connection and listens on another, whatever it does in the
+    // background (its playlist read, its search index built, a change followed), and
+    // gives both back when it goes.
+    void aRoomHoldsTwoConnections()
+    {
+        if (!LibraryBackend::isServer())
+            QSKIP("only a server counts connections");
+        const auto connections = [this] {
+            return m_backend.sideQuery("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND pid <> pg_backend_pid()")
+                .value(0)
+                .toInt();
+        };
+        Library other;
+        addSong(other, "/songs/a.mp3");
+        const int before = connections();
+        {
+            Library room;
+            bool done = false;
+            room.LoadPlaylistInBackground([&] { done = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(done && room.songIndex().isReady(), Waits::eventMs);
+            addSong(other, "/songs/b.mp3");
+            QTRY_COMPARE_WITH_TIMEOUT(room.playlistNames()->rowCount(), 2, Waits::eventMs);
+            QTRY_VERIFY_WITH_TIMEOUT(room.songIndex().isReady(), Waits::eventMs);
+            QCOMPARE(connections() - before, 2);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(connections(), before, Waits::eventMs);
+    }
+
     // Where following one by one would miss changes, or cost more than a reading, the
     // room reads the library whole, once.
     void aRoomTooFarBehindReadsTheLibraryWhole_data()

@@ -3,6 +3,7 @@
 #include "core/SongRecord.h"
 #include "desktop/ErrorBox.h"
 #include "library/Library.h"
+#include "library/MediaReach.h"
 #include "session/PlaybackSession.h"
 #include "tests/support/BadMedia.h"
 #include "tests/support/MediaFixtures.h"
@@ -226,6 +227,61 @@ private slots:
         Windows::session()->Timer1Timer();
         QCOMPARE(device().fileName(), files[2]);
         QCOMPARE(Windows::session()->playerState().PlayIndex, 1);
+    }
+
+    // Two rooms mount the song server at different places: the library names the song
+    // once, under its root, and each room plays it from its own mount; what is kept of
+    // the song (its channel choice) is kept under the library's name, for both.
+    void aSongUnderAMediaRootPlaysFromEachRoomsMount()
+    {
+        QTemporaryDir first, second;
+        for (const QTemporaryDir *mount : {&first, &second}) {
+            QVERIFY(QDir(mount->path()).mkpath("国语"));
+            QVERIFY(QFile::copy(m_media.path(MediaFixtures::Wav), mount->filePath("国语/月亮.wav")));
+        }
+        Library &library = *Windows::library();
+        storeSong(library, "@歌库/国语/月亮.wav");
+        library.LoadPlaylist();
+        for (const QTemporaryDir *mount : {&first, &second}) {
+            MediaRoots roots;
+            QVERIFY(roots.add("歌库", mount->path()));
+            library.setMediaRoots(roots);
+            selectAndDoubleClick(0);
+            QCOMPARE(device().fileName(), mount->filePath("国语/月亮.wav"));
+            QVERIFY(device().mode() == MediaDevice::Mode::Playing);
+        }
+        Windows::session()->putChannelChoice(ChannelChoice::Right);
+        Windows::session()->rememberChannelChoice(ChannelChoice::Right);
+        library.setMediaRoots({});
+        QVERIFY(library.rememberedChannel("@歌库/国语/月亮.wav") == ChannelChoice::Right);
+    }
+
+    // A root that is not mounted is said once in the status bar; its songs are passed
+    // over without a look, and the room plays what it reaches.
+    void anUnmountedRootIsSaidOnceAndItsSongsPassedOver()
+    {
+        QTemporaryDir emptyMount;
+        Library &library = *Windows::library();
+        storeSong(library, m_media.path(MediaFixtures::Wav));
+        storeSong(library, "@远程/a.mp3");
+        storeSong(library, "@远程/b.mp3");
+        storeSong(library, m_media.path(MediaFixtures::Mp3));
+        library.LoadPlaylist();
+        MediaRoots roots;
+        QVERIFY(roots.add("远程", emptyMount.path()));
+        QSignalSpy unreachable(&library.mediaReach(), &MediaReach::unreachable);
+        library.setMediaRoots(roots);
+        QTRY_VERIFY_WITH_TIMEOUT(unreachable.count() > 0, Waits::eventMs);
+        const QString said = QStringLiteral(" 媒体根目录 远程（%1）无法访问，其中的歌曲暂时跳过").arg(emptyMount.path());
+        QCOMPARE(statusBar()->panelText(1), said);
+
+        selectAndDoubleClick(0);
+        runToEnd();
+        Windows::session()->Timer1Timer();
+        QCOMPARE(device().fileName(), m_media.path(MediaFixtures::Mp3));
+        QCOMPARE(Windows::session()->playerState().PlayIndex, 3);
+        QCOMPARE(unreachable.count(), 1);
+        library.setMediaRoots({});
     }
 
     void songDetailsFollowTheEntryBeingPlayed()

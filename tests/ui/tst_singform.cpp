@@ -631,6 +631,29 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // A folder under one of the room's media roots goes into the library in the root's
+    // form, which every room reads through its own mount; one outside stays as it is.
+    void aFolderUnderAMediaRootIsStoredInTheRootsForm()
+    {
+        QTemporaryDir mount, elsewhere;
+        QVERIFY(QDir(mount.path()).mkpath("国语"));
+        touch(mount.filePath("国语/月亮.mp3"));
+        touch(elsewhere.filePath("独唱.mp3"));
+        MediaRoots roots;
+        QVERIFY(roots.add("歌库", mount.path()));
+        Windows::library()->setMediaRoots(roots);
+        openManager();
+        m_dialogs->directoryAnswers = {mount.filePath("国语"), elsewhere.path()};
+        addFolder();
+        addFolder();
+        Windows::library()->setMediaRoots({});
+        QStringList paths;
+        for (const SongRecord &record : stored())
+            paths << record[SongRecord::Path];
+        QCOMPARE(paths, (QStringList{"@歌库/国语/月亮.mp3", elsewhere.filePath("独唱.mp3")}));
+        QCOMPARE(stored().first()[SongRecord::Name], "00001-月亮.mp3");
+    }
+
     // A scan that stopped midway kept its first batch; adding the folder again adds the
     // rest, each file once, numbered on from the first scan's, and tells what it found
     // in the library.
