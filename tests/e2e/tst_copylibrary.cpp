@@ -9,6 +9,7 @@
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/Waits.h"
 
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QSignalSpy>
@@ -114,6 +115,37 @@ private slots:
                 expected[SongRecord::Name] = "00009-scan.mp3";
             QCOMPARE(stored.value(expected[SongRecord::Path]).values, expected.values);
         }
+    }
+
+    // A song book moved onto the shared library from this room takes the room's media
+    // roots: files under a mapped folder go in the root's form, others as they are.
+    void filesUnderAMediaRootAreCopiedInTheRootsForm()
+    {
+        QFile room(m_home.filePath("config/vanto/room.ini"));
+        QVERIFY(room.open(QIODevice::WriteOnly));
+        room.write("[media]\n歌库=/mnt/ktv\n");
+        room.close();
+        const QString source = m_home.filePath("rooted");
+        QDir().mkpath(source);
+        LibraryStore from(LibraryAlias::named(source));
+        from.connect();
+        QList<SongRecord> book;
+        for (const QString path : {"/mnt/ktv/国语/后来.mpg", "/home/ktv/独唱.mpg"}) {
+            SongRecord record;
+            record[SongRecord::Path] = path;
+            book.append(record);
+        }
+        from.insertAllNumbered(book);
+
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copy.start(QStringLiteral(VANTO_EXECUTABLE), {"--copy-library", source, "player"});
+        QVERIFY(copy.waitForFinished(Waits::eventMs));
+        QFile::remove(room.fileName());
+        QCOMPARE(copy.exitCode(), 0);
+        QStringList paths = m_backend.storedColumn("path");
+        paths.sort();
+        QCOMPARE(paths, (QStringList{"/home/ktv/独唱.mpg", "@歌库/国语/后来.mpg"}));
     }
 
     void twoPlayersAddAtOnce()

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <fcntl.h>
@@ -226,6 +227,28 @@ private slots:
         QCOMPARE(library.recordCount(), stored);
         library.last();
         QCOMPARE(library.fieldValue("path"), after.last().last());
+    }
+
+    // Mapped to a folder under one of the room's media roots, an old song book's paths
+    // go in the root's form; the files are still looked for where this room has them.
+    void mappedPathsUnderAMediaRootAreStoredInItsForm()
+    {
+        LibraryImport::Options options;
+        options.file = table("gbk936");
+        options.mapping.add("D:\\歌曲\\", media());
+        QVERIFY(options.roots.add("歌库", media()));
+        LibraryStore store;
+        LibraryTable library(store);
+        library.open();
+        const ImportSummary summary = LibraryImport::run(library, options);
+        QCOMPARE(summary.pathsFound, 1);
+        const QList<QStringList> after = storedRecords();
+        QStringList paths;
+        for (const QStringList &record : after)
+            paths << record.last();
+        // A drive no rule maps stays as it was.
+        QCOMPARE(paths.filter(QRegularExpression("^@歌库/[^/]")).size(), 2);
+        QVERIFY(paths.contains("E:\\其它\\00013-朋友.dat"));
     }
 
     void cancelKeepsWholeRecords_data()
