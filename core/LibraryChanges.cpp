@@ -66,15 +66,21 @@ qsizetype lowerBound(const SongRows &rows, qint64 record)
 
 QList<PlaylistEdit> playlistEdits(const SongRows &rows, const LibraryChanges &changes)
 {
+    // The changes come in record order, as the rows are: each one's place is its place
+    // in `rows`, moved by the rows the changes before it added and removed, so the rows
+    // are never copied to work it out.
     QList<PlaylistEdit> steps;
-    SongRows after = rows; // shared until the first step changes it
-    if (changes.emptied) {
+    if (changes.emptied)
         steps.append({PlaylistEdit::Kind::Clear, 0, 0, {}});
-        after.clear();
-    }
+    qsizetype moved = 0;
     for (const ChangedSong &song : changes.songs) {
-        const qsizetype at = lowerBound(after, song.record);
-        const bool there = at < after.size() && after.rowId(at) == song.record;
+        qsizetype at = moved;
+        bool there = false;
+        if (!changes.emptied) {
+            const qsizetype original = lowerBound(rows, song.record);
+            there = original < rows.size() && rows.rowId(original) == song.record;
+            at += original;
+        }
         PlaylistEdit step;
         if (there && !song.now)
             step = {PlaylistEdit::Kind::Remove, at, song.record, {}};
@@ -84,7 +90,7 @@ QList<PlaylistEdit> playlistEdits(const SongRows &rows, const LibraryChanges &ch
             step = {PlaylistEdit::Kind::Insert, at, song.record, *song.now};
         else
             continue; // added and removed again before the room looked
-        takeEdit(after, step);
+        moved += step.kind == PlaylistEdit::Kind::Insert ? 1 : step.kind == PlaylistEdit::Kind::Remove ? -1 : 0;
         steps.append(step);
     }
     return steps;

@@ -70,6 +70,10 @@ void Library::follow(const LibraryChanges &changes)
     // The song manager's table reads the change at its next move.
     m_table.markOutdated();
     emit changedElsewhere();
+    if (!m_playlistLoaded) {
+        emit playlistFollowed(); // nothing shown yet to bring along
+        return;
+    }
     const QList<PlaylistEdit> steps = playlistEdits(m_playlist, changes);
     for (const PlaylistEdit &step : steps) {
         m_names.aboutToTake(step);
@@ -448,6 +452,7 @@ void Library::showEntries(const SongRows &entries)
 void Library::loadEntries(const SongRows &entries)
 {
     showEntries(entries);
+    m_playlistLoaded = true;
     emit playlistLoaded();
 }
 

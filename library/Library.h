@@ -213,6 +213,7 @@ private:
     // Which reading after a change elsewhere is the last one asked for.
     quint64 m_changedReadings = 0;
     bool m_ownWrites = false;
+    bool m_playlistLoaded = false; // the playlist was read once: changes are brought to it
     // Last, so that they are the first to go: the index's builds and the readings still
     // running are waited for.
     LibraryListener m_listener{m_own};

@@ -409,6 +409,22 @@ QSqlQuery LibraryConnection::run(const QString &sql, const QVariantList &values,
     // A connection that was lost is made again by the next operation.
     if (!QSqlDatabase::contains(m_connectionName) || m_lost)
         connect();
+    const bool inTransaction = m_inTransaction;
+    try {
+        return runOnce(sql, values, failure);
+    } catch (const AppError &) {
+        // The server went away since the last statement (a restart): a statement of no
+        // transaction goes once more on a new connection instead of failing the room's
+        // first operation after it. In a transaction what it did went with it.
+        if (!m_lost || inTransaction)
+            throw;
+    }
+    connect();
+    return runOnce(sql, values, failure);
+}
+
+QSqlQuery LibraryConnection::runOnce(const QString &sql, const QVariantList &values, const QString &failure)
+{
     QSqlQuery query = prepared(values.isEmpty() ? QString() : sql, failure);
     if (values.isEmpty()) {
         // Without values the statement runs as it is: a server cannot prepare BEGIN,

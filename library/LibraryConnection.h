@@ -98,6 +98,7 @@ signals:
     void changedElsewhere();
 
 private:
+    QSqlQuery runOnce(const QString &sql, const QVariantList &values, const QString &failure);
     void beginWriting(const QString &failure, Writes writes = Writes::Library);
     void commitWriting(const QString &failure, Writes writes);
     void announceChange(const QString &failure);

@@ -155,10 +155,13 @@ private:
                                       Qt::QueuedConnection);
     }
 
+    // Also what brings changes whose notice was missed, as when the connection was made
+    // again by a statement in between.
     void probe()
     {
         try {
-            m_store->latestChange();
+            if (m_store->latestChange() > m_seen)
+                readChanges();
         } catch (const AppError &error) {
             if (!m_store->isConnected())
                 lose(error.message());

@@ -89,6 +89,33 @@ void takeEdit(SongSearch &index, const PlaylistEdit &step)
     }
 }
 
+// The counts by entry after one step: the entries after a removed or inserted one move.
+void takeEdit(SongSearch::TimesSung &sung, const QHash<QString, int> &byPath, const PlaylistEdit &step)
+{
+    if (step.kind == PlaylistEdit::Kind::Clear) {
+        sung.clear();
+        return;
+    }
+    const int at = int(step.at);
+    if (step.kind != PlaylistEdit::Kind::Replace) {
+        const int shift = step.kind == PlaylistEdit::Kind::Insert ? 1 : -1;
+        SongSearch::TimesSung moved;
+        for (auto it = sung.cbegin(); it != sung.cend(); ++it) {
+            if (it.key() < at)
+                moved.insert(it.key(), it.value());
+            else if (it.key() > at || step.kind == PlaylistEdit::Kind::Insert)
+                moved.insert(it.key() + shift, it.value());
+        }
+        sung = std::move(moved);
+    }
+    if (step.kind == PlaylistEdit::Kind::Remove)
+        return;
+    if (const int times = byPath.value(step.song[SongRecord::Path]))
+        sung.insert(at, times);
+    else
+        sung.remove(at);
+}
+
 } // namespace
 
 SongIndex::SongIndex(Library &library, QObject *parent) : QObject(parent), m_library(library)
@@ -113,27 +140,26 @@ void SongIndex::rebuild()
         auto index = buildIndex(store, playlist);
         building->index = index;
         building->sungByPath = readTimesSung(store);
-        handOver(self, generation, index, timesSungOf(building->sungByPath, playlist));
+        building->sung = timesSungOf(building->sungByPath, playlist);
+        handOver(self, generation, index, building->sung);
     });
 }
 
 void SongIndex::patch(const QList<PlaylistEdit> &steps)
 {
     const quint64 generation = ++m_generation;
-    const SongRows playlist = m_library.playlistRows();
     QPointer<SongIndex> self(this);
-    m_library.readInBackground([=, building = m_building](LibraryStore &store) {
-        std::shared_ptr<SongSearch> index;
-        if (building->index) {
-            // A copy: searches may hold the old index meanwhile.
-            index = std::make_shared<SongSearch>(*building->index);
-            for (const PlaylistEdit &step : steps)
-                takeEdit(*index, step);
-        } else {
-            index = std::const_pointer_cast<SongSearch>(buildIndex(store, playlist));
+    // Not the playlist's rows: a copy held there would have the window copy them whole
+    // at its next change.
+    m_library.readInBackground([=, building = m_building](LibraryStore &) {
+        // A copy: searches may hold the old index meanwhile.
+        auto index = building->index ? std::make_shared<SongSearch>(*building->index) : std::make_shared<SongSearch>();
+        for (const PlaylistEdit &step : steps) {
+            takeEdit(*index, step);
+            takeEdit(building->sung, building->sungByPath, step);
         }
         building->index = index;
-        handOver(self, generation, index, timesSungOf(building->sungByPath, playlist));
+        handOver(self, generation, index, building->sung);
     });
 }
 
@@ -154,7 +180,8 @@ void SongIndex::readSung()
     QPointer<SongIndex> self(this);
     m_library.readInBackground([=, building = m_building](LibraryStore &store) {
         building->sungByPath = readTimesSung(store);
-        SongSearch::TimesSung sung = timesSungOf(building->sungByPath, playlist);
+        building->sung = timesSungOf(building->sungByPath, playlist);
+        const SongSearch::TimesSung sung = building->sung;
         QMetaObject::invokeMethod(self, [self, generation, reading, sung] {
             // Only the last reading for the playlist the index is of counts.
             if (self && generation == self->m_indexGeneration && reading == self->m_sungReading) {

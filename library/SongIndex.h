@@ -54,6 +54,7 @@ private:
     struct Building {
         std::shared_ptr<const SongSearch> index;
         QHash<QString, int> sungByPath;
+        SongSearch::TimesSung sung; // by entry of `index`
     };
     std::shared_ptr<Building> m_building = std::make_shared<Building>();
     // Last, so that it is the first to go: an old index is let go on a worker.

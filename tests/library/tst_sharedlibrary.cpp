@@ -5,6 +5,7 @@
 #include "core/AppError.h"
 #include "library/Library.h"
 #include "library/LibraryAlias.h"
+#include "library/LibraryStore.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/LibraryBackend.h"
 #include "tests/support/PostgresServer.h"
@@ -206,22 +207,25 @@ private slots:
         QCOMPARE(library.playlistNames()->stringList(), QStringList{"00001-a.mp3"});
     }
 
-    // The server ends the session between two changes: the change that meets the lost
-    // connection is reported and stores nothing; the next one connects again.
-    void lostConnectionIsReportedAndMadeAgain()
+    // The server ends the session between two changes (a restart): the change that meets
+    // the lost connection goes through on a new one, stored once.
+    void lostConnectionIsMadeAgainForTheNextChange()
     {
         SERVER_ONLY();
         Library library;
         library.openTable();
         addSong(library, "/songs/a.mp3");
         QVERIFY(m_backend.server()->terminateConnections("vanto_test"));
-        library.appendRecord();
-        library.setField(SongRecord::Path, "/songs/b.mp3");
-        const QString error = errorOf([&] { library.saveRecord(); });
-        QVERIFY2(error.contains(QStringLiteral("连接断开")), qPrintable(error));
-        QCOMPARE(m_backend.storedColumn("path"), QStringList{"/songs/a.mp3"});
-        library.saveRecord(); // still pending: stored now, on a new connection
-        QCOMPARE(m_backend.storedColumn("path"), (QStringList{"/songs/a.mp3", "/songs/b.mp3"}));
+        addSong(library, "/songs/b.mp3");
+        LibraryStore store;
+        store.connect();
+        const SongRows rows = store.loadEntries();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.path(1).toString(), "/songs/b.mp3");
+        library.changeRequests([&](RequestQueue &queue) { queue.request(rows.rowId(0)); });
+        QVERIFY(m_backend.server()->terminateConnections("vanto_test"));
+        library.changeRequests([&](RequestQueue &queue) { queue.request(rows.rowId(1)); });
+        QCOMPARE(store.loadQueue(Library::player()).size(), 2);
     }
 
     void wrongPasswordIsSaidSo()
