@@ -33,14 +33,6 @@ namespace {
 constexpr int Searchers = 50;
 constexpr int Requests = 20;
 
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
-}
-
 QHostAddress phoneAddress(int phone)
 {
     return QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + phone % 250));
