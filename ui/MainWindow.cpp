@@ -138,15 +138,17 @@ void Tmainform::connectSession()
             [this](const QString &message) { showStatusNote(requestsUnstored, message); });
     // Once for each outage: the room plays what it still reaches.
     connect(&m_library.mediaReach(), &MediaReach::unreachable, this, [this](const QString &root, const QString &mount) {
-        showStatusNote(QStringLiteral(" 媒体根目录 %1（%2）无法访问，其中的歌曲暂时跳过").arg(root, mount));
+        // Short for the panel; what it means in its tooltip.
+        showStatusNote(QStringLiteral(" %1 无法访问").arg(root),
+                       QStringLiteral("媒体根目录 %1（%2）无法访问，其中的歌曲暂时跳过").arg(root, mount));
     });
     connect(&m_library.mediaReach(), &MediaReach::reachable, this,
-            [this](const QString &root) { showStatusNote(QStringLiteral(" 媒体根目录 %1 已恢复").arg(root)); });
+            [this](const QString &root) { showStatusNote(QStringLiteral(" %1 已恢复").arg(root)); });
     connect(&m_library, &Library::serverLost, this, [this](const QString &reason) {
-        showStatusNote(QStringLiteral(" 歌曲库服务器断开，正在重新连接"), reason);
+        showStatusNote(QStringLiteral(" 歌曲库重新连接中"), reason);
     });
     connect(&m_library, &Library::serverBack, this,
-            [this] { showStatusNote(QStringLiteral(" 歌曲库服务器已重新连接")); });
+            [this] { showStatusNote(QStringLiteral(" 歌曲库已重新连接")); });
 }
 
 void Tmainform::showStarted(bool asEntry)

@@ -272,8 +272,10 @@ private slots:
         QSignalSpy unreachable(&library.mediaReach(), &MediaReach::unreachable);
         library.setMediaRoots(roots);
         QTRY_VERIFY_WITH_TIMEOUT(unreachable.count() > 0, Waits::eventMs);
-        const QString said = QStringLiteral(" 媒体根目录 远程（%1）无法访问，其中的歌曲暂时跳过").arg(emptyMount.path());
-        QCOMPARE(statusBar()->panelText(1), said);
+        QCOMPARE(statusBar()->panelText(1), QStringLiteral(" 远程 无法访问"));
+        QVERIFY2(statusBar()->toolTip().contains(
+                     QStringLiteral("媒体根目录 远程（%1）无法访问，其中的歌曲暂时跳过").arg(emptyMount.path())),
+                 qPrintable(statusBar()->toolTip()));
 
         selectAndDoubleClick(0);
         runToEnd();
