@@ -12,8 +12,11 @@
 
 namespace {
 
-// How long a look may take before its root counts as not answering.
-constexpr auto Patience = std::chrono::milliseconds(300);
+// How long a look may take before its root counts as not answering: a file looked at
+// for the window waits this long at most; the folders, looked at beside it, longer, so a
+// busy moment of the machine is not taken for a hung mount.
+constexpr auto Patience = std::chrono::milliseconds(500);
+constexpr auto FolderPatience = std::chrono::milliseconds(2000);
 constexpr int LookEveryMs = 1000;
 
 // A mount point with nothing in it is a share not mounted.
@@ -111,7 +114,7 @@ void MediaReach::tick()
             lock.unlock();
             m_looking.erase(found);
             settle(root.name, reached);
-        } else if (std::chrono::steady_clock::now() - looking->since > Patience) {
+        } else if (std::chrono::steady_clock::now() - looking->since > FolderPatience) {
             lock.unlock();
             settle(root.name, false); // asked again once this look answers
         }
