@@ -1,5 +1,6 @@
 #include "core/SongRecord.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/RoomSettings.h"
 #include "library/Library.h"
 #include "library/ScanJob.h"
 #include "tests/support/ForeignWriter.h"
@@ -13,6 +14,7 @@
 #include "tests/support/Waits.h"
 #include "ui/ImportDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/MediaRootsDialog.h"
 #include "ui/PlaylistBox.h"
 #include "ui/RecordNavigator.h"
 #include "ui/ScanProgress.h"
@@ -652,6 +654,39 @@ private slots:
             paths << record[SongRecord::Path];
         QCOMPARE(paths, (QStringList{"@歌库/国语/月亮.mp3", elsewhere.filePath("独唱.mp3")}));
         QCOMPARE(stored().first()[SongRecord::Name], "00001-月亮.mp3");
+    }
+
+    // 根目录…: a line that makes no sense keeps the dialog open and says which; the roots
+    // accepted are saved in room.ini and put in force at once.
+    void rootsAreSetInTheSongManager()
+    {
+        openManager();
+        QTimer::singleShot(0, this, [this] {
+            const auto shown = [] { return qobject_cast<MediaRootsDialog *>(QApplication::activeModalWidget()); };
+            const auto closeIt = qScopeGuard([&] {
+                if (shown())
+                    shown()->reject();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(shown(), Waits::eventMs);
+            auto *table = shown()->findChild<QTableWidget *>("roots");
+            table->insertRow(0);
+            table->setItem(0, 0, new QTableWidgetItem("歌库"));
+            table->setItem(0, 1, new QTableWidgetItem("mnt/ktv"));
+            shown()->accept();
+            QVERIFY(shown()); // still open on the line to mend
+            QCOMPARE(m_boxes.size(), 1);
+            QVERIFY2(m_boxes[0].contains("第 1 行无效"), qPrintable(m_boxes[0]));
+            table->item(0, 1)->setText("/mnt/ktv");
+            shown()->accept();
+        });
+        click("rootsButton");
+        QCOMPARE(Windows::library()->mediaRoots().mountOf("歌库"), "/mnt/ktv");
+        RoomSettings room = RoomSettings::load();
+        QCOMPARE(room.mediaRoots, Windows::library()->mediaRoots());
+        room.mediaRoots = {};
+        room.saveMediaRoots();
+        Windows::library()->setMediaRoots({});
+        m_boxes.clear();
     }
 
     // A scan that stopped midway kept its first batch; adding the folder again adds the
