@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,26 +200,31 @@ private slots:
     {
         if (!LibraryBackend::isServer())
             QSKIP("only a server counts connections");
-        const auto connections = [this] {
-            return m_backend.sideQuery("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                       "AND pid <> pg_backend_pid()")
-                .value(0)
-                .toInt();
+        // The server's sessions by process: the room's are those that were not there
+        // before it (others may still be going away).
+        const auto sessions = [this] {
+            const QStringList pids = m_backend.sideQuery(
+                "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+            return QSet<QString>(pids.begin(), pids.end());
         };
-        Library other;
-        addSong(other, "/songs/a.mp3");
-        const int before = connections();
+        // Another program changes the library, on one connection made before the count.
+        LibraryStore writer;
+        writer.connect();
+        writer.insertAllAsGiven({imported("00001", "/songs/a.mp3")});
+        const QSet<QString> before = sessions();
+        QSet<QString> rooms;
         {
             Library room;
             bool done = false;
             room.LoadPlaylistInBackground([&] { done = true; });
             QTRY_VERIFY_WITH_TIMEOUT(done && room.songIndex().isReady(), Waits::eventMs);
-            addSong(other, "/songs/b.mp3");
+            writer.insertAllAsGiven({imported("00002", "/songs/b.mp3")});
             QTRY_COMPARE_WITH_TIMEOUT(room.playlistNames()->rowCount(), 2, Waits::eventMs);
             QTRY_VERIFY_WITH_TIMEOUT(room.songIndex().isReady(), Waits::eventMs);
-            QCOMPARE(connections() - before, 2);
+            rooms = sessions() - before;
+            QCOMPARE(rooms.size(), 2);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(connections(), before, Waits::eventMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!sessions().intersects(rooms), Waits::eventMs);
     }
 
     // Where following one by one would miss changes, or cost more than a reading, the
