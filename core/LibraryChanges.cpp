@@ -32,6 +32,12 @@ void OwnChanges::add(qint64 from, qint64 to)
     m_ranges.emplace_back(from, to);
 }
 
+void OwnChanges::remove(qint64 from, qint64 to)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase(m_ranges, std::pair(from, to));
+}
+
 bool OwnChanges::contains(qint64 seq) const
 {
     std::lock_guard lock(m_mutex);

@@ -45,6 +45,8 @@ class OwnChanges {
 public:
     // The changes after `from` up to `to` were this room's.
     void add(qint64 from, qint64 to);
+    // They were not after all (their transaction was rolled back).
+    void remove(qint64 from, qint64 to);
     bool contains(qint64 seq) const;
     // Changes up to `seq` are not asked about any more.
     void forgetUpTo(qint64 seq);

@@ -497,22 +497,27 @@ void LibraryConnection::commitWriting(const QString &failure, Writes writes)
     qint64 before = -1;
     qint64 after = -1;
     try {
-        if (writes == Writes::Library && m_changesBefore >= 0) {
-            before = m_changesBefore;
-            after = latestChange(failure);
-        }
         if (writes == Writes::Library) {
+            if (m_own && m_changesBefore >= 0) {
+                before = m_changesBefore;
+                after = latestChange(failure);
+                // Noted before the commit: the room's listener may read the changes the
+                // moment they are committed, and must know them as its own by then.
+                m_own->add(before, after);
+            }
             cutLog(failure);
             announceChange(failure);
         }
         run(QStringLiteral("COMMIT"), {}, failure);
         m_inTransaction = false;
     } catch (...) {
+        // Numbers of a transaction rolled back may be given out again (SQLite), to
+        // another room's changes.
+        if (m_own && after > before)
+            m_own->remove(before, after);
         rollbackBulk();
         throw;
     }
-    if (m_own && after > before)
-        m_own->add(before, after);
 }
 
 qint64 LibraryConnection::latestChange(const QString &failure)
