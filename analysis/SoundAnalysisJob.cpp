@@ -98,7 +98,8 @@ void SoundAnalysisJob::run()
     stopAtExit();
     for (QString path = nextPath(); !path.isEmpty(); path = nextPath()) {
         // Kept under the library's name of the file, looked at where this room has it.
-        const QString local = m_library.mediaRoots().local(path);
+        const MediaRoots roots = m_library.mediaRoots();
+        const QString local = roots.local(path);
         const QFileInfo file(local);
         // A file not there now (a share not mounted) is tried again at the next start.
         if (!file.isFile())
@@ -110,7 +111,7 @@ void SoundAnalysisJob::run()
             m_library.readAndWait([&](LibraryStore &store) { known = store.sounds().pathsOfFile(file.size(), modified); });
             QStringList movedFrom;
             for (const QString &other : std::as_const(known))
-                if (other != path && !QFileInfo::exists(m_library.mediaRoots().local(other)))
+                if (other != path && !QFileInfo::exists(roots.local(other)))
                     movedFrom << other;
             if (movedFrom.size() == 1) {
                 handOver(path, [from = movedFrom.first(), path](SoundTable &sounds) { sounds.rename(from, path); });

@@ -18,6 +18,17 @@ QString thisPlayer()
                                           QCoreApplication::applicationName());
 }
 
+// The last change logged, read before the rows it is to go with; -1 when there is no log
+// (a file opened for reading only, which no one changes).
+qint64 latestChangeOrNone(LibraryStore &store)
+{
+    try {
+        return store.latestChange();
+    } catch (const AppError &) {
+        return -1;
+    }
+}
+
 } // namespace
 
 Library::Library() : m_table(m_store)
@@ -42,19 +53,10 @@ void Library::openTable()
 {
     m_store.connect();
     const bool opening = !m_table.isActive();
-    const qint64 seen = opening && !m_listener.isListening() ? latestChangeOrNone() : -1;
+    const qint64 seen = opening && !m_listener.isListening() ? latestChangeOrNone(m_store) : -1;
     m_table.open();
     if (opening)
         listen(seen);
-}
-
-qint64 Library::latestChangeOrNone()
-{
-    try {
-        return m_store.latestChange();
-    } catch (const AppError &) {
-        return -1;
-    }
 }
 
 void Library::listen(qint64 seen)
@@ -257,7 +259,7 @@ void Library::LoadPlaylist()
     const SongRows &rows = m_table.entries();
     if (!m_table.isOutdated())
         return showPlaylist(rows);
-    const qint64 seen = latestChangeOrNone();
+    const qint64 seen = latestChangeOrNone(m_store);
     showPlaylist(m_store.loadEntries());
     m_listener.showing(seen);
 }
@@ -323,11 +325,7 @@ void Library::readRowsInBackground(const std::function<void(std::optional<std::p
         std::optional<std::pair<qint64, SongRows>> read;
         try {
             store.connect();
-            qint64 seen = -1;
-            try {
-                seen = store.latestChange(); // before the rows it goes with
-            } catch (const AppError &) {
-            }
+            const qint64 seen = latestChangeOrNone(store);
             read.emplace(seen, store.loadEntries());
         } catch (const AppError &) {
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/RequestQueue.h"
-#include "library/BackgroundJobs.h"
 #include "library/LibraryStore.h"
 #include "library/LibraryListener.h"
 #include "library/LibraryTable.h"
@@ -170,9 +169,9 @@ signals:
     void songSung();
 
 private:
-    // Reads the library's rows on a thread of its own; `take` gets them (nothing when
-    // the reading failed) on this thread, unless the library is gone by then.
-    // The rows with the number of the last change they hold.
+    // Reads the library's rows, with the number of the last change they hold, on the
+    // reading thread; `take` gets them (nothing when the reading failed) on this thread,
+    // unless the library is gone by then.
     void readRowsInBackground(const std::function<void(std::optional<std::pair<qint64, SongRows>>)> &take);
     // After another player's change too large to follow one by one: the rows are read in
     // the background, and the playlist (and an outdated song manager's table with no
@@ -183,9 +182,6 @@ private:
     void showRequestedAsChanged(const LibraryChanges &changes);
     // Listens for others' changes from now on, the library being shown as of `seen`.
     void listen(qint64 seen);
-    // The last change logged, read before the rows it is to go with; -1 when there is
-    // no log (a file opened for reading only, which no one changes).
-    qint64 latestChangeOrNone();
     void showEntries(const SongRows &entries);
     void loadEntries(const SongRows &entries);
     // The playlist from `rows`, the table at its end and the queue read again: the end

@@ -461,11 +461,11 @@ void LibraryConnection::fail(const QSqlQuery &query, const QString &failure)
     if (m_location.driver == LibraryLocation::Driver::PostgreSQL) {
         const bool lost = !QSqlDatabase::database(m_connectionName, false).isOpen()
                           || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"));
-        if (lost)
+        if (lost) {
             m_lost = true; // given up and made again by the next operation
-        if (lost && reason.isEmpty()) // the driver closed it without a word
-            reason = serverReasonText(QStringLiteral("08006"), QString());
-        else if (m_inTransaction && m_dialect->failureEndsTransaction)
+            if (reason.isEmpty()) // the driver closed it without a word
+                reason = serverReasonText(QStringLiteral("08006"), QString());
+        } else if (m_inTransaction && m_dialect->failureEndsTransaction)
             QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
         m_inTransaction = false;
     }

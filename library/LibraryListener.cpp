@@ -68,6 +68,13 @@ public:
     }
 
 private:
+    // The listener's signals are emitted on its own thread.
+    void tell(std::function<void(LibraryListener &)> what)
+    {
+        QMetaObject::invokeMethod(&m_listener, [l = &m_listener, what = std::move(what)] { what(*l); },
+                                  Qt::QueuedConnection);
+    }
+
     void reach()
     {
         try {
@@ -96,7 +103,7 @@ private:
             }
         }
         if (wasLost)
-            QMetaObject::invokeMethod(&m_listener, [l = &m_listener] { emit l->back(); }, Qt::QueuedConnection);
+            tell([](LibraryListener &listener) { emit listener.back(); });
         readChanges(); // what was missed meanwhile
     }
 
@@ -105,8 +112,7 @@ private:
         m_probe.stop();
         if (m_failedTries == 0 && m_reached) {
             qCWarning(lcListener).noquote() << reason;
-            QMetaObject::invokeMethod(&m_listener, [l = &m_listener, reason] { emit l->lost(reason); },
-                                      Qt::QueuedConnection);
+            tell([reason](LibraryListener &listener) { emit listener.lost(reason); });
         }
         m_reached = false;
         m_store->disconnect();
@@ -133,17 +139,12 @@ private:
             if (!changes) {
                 // Read whole from the next change on; what came before is in that reading.
                 m_seen = m_store->latestChange();
-                QMetaObject::invokeMethod(&m_listener, [l = &m_listener] { emit l->readWhole(); },
-                                          Qt::QueuedConnection);
-                return;
+                return tell([](LibraryListener &listener) { emit listener.readWhole(); });
             }
         } catch (const AppError &error) {
             // A library whose log this role may not read is read whole at each change.
-            if (m_store->isConnected()) {
-                QMetaObject::invokeMethod(&m_listener, [l = &m_listener] { emit l->readWhole(); },
-                                          Qt::QueuedConnection);
-                return;
-            }
+            if (m_store->isConnected())
+                return tell([](LibraryListener &listener) { emit listener.readWhole(); });
             return lose(error.message());
         }
         if (changes->upTo <= m_seen)
@@ -151,8 +152,7 @@ private:
         m_seen = changes->upTo;
         m_own->forgetUpTo(m_seen);
         if (!changes->isEmpty())
-            QMetaObject::invokeMethod(&m_listener, [l = &m_listener, c = *changes] { emit l->changed(c); },
-                                      Qt::QueuedConnection);
+            tell([c = *changes](LibraryListener &listener) { emit listener.changed(c); });
     }
 
     // Also what brings changes whose notice was missed, as when the connection was made

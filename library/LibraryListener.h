@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/LibraryChanges.h"
-#include "core/SongRows.h"
 #include "library/LibraryAlias.h"
 
 #include <QObject>

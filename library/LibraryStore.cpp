@@ -338,7 +338,6 @@ LibraryStore::CopyReport LibraryStore::appendCopies(QList<SongRecord> records)
     return report;
 }
 
-
 SongRecord LibraryStore::load(qint64 rowId)
 {
     const std::optional<SongRecord> record = find(rowId);

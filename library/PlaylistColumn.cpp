@@ -2,14 +2,6 @@
 
 PlaylistColumn::PlaylistColumn(Field field, QObject *parent) : QAbstractListModel(parent), m_field(field) {}
 
-void PlaylistColumn::show(const SongRows &rows)
-{
-    beginResetModel();
-    m_own = rows;
-    m_rows = &m_own;
-    endResetModel();
-}
-
 void PlaylistColumn::follow(const SongRows *rows)
 {
     beginResetModel();
@@ -102,7 +94,10 @@ void PlaylistColumn::append(const QStringList &lines)
 
 void PlaylistColumn::clear()
 {
-    show({});
+    beginResetModel();
+    m_own.clear();
+    m_rows = &m_own;
+    endResetModel();
 }
 
 int PlaylistColumn::rowCount(const QModelIndex &parent) const

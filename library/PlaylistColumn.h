@@ -15,7 +15,6 @@ public:
     enum class Field { Name, Path };
     explicit PlaylistColumn(Field field, QObject *parent = nullptr);
 
-    void show(const SongRows &rows);
     // Shows `rows` where they are, without a copy of its own; their owner changes them
     // only between aboutToTake(step) and stepTaken(step), so views keep their place.
     void follow(const SongRows *rows);
