@@ -9,7 +9,10 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <optional>
 
 namespace {
@@ -185,7 +188,40 @@ LibraryListener::LibraryListener(std::shared_ptr<OwnChanges> own, QObject *paren
     m_thread.setObjectName(QStringLiteral("library listener"));
 }
 
+namespace {
+
+// The listeners still running. An exit from inside the event loop (a lost display)
+// destroys the SQL module's statics while the window's objects live on: the listening
+// threads are stopped first, by a handler registered once a connection has made them.
+std::mutex liveMutex;
+std::set<LibraryListener *> live;
+
+void stopAtExit(LibraryListener *listener)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        std::atexit([] {
+            std::lock_guard lock(liveMutex);
+            for (LibraryListener *running : live)
+                running->stop();
+        });
+    });
+    std::lock_guard lock(liveMutex);
+    live.insert(listener);
+}
+
+} // namespace
+
 LibraryListener::~LibraryListener()
+{
+    {
+        std::lock_guard lock(liveMutex);
+        live.erase(this);
+    }
+    stop();
+}
+
+void LibraryListener::stop()
 {
     if (!m_thread.isRunning())
         return;
@@ -201,6 +237,7 @@ void LibraryListener::listen(const LibraryLocation &location, qint64 seen)
     if (m_listening)
         return;
     m_listening = true;
+    stopAtExit(this);
     auto *ear = new ListeningEar(*this, m_own);
     ear->moveToThread(&m_thread);
     m_thread.start();

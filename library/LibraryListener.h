@@ -29,6 +29,8 @@ public:
     // listens already.
     void listen(const LibraryLocation &location, qint64 seen);
     bool isListening() const { return m_listening; }
+    // Ends the listening thread; nothing when it does not run.
+    void stop();
     // The room shows the library as of change `seen` now, having read it whole.
     void showing(qint64 seen);
     // Runs `job` on the listening thread with its store, connected when it can be (the
