@@ -82,7 +82,7 @@ Tmainform::Tmainform(Library &library, PlaybackSession &session, QWidget *parent
         setGeometry(normal);
     }
     // The video panel is the video's home: where it shows unless a view over it is open.
-    m_session.stage().setHome({ui.suiPanel1, [this] { return ui.PaintBox1->geometry(); },
+    m_session.stage().setHome({ui.suiPanel1, [this] { return visibleVideoArea(); },
                                [this] { return controlsOverVideoPanel(); }});
     // No slider has moved yet: the output stays as it is, the overall level as shown.
     m_session.adoptOverallLevel(ui.suiTrackBar1->value());
@@ -242,7 +242,7 @@ void Tmainform::placeOnTvNote()
 {
     // The preview over the whole video area; the note in a band across its top, over the
     // art, or at its very top edge, above a picture of the usual wide shape.
-    const QRect area = ui.PaintBox1->geometry();
+    const QRect area = visibleVideoArea();
     m_tvPreview->setGeometry(area);
     const int top = m_tvPreview->isHidden() ? area.height() / 10 : 0;
     m_onTv->setGeometry(area.x(), area.y() + top, area.width(), 48);
@@ -458,6 +458,25 @@ void Tmainform::AttachVideoToPanel()
 void Tmainform::AttachVideo()
 {
     m_session.stage().attach();
+}
+
+// The part of the video area that the left column leaves in sight: its edit boxes and
+// buttons reach a few pixels into it, and a picture laid out under them would lose its
+// leftmost columns. The side panel is left out: it slides over the picture only for a
+// while, and the mask keeps the picture whole under it.
+QRect Tmainform::visibleVideoArea() const
+{
+    QRect area = ui.PaintBox1->geometry();
+    const QRect panel = ui.suiPanel1->geometry();
+    for (const QWidget *neighbour :
+         ui.suiPanel1->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (neighbour == ui.suiPanel1 || neighbour == ui.suiSideChannel1 || neighbour->isHidden())
+            continue;
+        const QRect over = neighbour->geometry().intersected(panel).translated(-panel.topLeft());
+        if (over.intersects(area) && over.left() <= area.left())
+            area.setLeft(over.right() + 1);
+    }
+    return area;
 }
 
 // What of the video panel its neighbours lie over (the left column reaches a few pixels

@@ -247,6 +247,15 @@ QString MediaFixtures::solidColourVideo(const QColor &colour)
                      "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p"});
 }
 
+QString MediaFixtures::edgeBandsVideo()
+{
+    return generate("edge-bands.mkv",
+                    {"-f", "lavfi", "-i",
+                     "color=c=blue:size=640x360:rate=30:duration=30,"
+                     "drawbox=x=0:y=0:w=8:h=360:c=red:t=fill,drawbox=x=632:y=0:w=8:h=360:c=lime:t=fill",
+                     "-c:v", "ffv1", "-pix_fmt", "bgr0"});
+}
+
 QString MediaFixtures::generate(const QString &fileName, const QStringList &ffmpegArguments)
 {
     if (const auto it = m_made.constFind(fileName); it != m_made.constEnd())

@@ -43,6 +43,9 @@ public:
     QString cdgSongOf(const QColor &colour);
     // 2 s, 160x120 video filled with one colour (mjpeg in .avi, no audio).
     QString solidColourVideo(const QColor &colour);
+    // 30 s, 640x360 blue with a band of 8 columns at each edge, red at the left and green
+    // at the right, lossless RGB (FFV1 in .mkv): where the picture's edges land on screen.
+    QString edgeBandsVideo();
     // A mono 440 Hz WAV of `seconds`: a song that lasts while a test acts.
     QString toneOf(int seconds);
     // The same length in stereo: 440 Hz left, 1000 Hz right (a song with its vocal on one side).

@@ -1,5 +1,6 @@
-// The video in the real main window draws only itself: the controls that reach a few
-// pixels into the video panel are not painted again for every frame.
+// The video in the real main window draws only itself, and where it can be seen: the
+// controls that reach a few pixels into the video panel are not painted again for every
+// frame, and they hide no column of the picture.
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestEnvironment.h"
@@ -8,7 +9,9 @@
 #include "ui/MainWindow.h"
 
 #include <QAbstractSlider>
+#include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -26,6 +29,18 @@ protected:
         return false;
     }
 };
+
+bool isRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
+bool isGreen(QRgb c) { return qGreen(c) > 200 && qRed(c) < 60 && qBlue(c) < 60; }
+bool isBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; }
+
+int countIn(const QImage &line, int from, int to, bool (*is)(QRgb))
+{
+    int count = 0;
+    for (int x = from; x < to; ++x)
+        count += is(line.pixel(x, 0));
+    return count;
+}
 
 } // namespace
 
@@ -74,6 +89,55 @@ private slots:
                                     .arg(counter.paints.value(control))
                                     .arg(counter.paints.value(video))
                                     .arg(counter.moves.value(control))));
+        QCOMPARE(player.errors, QStringList());
+    }
+
+    void pictureEdgesAreInSight_data()
+    {
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("design size") << false;
+        QTest::newRow("window filling the screen") << true;
+    }
+
+    // Read off the screen itself, where the controls lie over the panel: on every line of
+    // the picture its left band shows as wide as its right one, so none of its columns
+    // is under the edit boxes or buttons of the left column.
+    void pictureEdgesAreInSight()
+    {
+        QFETCH(bool, filled);
+        m_env.writeMpvConfig(TestEnvironment::nullAudioConfig());
+        ShownPlayer player;
+        if (filled) {
+            const QRect screen = mainform->screen()->geometry();
+            mainform->setGeometry(screen);
+            QTRY_COMPARE_WITH_TIMEOUT(mainform->frameGeometry().size(), screen.size(), Waits::eventMs);
+        }
+        player.dialogs.openAnswers = {m_media.edgeBandsVideo()};
+        click(mainform, "b1");
+        QWidget *panel = control<QWidget>(mainform, "suiPanel1");
+        const auto panelOnScreen = [panel] {
+            return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
+                QRect(panel->mapToGlobal(QPoint()), panel->size()));
+        };
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = panelOnScreen(), isBlue(shot.pixel(shot.rect().center()))), Waits::eventMs);
+
+        const int middle = shot.width() / 2;
+        const int areaWidth = control<QWidget>(mainform, "PaintBox1")->width();
+        const int bandOnScreen = 8 * areaWidth / 640;
+        int lines = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            const QImage line = shot.copy(0, y, shot.width(), 1);
+            if (!isBlue(line.pixel(middle, 0)))
+                continue; // a bar, the caption band or the frame
+            ++lines;
+            const int left = countIn(line, 0, middle, isRed);
+            const int right = countIn(line, middle, shot.width(), isGreen);
+            QVERIFY2(qAbs(left - right) <= 1 && right >= bandOnScreen - 2,
+                     qPrintable(QString("line %1 of the panel: %2 columns of the left band, %3 of the right")
+                                    .arg(y).arg(left).arg(right)));
+        }
+        QVERIFY2(lines >= areaWidth * 9 / 16 - 8, qPrintable(QString("%1 lines of picture").arg(lines)));
         QCOMPARE(player.errors, QStringList());
     }
 };
