@@ -479,6 +479,10 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vanto";
     const QList<QPair<QString, QString>> defaults = {
         {"vo", "libmpv"},       {"ytdl", "no"},         {"load-scripts", "no"},
+        // The engine's own built-in scripts (statistics page, console, automatic
+        // profiles) each run a Lua state on a thread of their own, 4 to 7 MiB in all,
+        // and nothing here uses them.
+        {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
         // Only the file itself plays: no playlist, reference or nested file inside it
         // is followed, and nothing is fetched from the network.
         {"access-references", "no"}, {"demuxer-lavf-o", "protocol_whitelist=file"},
@@ -494,10 +498,11 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
         // 720p picture with the same picture (SSIM 0.99 against bicubic); swscale's fast
         // modes cost less still but blur the chroma (SSIM 0.89 to 0.97).
         {"zimg-scaler", "bicubic"}, {"zimg-dither", "no"}, {"zimg-threads", "1"},
-        // At most four decoder threads (the engine's own choice is one a core, up to 16):
-        // each holds frames of its own, and on 15 cores a maximized 720p video took
-        // 167 MiB with them and 122 MiB with four, for the same CPU time.
-        {"vd-lavc-threads", QString::number(std::min(4, QThread::idealThreadCount() + 1))},
+        // At most two decoder threads (the engine's own choice is one a core and one more,
+        // up to 16): each holds frames of its own, about 5 MiB at 720p and 7 MiB at
+        // 1080p, for the same CPU time. One thread decodes 1080p here in about 7 ms a
+        // frame; the second keeps it ahead of 30 frames a second on a core half as fast.
+        {"vd-lavc-threads", QString::number(std::min(2, QThread::idealThreadCount()))},
         // The engine's own volume carries a song's loudness gain; it is cubic, so 400
         // allows a boost of 36 dB, more than any song is given.
         {"volume-max", "400"},
