@@ -36,6 +36,8 @@ const QString unknownError = QStringLiteral("Unknown error code");
 // Generous bounds for work that takes tens of milliseconds on a small file.
 constexpr int loadTimeoutMs = 10000;
 constexpr int seekTimeoutMs = 5000;
+// The reply id of a seek's command.
+constexpr uint64_t seekReply = 1;
 constexpr int closeTimeoutMs = 5000;
 constexpr int glSetupTimeoutMs = 3000;
 constexpr double renderPollSeconds = 0.002;
@@ -334,10 +336,18 @@ public:
         setMode(Mode::Stopped);
         const QByteArray target = units >= length ? QByteArray("100")
                                                   : seconds(qMax(units, 0)).toLatin1();
-        // A restart still queued from earlier must not pass for the end of this seek.
-        drainEvents();
-        if (command({Engine::Seek, target.constData(), units >= length ? "absolute-percent+exact" : "absolute+exact"})
-            >= 0)
+        // The seek's restart is the first after its reply: one from earlier, even one
+        // still on its way, comes before the reply and cannot pass for this seek's end.
+        int replied = -1;
+        if (commandAsync(seekReply, {Engine::Seek, target.constData(),
+                                     units >= length ? "absolute-percent+exact" : "absolute+exact"}) >= 0
+            && waitFor([&replied](const mpv_event &e) {
+                   if (e.event_id != MPV_EVENT_COMMAND_REPLY || e.reply_userdata != seekReply)
+                       return false;
+                   replied = changed(e.error, "command", Engine::Seek);
+                   return true;
+               }, seekTimeoutMs)
+            && replied >= 0)
             waitForRestart();
         seekedToEnd = units >= length;
         emit q->positionJumped();

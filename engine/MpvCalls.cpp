@@ -25,6 +25,13 @@ int MpvCalls::command(std::initializer_list<const char *> words)
     return changed(mpv_command(mpv, args.data()), "command", args.front());
 }
 
+int MpvCalls::commandAsync(uint64_t reply, std::initializer_list<const char *> words)
+{
+    std::vector<const char *> args(words);
+    args.push_back(nullptr);
+    return changed(mpv_command_async(mpv, reply, args.data()), "command", args.front());
+}
+
 void MpvCalls::setProperty(const char *name, const char *value)
 {
     changed(mpv_set_property_string(mpv, name, value), "setting", name);

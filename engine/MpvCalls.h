@@ -55,6 +55,9 @@ struct MpvCalls {
     static int changed(int result, const char *what, const char *name);
     static bool read(int result, const char *name);
     int command(std::initializer_list<const char *> words);
+    // Queues the command; its MPV_EVENT_COMMAND_REPLY carries `reply`, after every event
+    // the engine sent before it ran.
+    int commandAsync(uint64_t reply, std::initializer_list<const char *> words);
     void setProperty(const char *name, const char *value);
     void setFlag(const char *name, bool on);
     bool flag(const char *name) const;
