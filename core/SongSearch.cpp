@@ -4,9 +4,11 @@
 #include "core/SongRecord.h"
 
 #include <QStringView>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <thread>
 
@@ -164,6 +166,8 @@ public:
             table.start.assign(index.m_plain.size() + 1, 0);
         if (m_length > MaxWordLength)
             return;
+        if (m_length == 1)
+            m_oneCharacter.assign(index.m_plain.size(), 0);
         m_digitsOnly = std::all_of(text.begin(), text.end(), isAsciiDigit);
         m_han = std::any_of(text.begin(), text.end(), [](char32_t c) { return QChar::script(c) == QChar::Script_Han; });
         if (m_digitsOnly) {
@@ -228,13 +232,18 @@ public:
                         byShift[CommonWhole][l] |= starts;
                 }
             }
+            uint8_t matches = 0;
             for (int ways = 0; ways < WaysCount; ++ways) {
                 StepTable &table = m_tables[size_t(ways)];
                 for (qsizetype l = 0; l < MaxSyllable; ++l)
                     if (const uint64_t from = byShift[size_t(ways)][size_t(l)])
                         table.steps.push_back({from, uint32_t(l + 1)});
                 table.start[unit + 1] = uint32_t(table.steps.size());
+                if (byShift[size_t(ways)][0] & 1)
+                    matches |= uint8_t(1 << ways);
             }
+            if (m_length == 1)
+                m_oneCharacter[unit] = matches;
         }
     }
 
@@ -243,6 +252,11 @@ public:
     // Typed in Han characters, not in pinyin.
     bool han() const { return m_han; }
     const std::string &number() const { return m_number; }
+    // A word of one character, which a unit matches or not: what scan() would find is
+    // read from waysOf() of each unit, without the automaton.
+    bool oneCharacter() const { return !m_oneCharacter.empty(); }
+    // A bit for each of the Ways `unit` matches the character in.
+    uint8_t waysOf(uint32_t unit) const { return m_oneCharacter[unit]; }
 
     struct Found {
         bool anywhere = false;
@@ -283,11 +297,14 @@ private:
         std::vector<uint32_t> start; // per unit id, into steps
     };
 
+
     qsizetype m_length;
     bool m_digitsOnly = false;
     bool m_han = false;
     std::string m_number;
     std::array<StepTable, WaysCount> m_tables;
+    // For a word of one character: per unit id, a bit for each of the Ways it matches in.
+    std::vector<uint8_t> m_oneCharacter;
 };
 
 void SongSearch::build(const QList<SearchableSong> &songs)
@@ -422,8 +439,32 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
             kind = 1;
     }
     const uint32_t *units = m_units.data();
+    // A word of one character (the first keystroke, which looks at the whole library):
+    // the Ways its first unit, any of the title's and any of the singer's match it in,
+    // in one pass.
+    uint8_t firstWays = 0;
+    uint8_t titleWays = 0;
+    uint8_t singerWays = 0;
+    if (word.oneCharacter()) {
+        if (entry.singer > entry.title)
+            firstWays = word.waysOf(units[entry.title]);
+        for (uint32_t at = entry.title; at < entry.singer; ++at)
+            titleWays |= word.waysOf(units[at]);
+        for (uint32_t at = entry.singer; at < entry.end; ++at)
+            singerWays |= word.waysOf(units[at]);
+    }
+    const auto titleFound = [&](QueryWord::Ways ways) {
+        if (!word.oneCharacter())
+            return word.scan(units + entry.title, units + entry.singer, ways);
+        const bool atStart = firstWays & (1 << ways);
+        return QueryWord::Found{(titleWays & (1 << ways)) != 0, atStart, atStart && entry.singer - entry.title == 1};
+    };
+    const auto inSingerFound = [&](QueryWord::Ways ways) {
+        return word.oneCharacter() ? (singerWays & (1 << ways)) != 0
+                                   : word.scan(units + entry.singer, units + entry.end, ways).anywhere;
+    };
     const auto kindOf = [&](QueryWord::Ways ways) {
-        const QueryWord::Found title = word.scan(units + entry.title, units + entry.singer, ways);
+        const QueryWord::Found title = titleFound(ways);
         if (title.whole)
             return std::min(kind, 2);
         if (title.atStart)
@@ -434,7 +475,7 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
         const int inSinger = word.han() ? 5 : 4;
         if (word.han() && title.anywhere)
             return std::min(kind, inTitle);
-        if (kind > inSinger && word.scan(units + entry.singer, units + entry.end, ways).anywhere)
+        if (kind > inSinger && inSingerFound(ways))
             return inSinger;
         return title.anywhere ? std::min(kind, inTitle) : kind;
     };
@@ -494,6 +535,21 @@ void SongSearch::putSungFirst(std::span<int> found, const TimesSung &sung) const
     }
 }
 
+std::vector<uint32_t> SongSearch::inEntryOrder(const QList<int> &found) const
+{
+    // A bit an entry, read back a word at a time: no sort of a result of half a million.
+    std::vector<uint64_t> bits((m_entries.size() + 63) / 64, 0);
+    for (const int i : found)
+        if (i >= 0 && size_t(i) < m_entries.size())
+            bits[size_t(i) / 64] |= uint64_t(1) << (size_t(i) % 64);
+    std::vector<uint32_t> entries;
+    entries.reserve(size_t(found.size()));
+    for (size_t word = 0; word < bits.size(); ++word)
+        for (uint64_t rest = bits[word]; rest; rest &= rest - 1)
+            entries.push_back(uint32_t(word * 64 + size_t(std::countr_zero(rest))));
+    return entries;
+}
+
 QList<int> SongSearch::find(const QString &query, const Answer *earlier, const TimesSung *sung) const
 {
     const ParsedQuery asked = parsed(query);
@@ -519,19 +575,14 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
 
     // Only the entries an earlier, wider query found can match; they are looked at in
     // entry order, so ties keep it.
-    std::vector<bool> candidates;
-    if (earlier && narrows(parsed(earlier->query), asked)) {
-        candidates.assign(m_entries.size(), false);
-        for (const int i : earlier->found)
-            if (i >= 0 && size_t(i) < candidates.size())
-                candidates[size_t(i)] = true;
-    }
+    const std::optional<std::vector<uint32_t>> candidates =
+        earlier && narrows(parsed(earlier->query), asked) ? std::optional(inEntryOrder(earlier->found)) : std::nullopt;
+    const size_t count = candidates ? candidates->size() : m_entries.size();
 
     using Ranked = std::array<QList<int>, NoMatch>;
     const auto rankRange = [&](size_t from, size_t to, Ranked &byRank) {
-        for (size_t i = from; i < to; ++i) {
-            if (!candidates.empty() && !candidates[i])
-                continue;
+        for (size_t at = from; at < to; ++at) {
+            const size_t i = candidates ? (*candidates)[at] : at;
             const Entry &entry = m_entries[i];
             if (!languageAllowed.empty() && !languageAllowed[entry.language])
                 continue;
@@ -545,20 +596,19 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
                 byRank[rank].append(int(i));
         }
     };
-    // A large library is ranked in consecutive parts at once, one per core (a keystroke
-    // must not take more than a frame); the parts are joined in order, so ties keep the
-    // entry order.
+    // A large library is ranked in consecutive parts at once, one per core the process
+    // may use (a keystroke must not take more than a frame); the parts are joined in
+    // order, so ties keep the entry order.
     constexpr size_t EntriesWorthAThread = 16384;
-    const size_t parts = std::clamp<size_t>(m_entries.size() / EntriesWorthAThread, 1,
-                                            std::max(1u, std::thread::hardware_concurrency()));
+    const size_t parts = std::clamp<size_t>(count / EntriesWorthAThread, 1, size_t(std::max(1, QThread::idealThreadCount())));
     std::vector<Ranked> rankedParts(parts);
-    const size_t perPart = (m_entries.size() + parts - 1) / parts;
+    const size_t perPart = (count + parts - 1) / parts;
     std::vector<std::jthread> helpers;
     for (size_t part = 1; part < parts; ++part)
         helpers.emplace_back([&, part] {
-            rankRange(part * perPart, std::min(m_entries.size(), (part + 1) * perPart), rankedParts[part]);
+            rankRange(part * perPart, std::min(count, (part + 1) * perPart), rankedParts[part]);
         });
-    rankRange(0, std::min(m_entries.size(), perPart), rankedParts[0]);
+    rankRange(0, std::min(count, perPart), rankedParts[0]);
     helpers.clear();
     QList<int> found;
     for (size_t rank = 0; rank < NoMatch; ++rank) {

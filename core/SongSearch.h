@@ -93,6 +93,8 @@ private:
     // Entries of `found` (in entry order) that share a title, the one sung most first,
     // each in a place one of them had.
     void putSungFirst(std::span<int> found, const TimesSung &sung) const;
+    // The entries of `found` (any order, no repeats) in entry order.
+    std::vector<uint32_t> inEntryOrder(const QList<int> &found) const;
 
     std::vector<Entry> m_entries;
     // Per entry: a hash of its title as searched, to find the songs sharing one.
