@@ -27,6 +27,17 @@ constexpr int NoMatch = Grades * Kinds;
 constexpr qsizetype MaxSyllable = 8;
 
 bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// A character's bit in the masks that tell at once which entries cannot match: a bit a
+// Latin letter and a digit, the other characters (Han) shared out over the rest.
+uint64_t characterBit(char32_t plain)
+{
+    if (plain >= 'a' && plain <= 'z')
+        return uint64_t(1) << (plain - 'a');
+    if (isAsciiDigit(plain))
+        return uint64_t(1) << (26 + plain - '0');
+    return uint64_t(1) << (36 + plain % 28);
+}
 bool isAsciiAlnum(char32_t c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The character a search compares for `c`: plain lower-case ASCII for Latin letters
@@ -169,6 +180,8 @@ public:
         if (m_length == 1)
             m_oneCharacter.assign(index.m_plain.size(), 0);
         m_digitsOnly = std::all_of(text.begin(), text.end(), isAsciiDigit);
+        for (const char32_t c : text)
+            m_needs |= characterBit(c);
         m_han = std::any_of(text.begin(), text.end(), [](char32_t c) { return QChar::script(c) == QChar::Script_Han; });
         if (m_digitsOnly) {
             const QString digits = QString::fromUcs4(text.data(), text.size());
@@ -255,6 +268,8 @@ public:
     // A word of one character, which a unit matches or not: what scan() would find is
     // read from waysOf() of each unit, without the automaton.
     bool oneCharacter() const { return !m_oneCharacter.empty(); }
+    // The bits of an entry's mask this word needs to match it.
+    uint64_t needs() const { return m_needs; }
     // A bit for each of the Ways `unit` matches the character in.
     uint8_t waysOf(uint32_t unit) const { return m_oneCharacter[unit]; }
 
@@ -305,6 +320,7 @@ private:
     std::array<StepTable, WaysCount> m_tables;
     // For a word of one character: per unit id, a bit for each of the Ways it matches in.
     std::vector<uint8_t> m_oneCharacter;
+    uint64_t m_needs = 0;
 };
 
 void SongSearch::build(const QList<SearchableSong> &songs)
@@ -321,6 +337,7 @@ void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsiz
         const Keys keys = keysOf(songs[i]);
         m_entries.push_back(keys.entry);
         m_titleHashes.push_back(keys.titleHash);
+        m_masks.push_back(keys.mask);
         m_singers.push_back(keys.singer);
     }
 }
@@ -330,6 +347,7 @@ void SongSearch::insertAt(qsizetype at, const SearchableSong &song)
     const Keys keys = keysOf(song);
     m_entries.insert(m_entries.begin() + at, keys.entry);
     m_titleHashes.insert(m_titleHashes.begin() + at, keys.titleHash);
+    m_masks.insert(m_masks.begin() + at, keys.mask);
     m_singers.insert(m_singers.begin() + at, keys.singer);
 }
 
@@ -339,6 +357,7 @@ void SongSearch::replaceAt(qsizetype at, const SearchableSong &song)
     const Keys keys = keysOf(song);
     m_entries[size_t(at)] = keys.entry;
     m_titleHashes[size_t(at)] = keys.titleHash;
+    m_masks[size_t(at)] = keys.mask;
     m_singers[size_t(at)] = keys.singer;
 }
 
@@ -346,6 +365,7 @@ void SongSearch::removeAt(qsizetype at)
 {
     m_entries.erase(m_entries.begin() + at);
     m_titleHashes.erase(m_titleHashes.begin() + at);
+    m_masks.erase(m_masks.begin() + at);
     m_singers.erase(m_singers.begin() + at);
 }
 
@@ -369,6 +389,8 @@ SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
     entry.end = uint32_t(m_units.size());
     entry.language = languageOf(song.language);
     keys.titleHash = uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.singer));
+    for (uint32_t at = entry.title; at < entry.end; ++at)
+        keys.mask |= m_unitMasks[m_units[at]];
     const QString singer = song.singer.trimmed();
     keys.singer = {uint32_t(m_singerText.size()), uint32_t(singer.size())};
     m_singerText += singer;
@@ -400,6 +422,13 @@ uint32_t SongSearch::unitOf(char32_t c)
             m_plain.push_back(plain);
             m_readings.push_back(MandarinTable::readingsOf(read));
             m_commonReadings.push_back(uint8_t(MandarinTable::commonReadingCount(read)));
+            // The unit itself, and every letter of its readings: a typed letter matches
+            // one of these or nothing, and a typed "u" also a "v".
+            uint64_t mask = characterBit(plain);
+            for (const uint16_t reading : m_readings.back())
+                for (const char letter : MandarinTable::syllable(reading))
+                    mask |= characterBit(char32_t(letter)) | (letter == 'v' ? characterBit('u') : 0);
+            m_unitMasks.push_back(mask);
             *known = uint32_t(m_plain.size());
         } else {
             *known = Dropped;
@@ -535,6 +564,22 @@ void SongSearch::putSungFirst(std::span<int> found, const TimesSung &sung) const
     }
 }
 
+void SongSearch::prefetchAhead(const std::vector<uint32_t> &entries, size_t at, size_t end) const
+{
+    // Candidates lie scattered over a library far larger than the caches, and each
+    // waits for memory twice (its entry, then its characters) unless asked for early:
+    // the entries some steps ahead, the characters of those whose entry has come.
+    constexpr size_t EntriesAhead = 16;
+    constexpr size_t UnitsAhead = 8;
+    if (at + EntriesAhead < end)
+        __builtin_prefetch(&m_entries[entries[at + EntriesAhead]]);
+    if (at + UnitsAhead < end) {
+        const Entry &entry = m_entries[entries[at + UnitsAhead]];
+        __builtin_prefetch(m_units.data() + entry.title);
+        __builtin_prefetch(m_units.data() + entry.end - 1);
+    }
+}
+
 std::vector<uint32_t> SongSearch::inEntryOrder(const QList<int> &found) const
 {
     // A bit an entry, read back a word at a time: no sort of a result of half a million.
@@ -569,6 +614,12 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
             return {};
         joined += text;
     }
+    // What an entry's mask must hold for any word to match it as a word or joined
+    // with the others; a word of digits may be an item number instead.
+    uint64_t needed = 0;
+    for (const QueryWord &word : words)
+        if (!word.digitsOnly())
+            needed |= word.needs();
     std::optional<QueryWord> whole;
     if (words.size() > 1)
         whole.emplace(joined, *this);
@@ -583,8 +634,10 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     const auto rankRange = [&](size_t from, size_t to, Ranked &byRank) {
         for (size_t at = from; at < to; ++at) {
             const size_t i = candidates ? (*candidates)[at] : at;
+            if (candidates)
+                prefetchAhead(*candidates, at, to);
             const Entry &entry = m_entries[i];
-            if (!languageAllowed.empty() && !languageAllowed[entry.language])
+            if ((m_masks[i] & needed) != needed || (!languageAllowed.empty() && !languageAllowed[entry.language]))
                 continue;
             int rank = 0;
             for (const QueryWord &word : words)

@@ -81,6 +81,7 @@ private:
     struct Keys {
         Entry entry{};
         uint32_t titleHash = 0;
+        uint64_t mask = 0;
         std::pair<uint32_t, uint32_t> singer; // into m_singerText: start, length
     };
     Keys keysOf(const SearchableSong &song);
@@ -95,10 +96,14 @@ private:
     void putSungFirst(std::span<int> found, const TimesSung &sung) const;
     // The entries of `found` (any order, no repeats) in entry order.
     std::vector<uint32_t> inEntryOrder(const QList<int> &found) const;
+    // Has the memory that candidate `at` + a few of `entries` (up to `end`) needs read in.
+    void prefetchAhead(const std::vector<uint32_t> &entries, size_t at, size_t end) const;
 
     std::vector<Entry> m_entries;
     // Per entry: a hash of its title as searched, to find the songs sharing one.
     std::vector<uint32_t> m_titleHashes;
+    // Per entry: the characterBit() of its characters and of their readings' letters.
+    std::vector<uint64_t> m_masks;
     // The singers as given, one after another, and where each entry's is.
     QString m_singerText;
     std::vector<std::pair<uint32_t, uint32_t>> m_singers;
@@ -110,6 +115,7 @@ private:
     std::vector<char32_t> m_plain;
     std::vector<std::span<const uint16_t>> m_readings;
     std::vector<uint8_t> m_commonReadings;  // how many of m_readings are common
+    std::vector<uint64_t> m_unitMasks;
     std::vector<uint32_t> m_bmpUnits;  // code point -> id + 1
     QHash<char32_t, uint32_t> m_otherUnits;
 };
