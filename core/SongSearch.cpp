@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <bit>
 #include <optional>
 #include <thread>
@@ -279,14 +280,14 @@ public:
         bool whole = false;
     };
 
-    Found scan(const uint32_t *begin, const uint32_t *end, Ways ways = Every) const
+    Found scan(const Unit *begin, const Unit *end, Ways ways = Every) const
     {
         const uint64_t goal = uint64_t(1) << m_length;
         const StepTable &table = m_tables[size_t(ways)];
         uint64_t anywhere = 1;
         uint64_t atStart = 1;
         Found found;
-        for (const uint32_t *unit = begin; unit < end; ++unit) {
+        for (const Unit *unit = begin; unit < end; ++unit) {
             uint64_t nextAnywhere = 0;
             uint64_t nextAtStart = 0;
             const Step *step = table.steps.data() + table.start[*unit];
@@ -329,6 +330,15 @@ void SongSearch::build(const QList<SearchableSong> &songs)
     m_entries.reserve(size_t(songs.size()));
     m_units.reserve(size_t(songs.size()) * 16);
     append(songs, 0, songs.size());
+}
+
+void SongSearch::reserve(qsizetype entries, qsizetype characters)
+{
+    m_entries.reserve(size_t(entries));
+    m_titleHashes.reserve(size_t(entries));
+    m_masks.reserve(size_t(entries));
+    m_singers.reserve(size_t(entries));
+    m_units.reserve(size_t(characters));
 }
 
 void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to)
@@ -416,7 +426,7 @@ uint32_t SongSearch::unitOf(char32_t c)
 {
     uint32_t *known = c < 0x10000 ? &m_bmpUnits[c] : &m_otherUnits[c];
     if (*known == 0) {
-        if (const char32_t plain = foldedChar(c)) {
+        if (const char32_t plain = foldedChar(c); plain && m_plain.size() < std::numeric_limits<Unit>::max()) {
             // A traditional character the tables leave out reads as its simplified form.
             const char32_t read = MandarinTable::readingsOf(c).empty() ? plain : c;
             m_plain.push_back(plain);
@@ -441,7 +451,7 @@ void SongSearch::appendUnits(QStringView text)
 {
     forEachCodePoint(text, [&](char32_t c) {
         if (const uint32_t unit = unitOf(c); unit != Dropped)
-            m_units.push_back(unit);
+            m_units.push_back(Unit(unit));
     });
 }
 
@@ -467,7 +477,7 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
         if (number.starts_with(word.number()))
             kind = 1;
     }
-    const uint32_t *units = m_units.data();
+    const Unit *units = m_units.data();
     // A word of one character (the first keystroke, which looks at the whole library):
     // the Ways its first unit, any of the title's and any of the singer's match it in,
     // in one pass.

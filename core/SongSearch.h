@@ -32,6 +32,9 @@ class SongSearch {
 public:
     // Keys for every song, replacing what was built before.
     void build(const QList<SearchableSong> &songs);
+    // Room for `entries` entries whose titles and singers have `characters` characters
+    // in all, so that a build a block at a time never holds two copies of what it made.
+    void reserve(qsizetype entries, qsizetype characters);
     // Keys for songs[from, to), numbered after the entries already built.
     void append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to);
     // One entry changed as the playlist's entry at `at` changes: the entries after it
@@ -107,7 +110,10 @@ private:
     // The singers as given, one after another, and where each entry's is.
     QString m_singerText;
     std::vector<std::pair<uint32_t, uint32_t>> m_singers;
-    std::vector<uint32_t> m_units;
+    // Two bytes a character of a title or singer: the first 65,535 different characters
+    // are searched, any later one is passed over as punctuation is.
+    using Unit = uint16_t;
+    std::vector<Unit> m_units;
     std::string m_numbers;
     QStringList m_languages;  // folded, simplified
 
