@@ -337,7 +337,6 @@ void SongSearch::reserve(qsizetype entries, qsizetype characters)
     m_entries.reserve(size_t(entries));
     m_titleHashes.reserve(size_t(entries));
     m_masks.reserve(size_t(entries));
-    m_singers.reserve(size_t(entries));
     m_units.reserve(size_t(characters));
 }
 
@@ -348,7 +347,6 @@ void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsiz
         m_entries.push_back(keys.entry);
         m_titleHashes.push_back(keys.titleHash);
         m_masks.push_back(keys.mask);
-        m_singers.push_back(keys.singer);
     }
 }
 
@@ -358,7 +356,6 @@ void SongSearch::insertAt(qsizetype at, const SearchableSong &song)
     m_entries.insert(m_entries.begin() + at, keys.entry);
     m_titleHashes.insert(m_titleHashes.begin() + at, keys.titleHash);
     m_masks.insert(m_masks.begin() + at, keys.mask);
-    m_singers.insert(m_singers.begin() + at, keys.singer);
 }
 
 void SongSearch::replaceAt(qsizetype at, const SearchableSong &song)
@@ -368,7 +365,6 @@ void SongSearch::replaceAt(qsizetype at, const SearchableSong &song)
     m_entries[size_t(at)] = keys.entry;
     m_titleHashes[size_t(at)] = keys.titleHash;
     m_masks[size_t(at)] = keys.mask;
-    m_singers[size_t(at)] = keys.singer;
 }
 
 void SongSearch::removeAt(qsizetype at)
@@ -376,7 +372,6 @@ void SongSearch::removeAt(qsizetype at)
     m_entries.erase(m_entries.begin() + at);
     m_titleHashes.erase(m_titleHashes.begin() + at);
     m_masks.erase(m_masks.begin() + at);
-    m_singers.erase(m_singers.begin() + at);
 }
 
 SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
@@ -393,26 +388,42 @@ SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
         m_numbers += char(digit.unicode());
     entry.title = uint32_t(m_units.size());
     appendUnits(parts.title);
-    entry.singer = uint32_t(m_units.size());
-    if (!SongRules::knownSinger(song.singer).isEmpty())
-        appendUnits(song.singer);
-    entry.end = uint32_t(m_units.size());
+    entry.titleEnd = uint32_t(m_units.size());
+    entry.singer = singerIdOf(song.singer);
     entry.language = languageOf(song.language);
-    keys.titleHash = uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.singer));
-    for (uint32_t at = entry.title; at < entry.end; ++at)
+    keys.titleHash = uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.titleEnd));
+    const Singer &singer = m_singerList[entry.singer];
+    for (uint32_t at = entry.title; at < entry.titleEnd; ++at)
         keys.mask |= m_unitMasks[m_units[at]];
-    const QString singer = song.singer.trimmed();
-    keys.singer = {uint32_t(m_singerText.size()), uint32_t(singer.size())};
-    m_singerText += singer;
+    for (uint32_t at = singer.units; at < singer.unitsEnd; ++at)
+        keys.mask |= m_unitMasks[m_units[at]];
     return keys;
+}
+
+uint32_t SongSearch::singerIdOf(const QString &singer)
+{
+    const auto known = m_singerIds.constFind(singer);
+    if (known != m_singerIds.cend())
+        return known.value();
+    Singer added{};
+    added.units = uint32_t(m_units.size());
+    if (!SongRules::knownSinger(singer).isEmpty())
+        appendUnits(singer);
+    added.unitsEnd = uint32_t(m_units.size());
+    const QString shown = singer.trimmed();
+    added.text = uint32_t(m_singerText.size());
+    added.textLength = uint32_t(shown.size());
+    m_singerText += shown;
+    m_singerList.push_back(added);
+    return m_singerIds[singer] = uint32_t(m_singerList.size() - 1);
 }
 
 QString SongSearch::singerOf(int entry) const
 {
-    if (entry < 0 || size_t(entry) >= m_singers.size())
+    if (entry < 0 || size_t(entry) >= m_entries.size())
         return {};
-    const auto [start, length] = m_singers[size_t(entry)];
-    return m_singerText.mid(start, length);
+    const Singer &singer = m_singerList[m_entries[size_t(entry)].singer];
+    return m_singerText.mid(singer.text, singer.textLength);
 }
 
 QString SongSearch::languageAt(int entry) const
@@ -484,23 +495,24 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
     uint8_t firstWays = 0;
     uint8_t titleWays = 0;
     uint8_t singerWays = 0;
+    const Singer &singer = m_singerList[entry.singer];
     if (word.oneCharacter()) {
-        if (entry.singer > entry.title)
+        if (entry.titleEnd > entry.title)
             firstWays = word.waysOf(units[entry.title]);
-        for (uint32_t at = entry.title; at < entry.singer; ++at)
+        for (uint32_t at = entry.title; at < entry.titleEnd; ++at)
             titleWays |= word.waysOf(units[at]);
-        for (uint32_t at = entry.singer; at < entry.end; ++at)
+        for (uint32_t at = singer.units; at < singer.unitsEnd; ++at)
             singerWays |= word.waysOf(units[at]);
     }
     const auto titleFound = [&](QueryWord::Ways ways) {
         if (!word.oneCharacter())
-            return word.scan(units + entry.title, units + entry.singer, ways);
+            return word.scan(units + entry.title, units + entry.titleEnd, ways);
         const bool atStart = firstWays & (1 << ways);
-        return QueryWord::Found{(titleWays & (1 << ways)) != 0, atStart, atStart && entry.singer - entry.title == 1};
+        return QueryWord::Found{(titleWays & (1 << ways)) != 0, atStart, atStart && entry.titleEnd - entry.title == 1};
     };
     const auto inSingerFound = [&](QueryWord::Ways ways) {
         return word.oneCharacter() ? (singerWays & (1 << ways)) != 0
-                                   : word.scan(units + entry.singer, units + entry.end, ways).anywhere;
+                                   : word.scan(units + singer.units, units + singer.unitsEnd, ways).anywhere;
     };
     const auto kindOf = [&](QueryWord::Ways ways) {
         const QueryWord::Found title = titleFound(ways);
@@ -534,8 +546,8 @@ bool SongSearch::sameTitle(uint32_t a, uint32_t b) const
     const Entry &first = m_entries[a];
     const Entry &second = m_entries[b];
     return m_titleHashes[a] == m_titleHashes[b]
-        && std::equal(m_units.begin() + first.title, m_units.begin() + first.singer, m_units.begin() + second.title,
-                      m_units.begin() + second.singer);
+        && std::equal(m_units.begin() + first.title, m_units.begin() + first.titleEnd, m_units.begin() + second.title,
+                      m_units.begin() + second.titleEnd);
 }
 
 void SongSearch::putSungFirst(std::span<int> found, const TimesSung &sung) const
@@ -586,7 +598,7 @@ void SongSearch::prefetchAhead(const std::vector<uint32_t> &entries, size_t at, 
     if (at + UnitsAhead < end) {
         const Entry &entry = m_entries[entries[at + UnitsAhead]];
         __builtin_prefetch(m_units.data() + entry.title);
-        __builtin_prefetch(m_units.data() + entry.end - 1);
+        __builtin_prefetch(m_units.data() + entry.titleEnd - 1);
     }
 }
 

@@ -32,8 +32,9 @@ class SongSearch {
 public:
     // Keys for every song, replacing what was built before.
     void build(const QList<SearchableSong> &songs);
-    // Room for `entries` entries whose titles and singers have `characters` characters
-    // in all, so that a build a block at a time never holds two copies of what it made.
+    // Room for `entries` entries whose titles and singers have about `characters`
+    // characters in all, so that a build a block at a time never holds two copies of
+    // what it made.
     void reserve(qsizetype entries, qsizetype characters);
     // Keys for songs[from, to), numbered after the entries already built.
     void append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to);
@@ -72,9 +73,9 @@ private:
     class QueryWord;
 
     struct Entry {
-        uint32_t title;    // into m_units; the singer follows the title
-        uint32_t singer;
-        uint32_t end;
+        uint32_t title;    // into m_units: the title's characters
+        uint32_t titleEnd;
+        uint32_t singer;   // into m_singerList
         uint32_t number;   // into m_numbers: the item number without leading zeros
         uint16_t numberLength;
         uint16_t language; // into m_languages
@@ -85,8 +86,15 @@ private:
         Entry entry{};
         uint32_t titleHash = 0;
         uint64_t mask = 0;
-        std::pair<uint32_t, uint32_t> singer; // into m_singerText: start, length
     };
+    // A singer, kept once however many songs are theirs.
+    struct Singer {
+        uint32_t units; // into m_units: the characters searched
+        uint32_t unitsEnd;
+        uint32_t text;  // into m_singerText: the name as given
+        uint32_t textLength;
+    };
+    uint32_t singerIdOf(const QString &singer);
     Keys keysOf(const SearchableSong &song);
     // Id of a character of a title or singer, recorded the first time it is seen.
     uint32_t unitOf(char32_t c);
@@ -107,9 +115,10 @@ private:
     std::vector<uint32_t> m_titleHashes;
     // Per entry: the characterBit() of its characters and of their readings' letters.
     std::vector<uint64_t> m_masks;
-    // The singers as given, one after another, and where each entry's is.
+    // The singers as given, one after another; each once.
     QString m_singerText;
-    std::vector<std::pair<uint32_t, uint32_t>> m_singers;
+    std::vector<Singer> m_singerList;
+    QHash<QString, uint32_t> m_singerIds; // as the songs give them
     // Two bytes a character of a title or singer: the first 65,535 different characters
     // are searched, any later one is passed over as punctuation is.
     using Unit = uint16_t;

@@ -21,9 +21,9 @@ std::shared_ptr<const SongSearch> buildIndex(LibraryStore &store, const SongRows
 {
     constexpr qsizetype Block = 4096;
     auto index = std::make_shared<SongSearch>();
-    // A title is part of its name; singers are a few characters each.
-    constexpr qsizetype SingerCharacters = 4;
-    index->reserve(playlist.size(), playlist.nameCharacters() + SingerCharacters * playlist.size());
+    // A title is part of its name; a singer's characters are kept once, however many
+    // songs are theirs.
+    index->reserve(playlist.size(), playlist.nameCharacters());
     QList<SearchableSong> block;
     block.reserve(Block);
     qsizetype next = 0; // the first entry not yet indexed
