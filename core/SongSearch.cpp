@@ -387,43 +387,32 @@ SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
     for (const QChar digit : number)
         m_numbers += char(digit.unicode());
     entry.title = uint32_t(m_units.size());
-    appendUnits(parts.title);
-    entry.titleEnd = uint32_t(m_units.size());
-    entry.singer = singerIdOf(song.singer);
+    entry.titleLength = appendUnits(parts.title);
+    entry.singerLength = SongRules::knownSinger(song.singer).isEmpty() ? 0 : appendUnits(song.singer);
+    entry.singer = singerNameOf(song.singer.trimmed());
     entry.language = languageOf(song.language);
-    keys.titleHash = uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.titleEnd));
-    const Singer &singer = m_singerList[entry.singer];
-    for (uint32_t at = entry.title; at < entry.titleEnd; ++at)
-        keys.mask |= m_unitMasks[m_units[at]];
-    for (uint32_t at = singer.units; at < singer.unitsEnd; ++at)
+    keys.titleHash = uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.titleEnd()));
+    for (uint32_t at = entry.title; at < entry.singerEnd(); ++at)
         keys.mask |= m_unitMasks[m_units[at]];
     return keys;
 }
 
-uint32_t SongSearch::singerIdOf(const QString &singer)
+uint32_t SongSearch::singerNameOf(const QString &singer)
 {
     const auto known = m_singerIds.constFind(singer);
     if (known != m_singerIds.cend())
         return known.value();
-    Singer added{};
-    added.units = uint32_t(m_units.size());
-    if (!SongRules::knownSinger(singer).isEmpty())
-        appendUnits(singer);
-    added.unitsEnd = uint32_t(m_units.size());
-    const QString shown = singer.trimmed();
-    added.text = uint32_t(m_singerText.size());
-    added.textLength = uint32_t(shown.size());
-    m_singerText += shown;
-    m_singerList.push_back(added);
-    return m_singerIds[singer] = uint32_t(m_singerList.size() - 1);
+    m_singerNames.push_back({uint32_t(m_singerText.size()), uint32_t(singer.size())});
+    m_singerText += singer;
+    return m_singerIds[singer] = uint32_t(m_singerNames.size() - 1);
 }
 
 QString SongSearch::singerOf(int entry) const
 {
     if (entry < 0 || size_t(entry) >= m_entries.size())
         return {};
-    const Singer &singer = m_singerList[m_entries[size_t(entry)].singer];
-    return m_singerText.mid(singer.text, singer.textLength);
+    const SingerName &singer = m_singerNames[m_entries[size_t(entry)].singer];
+    return m_singerText.mid(singer.text, singer.length);
 }
 
 QString SongSearch::languageAt(int entry) const
@@ -458,12 +447,15 @@ uint32_t SongSearch::unitOf(char32_t c)
     return *known == Dropped ? Dropped : *known - 1;
 }
 
-void SongSearch::appendUnits(QStringView text)
+uint16_t SongSearch::appendUnits(QStringView text)
 {
+    const size_t start = m_units.size();
     forEachCodePoint(text, [&](char32_t c) {
         if (const uint32_t unit = unitOf(c); unit != Dropped)
             m_units.push_back(Unit(unit));
     });
+    m_units.resize(std::min(m_units.size(), start + std::numeric_limits<uint16_t>::max()));
+    return uint16_t(m_units.size() - start);
 }
 
 uint16_t SongSearch::languageOf(const QString &language)
@@ -495,24 +487,23 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
     uint8_t firstWays = 0;
     uint8_t titleWays = 0;
     uint8_t singerWays = 0;
-    const Singer &singer = m_singerList[entry.singer];
     if (word.oneCharacter()) {
-        if (entry.titleEnd > entry.title)
+        if (entry.titleLength > 0)
             firstWays = word.waysOf(units[entry.title]);
-        for (uint32_t at = entry.title; at < entry.titleEnd; ++at)
+        for (uint32_t at = entry.title; at < entry.titleEnd(); ++at)
             titleWays |= word.waysOf(units[at]);
-        for (uint32_t at = singer.units; at < singer.unitsEnd; ++at)
+        for (uint32_t at = entry.titleEnd(); at < entry.singerEnd(); ++at)
             singerWays |= word.waysOf(units[at]);
     }
     const auto titleFound = [&](QueryWord::Ways ways) {
         if (!word.oneCharacter())
-            return word.scan(units + entry.title, units + entry.titleEnd, ways);
+            return word.scan(units + entry.title, units + entry.titleEnd(), ways);
         const bool atStart = firstWays & (1 << ways);
-        return QueryWord::Found{(titleWays & (1 << ways)) != 0, atStart, atStart && entry.titleEnd - entry.title == 1};
+        return QueryWord::Found{(titleWays & (1 << ways)) != 0, atStart, atStart && entry.titleLength == 1};
     };
     const auto inSingerFound = [&](QueryWord::Ways ways) {
         return word.oneCharacter() ? (singerWays & (1 << ways)) != 0
-                                   : word.scan(units + singer.units, units + singer.unitsEnd, ways).anywhere;
+                                   : word.scan(units + entry.titleEnd(), units + entry.singerEnd(), ways).anywhere;
     };
     const auto kindOf = [&](QueryWord::Ways ways) {
         const QueryWord::Found title = titleFound(ways);
@@ -546,8 +537,8 @@ bool SongSearch::sameTitle(uint32_t a, uint32_t b) const
     const Entry &first = m_entries[a];
     const Entry &second = m_entries[b];
     return m_titleHashes[a] == m_titleHashes[b]
-        && std::equal(m_units.begin() + first.title, m_units.begin() + first.titleEnd, m_units.begin() + second.title,
-                      m_units.begin() + second.titleEnd);
+        && std::equal(m_units.begin() + first.title, m_units.begin() + first.titleEnd(), m_units.begin() + second.title,
+                      m_units.begin() + second.titleEnd());
 }
 
 void SongSearch::putSungFirst(std::span<int> found, const TimesSung &sung) const
@@ -598,7 +589,7 @@ void SongSearch::prefetchAhead(const std::vector<uint32_t> &entries, size_t at, 
     if (at + UnitsAhead < end) {
         const Entry &entry = m_entries[entries[at + UnitsAhead]];
         __builtin_prefetch(m_units.data() + entry.title);
-        __builtin_prefetch(m_units.data() + entry.titleEnd - 1);
+        __builtin_prefetch(m_units.data() + entry.singerEnd() - 1);
     }
 }
 

@@ -72,13 +72,18 @@ public:
 private:
     class QueryWord;
 
+    // The singer's characters follow the title's, so that an entry's are read at once.
     struct Entry {
-        uint32_t title;    // into m_units: the title's characters
-        uint32_t titleEnd;
-        uint32_t singer;   // into m_singerList
+        uint32_t title;    // into m_units
+        uint16_t titleLength;
+        uint16_t singerLength;
+        uint32_t singer;   // into m_singerNames
         uint32_t number;   // into m_numbers: the item number without leading zeros
         uint16_t numberLength;
         uint16_t language; // into m_languages
+
+        uint32_t titleEnd() const { return title + titleLength; }
+        uint32_t singerEnd() const { return titleEnd() + singerLength; }
     };
 
     // What one entry adds to the index; its texts are appended to the buffers.
@@ -87,18 +92,17 @@ private:
         uint32_t titleHash = 0;
         uint64_t mask = 0;
     };
-    // A singer, kept once however many songs are theirs.
-    struct Singer {
-        uint32_t units; // into m_units: the characters searched
-        uint32_t unitsEnd;
-        uint32_t text;  // into m_singerText: the name as given
-        uint32_t textLength;
+    // A singer's name as shown, kept once however many songs are theirs.
+    struct SingerName {
+        uint32_t text; // into m_singerText
+        uint32_t length;
     };
-    uint32_t singerIdOf(const QString &singer);
+    uint32_t singerNameOf(const QString &singer);
     Keys keysOf(const SearchableSong &song);
     // Id of a character of a title or singer, recorded the first time it is seen.
     uint32_t unitOf(char32_t c);
-    void appendUnits(QStringView text);
+    // How many units of `text` it appended (at most 65,535; the rest are not searched).
+    uint16_t appendUnits(QStringView text);
     uint16_t languageOf(const QString &language);
     int rankOf(const Entry &entry, const QueryWord &word) const;
     bool sameTitle(uint32_t a, uint32_t b) const;
@@ -117,8 +121,8 @@ private:
     std::vector<uint64_t> m_masks;
     // The singers as given, one after another; each once.
     QString m_singerText;
-    std::vector<Singer> m_singerList;
-    QHash<QString, uint32_t> m_singerIds; // as the songs give them
+    std::vector<SingerName> m_singerNames;
+    QHash<QString, uint32_t> m_singerIds; // by the name as shown
     // Two bytes a character of a title or singer: the first 65,535 different characters
     // are searched, any later one is passed over as punctuation is.
     using Unit = uint16_t;
