@@ -1,7 +1,8 @@
 // 点歌 through the real main window with a library of 100,000 generated songs: how long
 // the window takes to come up and build its playlist beside an empty library, and what
-// a keystroke in the search field costs (the query, the results list and its painting),
-// beside the sqlite3 command answering a Han substring with LIKE on the same library.
+// a keystroke in the search field costs (the query, the results list and its painting)
+// and clearing it (the playlist shown again), beside the sqlite3 command answering a
+// Han substring with LIKE on the same library.
 //   bench_search_window [entries]     (default 100000)
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
@@ -91,10 +92,13 @@ StartUp startUp(std::unique_ptr<ShownPlayer> &player)
 struct Keystrokes {
     double median;
     double max;
+    // The field cleared after each query: the playlist shown again.
+    double clearedMedian;
+    double clearedMax;
 };
 
 // Each query typed a character at a time; the time of each keystroke until the list is
-// painted.
+// painted, and of clearing the field after it.
 Keystrokes type(const QStringList &queries)
 {
     QLineEdit *field = control<QLineEdit>(mainform, "search");
@@ -102,19 +106,21 @@ Keystrokes type(const QStringList &queries)
     mainform->activateWindow();
     field->setFocus(Qt::ShortcutFocusReason);
     QTest::qWait(0);
-    std::vector<double> times;
-    for (const QString &query : queries) {
-        for (int length = 1; length <= query.size(); ++length) {
-            QElapsedTimer timer;
-            timer.start();
-            field->setText(query.left(length));
-            QCoreApplication::processEvents();
-            times.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        field->clear();
+    std::vector<double> times, cleared;
+    const auto timed = [](const std::function<void()> &keystroke) {
+        QElapsedTimer timer;
+        timer.start();
+        keystroke();
         QCoreApplication::processEvents();
+        return timer.nsecsElapsed() / 1e6;
+    };
+    for (const QString &query : queries) {
+        for (int length = 1; length <= query.size(); ++length)
+            times.push_back(timed([&] { field->setText(query.left(length)); }));
+        cleared.push_back(timed([&] { field->clear(); }));
     }
-    return {median(times), *std::max_element(times.begin(), times.end())};
+    return {median(times), *std::max_element(times.begin(), times.end()), median(cleared),
+            *std::max_element(cleared.begin(), cleared.end())};
 }
 
 double sqliteLikeMs(const QString &file, const QString &han)
@@ -211,8 +217,9 @@ int main(int argc, char **argv)
         initialQueries << query;
     }
     const Keystrokes latin = type(initialQueries);
-    std::printf("keystroke, initials of 1 to 6 letters: median %.2f ms, max %.2f ms (goal <= 8 / 16 ms)\n",
-                latin.median, latin.max);
+    std::printf("keystroke, initials of 1 to 6 letters: median %.2f ms, max %.2f ms (goal <= 8 / 16 ms); "
+                "the field cleared: median %.2f ms, max %.2f ms\n",
+                latin.median, latin.max, latin.clearedMedian, latin.clearedMax);
     const QStringList han{"月亮", "朋友", "长城", "重来", "爱情", "想念", "故乡", "春秋", "风雨", "离别"};
     const Keystrokes chinese = type(han);
     const QString file = env.dataHome() + "/vanto/player/play.db";
@@ -220,8 +227,9 @@ int main(int argc, char **argv)
     for (const QString &query : han)
         likes.push_back(sqliteLikeMs(file, query));
     std::printf("keystroke, Han of 1 and 2 characters: median %.2f ms, max %.2f ms (goal <= 8 / 16 ms); "
+                "the field cleared: median %.2f ms, max %.2f ms; "
                 "sqlite3 LIKE '%%..%%' on name or singer: median %.1f ms\n",
-                chinese.median, chinese.max, median(likes));
+                chinese.median, chinese.max, chinese.clearedMedian, chinese.clearedMax, median(likes));
     player.reset();
     return 0;
 }

@@ -16,6 +16,14 @@ QStringView SongRows::path(qsizetype row) const
     return QStringView(m_text).sliced(qsizetype(r.start) + r.nameLength, r.pathLength);
 }
 
+qsizetype SongRows::nameCharacters() const
+{
+    qsizetype characters = 0;
+    for (const Row &row : m_rows)
+        characters += row.nameLength;
+    return characters;
+}
+
 QList<qint64> SongRows::records() const
 {
     QList<qint64> records;
@@ -39,7 +47,11 @@ SongRows::Row SongRows::stored(qint64 rowId, QStringView name, QStringView path)
     constexpr qsizetype limit = std::numeric_limits<quint32>::max();
     if (m_text.size() + name.size() + path.size() > limit)
         throw AppError(QStringLiteral("歌曲库太大，播放列表放不下"));
-    const Row row{rowId, quint32(m_text.size()), quint32(name.size()), quint32(path.size())};
+    // Far beyond a file name or a path (4,096 bytes): a name or path this long is cut.
+    constexpr qsizetype longest = std::numeric_limits<quint16>::max();
+    name.truncate(std::min(name.size(), longest));
+    path.truncate(std::min(path.size(), longest));
+    const Row row{rowId, quint32(m_text.size()), quint16(name.size()), quint16(path.size())};
     m_text.append(name);
     m_text.append(path);
     return row;

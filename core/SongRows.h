@@ -6,7 +6,7 @@
 
 // The library's rows in table order (record, name, path), kept small enough for a million songs: the names
 // and paths of all rows share one buffer instead of being two strings a row, which
-// costs a third of the memory. Copies share that buffer until one of them changes, so
+// costs a third of the memory, and a row's bookkeeping is 16 bytes. Copies share that buffer until one of them changes, so
 // the song manager's table, the playlist and the search can hold the same rows.
 class SongRows {
 public:
@@ -17,6 +17,8 @@ public:
     qint64 rowId(qsizetype row) const { return m_rows.at(row).rowId; }
     QStringView name(qsizetype row) const;
     QStringView path(qsizetype row) const;
+    // The length of all names together.
+    qsizetype nameCharacters() const;
     // The rows' records, in order.
     QList<qint64> records() const;
 
@@ -35,8 +37,8 @@ private:
     struct Row {
         qint64 rowId;
         quint32 start; // into m_text: the name, then the path
-        quint32 nameLength;
-        quint32 pathLength;
+        quint16 nameLength;
+        quint16 pathLength;
     };
     Row stored(qint64 rowId, QStringView name, QStringView path);
 

@@ -4,9 +4,12 @@
 #include "core/SongRecord.h"
 
 #include <QStringView>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <bit>
 #include <optional>
 #include <thread>
 
@@ -25,6 +28,17 @@ constexpr int NoMatch = Grades * Kinds;
 constexpr qsizetype MaxSyllable = 8;
 
 bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// A character's bit in the masks that tell at once which entries cannot match: a bit a
+// Latin letter and a digit, the other characters (Han) shared out over the rest.
+uint64_t characterBit(char32_t plain)
+{
+    if (plain >= 'a' && plain <= 'z')
+        return uint64_t(1) << (plain - 'a');
+    if (isAsciiDigit(plain))
+        return uint64_t(1) << (26 + plain - '0');
+    return uint64_t(1) << (36 + plain % 28);
+}
 bool isAsciiAlnum(char32_t c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The character a search compares for `c`: plain lower-case ASCII for Latin letters
@@ -164,7 +178,11 @@ public:
             table.start.assign(index.m_plain.size() + 1, 0);
         if (m_length > MaxWordLength)
             return;
+        if (m_length == 1)
+            m_oneCharacter.assign(index.m_plain.size(), 0);
         m_digitsOnly = std::all_of(text.begin(), text.end(), isAsciiDigit);
+        for (const char32_t c : text)
+            m_needs |= characterBit(c);
         m_han = std::any_of(text.begin(), text.end(), [](char32_t c) { return QChar::script(c) == QChar::Script_Han; });
         if (m_digitsOnly) {
             const QString digits = QString::fromUcs4(text.data(), text.size());
@@ -228,13 +246,18 @@ public:
                         byShift[CommonWhole][l] |= starts;
                 }
             }
+            uint8_t matches = 0;
             for (int ways = 0; ways < WaysCount; ++ways) {
                 StepTable &table = m_tables[size_t(ways)];
                 for (qsizetype l = 0; l < MaxSyllable; ++l)
                     if (const uint64_t from = byShift[size_t(ways)][size_t(l)])
                         table.steps.push_back({from, uint32_t(l + 1)});
                 table.start[unit + 1] = uint32_t(table.steps.size());
+                if (byShift[size_t(ways)][0] & 1)
+                    matches |= uint8_t(1 << ways);
             }
+            if (m_length == 1)
+                m_oneCharacter[unit] = matches;
         }
     }
 
@@ -243,6 +266,13 @@ public:
     // Typed in Han characters, not in pinyin.
     bool han() const { return m_han; }
     const std::string &number() const { return m_number; }
+    // A word of one character, which a unit matches or not: what scan() would find is
+    // read from waysOf() of each unit, without the automaton.
+    bool oneCharacter() const { return !m_oneCharacter.empty(); }
+    // The bits of an entry's mask this word needs to match it.
+    uint64_t needs() const { return m_needs; }
+    // A bit for each of the Ways `unit` matches the character in.
+    uint8_t waysOf(uint32_t unit) const { return m_oneCharacter[unit]; }
 
     struct Found {
         bool anywhere = false;
@@ -250,14 +280,14 @@ public:
         bool whole = false;
     };
 
-    Found scan(const uint32_t *begin, const uint32_t *end, Ways ways = Every) const
+    Found scan(const Unit *begin, const Unit *end, Ways ways = Every) const
     {
         const uint64_t goal = uint64_t(1) << m_length;
         const StepTable &table = m_tables[size_t(ways)];
         uint64_t anywhere = 1;
         uint64_t atStart = 1;
         Found found;
-        for (const uint32_t *unit = begin; unit < end; ++unit) {
+        for (const Unit *unit = begin; unit < end; ++unit) {
             uint64_t nextAnywhere = 0;
             uint64_t nextAtStart = 0;
             const Step *step = table.steps.data() + table.start[*unit];
@@ -283,11 +313,15 @@ private:
         std::vector<uint32_t> start; // per unit id, into steps
     };
 
+
     qsizetype m_length;
     bool m_digitsOnly = false;
     bool m_han = false;
     std::string m_number;
     std::array<StepTable, WaysCount> m_tables;
+    // For a word of one character: per unit id, a bit for each of the Ways it matches in.
+    std::vector<uint8_t> m_oneCharacter;
+    uint64_t m_needs = 0;
 };
 
 void SongSearch::build(const QList<SearchableSong> &songs)
@@ -298,13 +332,21 @@ void SongSearch::build(const QList<SearchableSong> &songs)
     append(songs, 0, songs.size());
 }
 
+void SongSearch::reserve(qsizetype entries, qsizetype characters)
+{
+    m_entries.reserve(size_t(entries));
+    m_titleHashes.reserve(size_t(entries));
+    m_masks.reserve(size_t(entries));
+    m_units.reserve(size_t(characters));
+}
+
 void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to)
 {
     for (qsizetype i = from; i < to; ++i) {
         const Keys keys = keysOf(songs[i]);
         m_entries.push_back(keys.entry);
         m_titleHashes.push_back(keys.titleHash);
-        m_singers.push_back(keys.singer);
+        m_masks.push_back(keys.mask);
     }
 }
 
@@ -313,7 +355,7 @@ void SongSearch::insertAt(qsizetype at, const SearchableSong &song)
     const Keys keys = keysOf(song);
     m_entries.insert(m_entries.begin() + at, keys.entry);
     m_titleHashes.insert(m_titleHashes.begin() + at, keys.titleHash);
-    m_singers.insert(m_singers.begin() + at, keys.singer);
+    m_masks.insert(m_masks.begin() + at, keys.mask);
 }
 
 void SongSearch::replaceAt(qsizetype at, const SearchableSong &song)
@@ -322,14 +364,14 @@ void SongSearch::replaceAt(qsizetype at, const SearchableSong &song)
     const Keys keys = keysOf(song);
     m_entries[size_t(at)] = keys.entry;
     m_titleHashes[size_t(at)] = keys.titleHash;
-    m_singers[size_t(at)] = keys.singer;
+    m_masks[size_t(at)] = keys.mask;
 }
 
 void SongSearch::removeAt(qsizetype at)
 {
     m_entries.erase(m_entries.begin() + at);
     m_titleHashes.erase(m_titleHashes.begin() + at);
-    m_singers.erase(m_singers.begin() + at);
+    m_masks.erase(m_masks.begin() + at);
 }
 
 SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
@@ -345,25 +387,32 @@ SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
     for (const QChar digit : number)
         m_numbers += char(digit.unicode());
     entry.title = uint32_t(m_units.size());
-    appendUnits(parts.title);
-    entry.singer = uint32_t(m_units.size());
-    if (!SongRules::knownSinger(song.singer).isEmpty())
-        appendUnits(song.singer);
-    entry.end = uint32_t(m_units.size());
+    entry.titleLength = appendUnits(parts.title);
+    entry.singerLength = SongRules::knownSinger(song.singer).isEmpty() ? 0 : appendUnits(song.singer);
+    entry.singer = singerNameOf(song.singer.trimmed());
     entry.language = languageOf(song.language);
-    keys.titleHash = uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.singer));
-    const QString singer = song.singer.trimmed();
-    keys.singer = {uint32_t(m_singerText.size()), uint32_t(singer.size())};
-    m_singerText += singer;
+    keys.titleHash = uint32_t(qHashRange(m_units.begin() + entry.title, m_units.begin() + entry.titleEnd()));
+    for (uint32_t at = entry.title; at < entry.singerEnd(); ++at)
+        keys.mask |= m_unitMasks[m_units[at]];
     return keys;
+}
+
+uint32_t SongSearch::singerNameOf(const QString &singer)
+{
+    const auto known = m_singerIds.constFind(singer);
+    if (known != m_singerIds.cend())
+        return known.value();
+    m_singerNames.push_back({uint32_t(m_singerText.size()), uint32_t(singer.size())});
+    m_singerText += singer;
+    return m_singerIds[singer] = uint32_t(m_singerNames.size() - 1);
 }
 
 QString SongSearch::singerOf(int entry) const
 {
-    if (entry < 0 || size_t(entry) >= m_singers.size())
+    if (entry < 0 || size_t(entry) >= m_entries.size())
         return {};
-    const auto [start, length] = m_singers[size_t(entry)];
-    return m_singerText.mid(start, length);
+    const SingerName &singer = m_singerNames[m_entries[size_t(entry)].singer];
+    return m_singerText.mid(singer.text, singer.length);
 }
 
 QString SongSearch::languageAt(int entry) const
@@ -377,12 +426,19 @@ uint32_t SongSearch::unitOf(char32_t c)
 {
     uint32_t *known = c < 0x10000 ? &m_bmpUnits[c] : &m_otherUnits[c];
     if (*known == 0) {
-        if (const char32_t plain = foldedChar(c)) {
+        if (const char32_t plain = foldedChar(c); plain && m_plain.size() < std::numeric_limits<Unit>::max()) {
             // A traditional character the tables leave out reads as its simplified form.
             const char32_t read = MandarinTable::readingsOf(c).empty() ? plain : c;
             m_plain.push_back(plain);
             m_readings.push_back(MandarinTable::readingsOf(read));
             m_commonReadings.push_back(uint8_t(MandarinTable::commonReadingCount(read)));
+            // The unit itself, and every letter of its readings: a typed letter matches
+            // one of these or nothing, and a typed "u" also a "v".
+            uint64_t mask = characterBit(plain);
+            for (const uint16_t reading : m_readings.back())
+                for (const char letter : MandarinTable::syllable(reading))
+                    mask |= characterBit(char32_t(letter)) | (letter == 'v' ? characterBit('u') : 0);
+            m_unitMasks.push_back(mask);
             *known = uint32_t(m_plain.size());
         } else {
             *known = Dropped;
@@ -391,12 +447,15 @@ uint32_t SongSearch::unitOf(char32_t c)
     return *known == Dropped ? Dropped : *known - 1;
 }
 
-void SongSearch::appendUnits(QStringView text)
+uint16_t SongSearch::appendUnits(QStringView text)
 {
+    const size_t start = m_units.size();
     forEachCodePoint(text, [&](char32_t c) {
         if (const uint32_t unit = unitOf(c); unit != Dropped)
-            m_units.push_back(unit);
+            m_units.push_back(Unit(unit));
     });
+    m_units.resize(std::min(m_units.size(), start + std::numeric_limits<uint16_t>::max()));
+    return uint16_t(m_units.size() - start);
 }
 
 uint16_t SongSearch::languageOf(const QString &language)
@@ -421,9 +480,33 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
         if (number.starts_with(word.number()))
             kind = 1;
     }
-    const uint32_t *units = m_units.data();
+    const Unit *units = m_units.data();
+    // A word of one character (the first keystroke, which looks at the whole library):
+    // the Ways its first unit, any of the title's and any of the singer's match it in,
+    // in one pass.
+    uint8_t firstWays = 0;
+    uint8_t titleWays = 0;
+    uint8_t singerWays = 0;
+    if (word.oneCharacter()) {
+        if (entry.titleLength > 0)
+            firstWays = word.waysOf(units[entry.title]);
+        for (uint32_t at = entry.title; at < entry.titleEnd(); ++at)
+            titleWays |= word.waysOf(units[at]);
+        for (uint32_t at = entry.titleEnd(); at < entry.singerEnd(); ++at)
+            singerWays |= word.waysOf(units[at]);
+    }
+    const auto titleFound = [&](QueryWord::Ways ways) {
+        if (!word.oneCharacter())
+            return word.scan(units + entry.title, units + entry.titleEnd(), ways);
+        const bool atStart = firstWays & (1 << ways);
+        return QueryWord::Found{(titleWays & (1 << ways)) != 0, atStart, atStart && entry.titleLength == 1};
+    };
+    const auto inSingerFound = [&](QueryWord::Ways ways) {
+        return word.oneCharacter() ? (singerWays & (1 << ways)) != 0
+                                   : word.scan(units + entry.titleEnd(), units + entry.singerEnd(), ways).anywhere;
+    };
     const auto kindOf = [&](QueryWord::Ways ways) {
-        const QueryWord::Found title = word.scan(units + entry.title, units + entry.singer, ways);
+        const QueryWord::Found title = titleFound(ways);
         if (title.whole)
             return std::min(kind, 2);
         if (title.atStart)
@@ -434,7 +517,7 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
         const int inSinger = word.han() ? 5 : 4;
         if (word.han() && title.anywhere)
             return std::min(kind, inTitle);
-        if (kind > inSinger && word.scan(units + entry.singer, units + entry.end, ways).anywhere)
+        if (kind > inSinger && inSingerFound(ways))
             return inSinger;
         return title.anywhere ? std::min(kind, inTitle) : kind;
     };
@@ -454,8 +537,8 @@ bool SongSearch::sameTitle(uint32_t a, uint32_t b) const
     const Entry &first = m_entries[a];
     const Entry &second = m_entries[b];
     return m_titleHashes[a] == m_titleHashes[b]
-        && std::equal(m_units.begin() + first.title, m_units.begin() + first.singer, m_units.begin() + second.title,
-                      m_units.begin() + second.singer);
+        && std::equal(m_units.begin() + first.title, m_units.begin() + first.titleEnd(), m_units.begin() + second.title,
+                      m_units.begin() + second.titleEnd());
 }
 
 void SongSearch::putSungFirst(std::span<int> found, const TimesSung &sung) const
@@ -494,6 +577,37 @@ void SongSearch::putSungFirst(std::span<int> found, const TimesSung &sung) const
     }
 }
 
+void SongSearch::prefetchAhead(const std::vector<uint32_t> &entries, size_t at, size_t end) const
+{
+    // Candidates lie scattered over a library far larger than the caches, and each
+    // waits for memory twice (its entry, then its characters) unless asked for early:
+    // the entries some steps ahead, the characters of those whose entry has come.
+    constexpr size_t EntriesAhead = 16;
+    constexpr size_t UnitsAhead = 8;
+    if (at + EntriesAhead < end)
+        __builtin_prefetch(&m_entries[entries[at + EntriesAhead]]);
+    if (at + UnitsAhead < end) {
+        const Entry &entry = m_entries[entries[at + UnitsAhead]];
+        __builtin_prefetch(m_units.data() + entry.title);
+        __builtin_prefetch(m_units.data() + entry.singerEnd() - 1);
+    }
+}
+
+std::vector<uint32_t> SongSearch::inEntryOrder(const QList<int> &found) const
+{
+    // A bit an entry, read back a word at a time: no sort of a result of half a million.
+    std::vector<uint64_t> bits((m_entries.size() + 63) / 64, 0);
+    for (const int i : found)
+        if (i >= 0 && size_t(i) < m_entries.size())
+            bits[size_t(i) / 64] |= uint64_t(1) << (size_t(i) % 64);
+    std::vector<uint32_t> entries;
+    entries.reserve(size_t(found.size()));
+    for (size_t word = 0; word < bits.size(); ++word)
+        for (uint64_t rest = bits[word]; rest; rest &= rest - 1)
+            entries.push_back(uint32_t(word * 64 + size_t(std::countr_zero(rest))));
+    return entries;
+}
+
 QList<int> SongSearch::find(const QString &query, const Answer *earlier, const TimesSung *sung) const
 {
     const ParsedQuery asked = parsed(query);
@@ -513,27 +627,30 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
             return {};
         joined += text;
     }
+    // What an entry's mask must hold for any word to match it as a word or joined
+    // with the others; a word of digits may be an item number instead.
+    uint64_t needed = 0;
+    for (const QueryWord &word : words)
+        if (!word.digitsOnly())
+            needed |= word.needs();
     std::optional<QueryWord> whole;
     if (words.size() > 1)
         whole.emplace(joined, *this);
 
     // Only the entries an earlier, wider query found can match; they are looked at in
     // entry order, so ties keep it.
-    std::vector<bool> candidates;
-    if (earlier && narrows(parsed(earlier->query), asked)) {
-        candidates.assign(m_entries.size(), false);
-        for (const int i : earlier->found)
-            if (i >= 0 && size_t(i) < candidates.size())
-                candidates[size_t(i)] = true;
-    }
+    const std::optional<std::vector<uint32_t>> candidates =
+        earlier && narrows(parsed(earlier->query), asked) ? std::optional(inEntryOrder(earlier->found)) : std::nullopt;
+    const size_t count = candidates ? candidates->size() : m_entries.size();
 
     using Ranked = std::array<QList<int>, NoMatch>;
     const auto rankRange = [&](size_t from, size_t to, Ranked &byRank) {
-        for (size_t i = from; i < to; ++i) {
-            if (!candidates.empty() && !candidates[i])
-                continue;
+        for (size_t at = from; at < to; ++at) {
+            const size_t i = candidates ? (*candidates)[at] : at;
+            if (candidates)
+                prefetchAhead(*candidates, at, to);
             const Entry &entry = m_entries[i];
-            if (!languageAllowed.empty() && !languageAllowed[entry.language])
+            if ((m_masks[i] & needed) != needed || (!languageAllowed.empty() && !languageAllowed[entry.language]))
                 continue;
             int rank = 0;
             for (const QueryWord &word : words)
@@ -545,20 +662,19 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
                 byRank[rank].append(int(i));
         }
     };
-    // A large library is ranked in consecutive parts at once, one per core (a keystroke
-    // must not take more than a frame); the parts are joined in order, so ties keep the
-    // entry order.
+    // A large library is ranked in consecutive parts at once, one per core the process
+    // may use (a keystroke must not take more than a frame); the parts are joined in
+    // order, so ties keep the entry order.
     constexpr size_t EntriesWorthAThread = 16384;
-    const size_t parts = std::clamp<size_t>(m_entries.size() / EntriesWorthAThread, 1,
-                                            std::max(1u, std::thread::hardware_concurrency()));
+    const size_t parts = std::clamp<size_t>(count / EntriesWorthAThread, 1, size_t(std::max(1, QThread::idealThreadCount())));
     std::vector<Ranked> rankedParts(parts);
-    const size_t perPart = (m_entries.size() + parts - 1) / parts;
+    const size_t perPart = (count + parts - 1) / parts;
     std::vector<std::jthread> helpers;
     for (size_t part = 1; part < parts; ++part)
         helpers.emplace_back([&, part] {
-            rankRange(part * perPart, std::min(m_entries.size(), (part + 1) * perPart), rankedParts[part]);
+            rankRange(part * perPart, std::min(count, (part + 1) * perPart), rankedParts[part]);
         });
-    rankRange(0, std::min(m_entries.size(), perPart), rankedParts[0]);
+    rankRange(0, std::min(count, perPart), rankedParts[0]);
     helpers.clear();
     QList<int> found;
     for (size_t rank = 0; rank < NoMatch; ++rank) {

@@ -32,6 +32,10 @@ class SongSearch {
 public:
     // Keys for every song, replacing what was built before.
     void build(const QList<SearchableSong> &songs);
+    // Room for `entries` entries whose titles and singers have about `characters`
+    // characters in all, so that a build a block at a time never holds two copies of
+    // what it made.
+    void reserve(qsizetype entries, qsizetype characters);
     // Keys for songs[from, to), numbered after the entries already built.
     void append(const QList<SearchableSong> &songs, qsizetype from, qsizetype to);
     // One entry changed as the playlist's entry at `at` changes: the entries after it
@@ -68,39 +72,61 @@ public:
 private:
     class QueryWord;
 
+    // The singer's characters follow the title's, so that an entry's are read at once.
     struct Entry {
-        uint32_t title;    // into m_units; the singer follows the title
-        uint32_t singer;
-        uint32_t end;
+        uint32_t title;    // into m_units
+        uint16_t titleLength;
+        uint16_t singerLength;
+        uint32_t singer;   // into m_singerNames
         uint32_t number;   // into m_numbers: the item number without leading zeros
         uint16_t numberLength;
         uint16_t language; // into m_languages
+
+        uint32_t titleEnd() const { return title + titleLength; }
+        uint32_t singerEnd() const { return titleEnd() + singerLength; }
     };
 
     // What one entry adds to the index; its texts are appended to the buffers.
     struct Keys {
         Entry entry{};
         uint32_t titleHash = 0;
-        std::pair<uint32_t, uint32_t> singer; // into m_singerText: start, length
+        uint64_t mask = 0;
     };
+    // A singer's name as shown, kept once however many songs are theirs.
+    struct SingerName {
+        uint32_t text; // into m_singerText
+        uint32_t length;
+    };
+    uint32_t singerNameOf(const QString &singer);
     Keys keysOf(const SearchableSong &song);
     // Id of a character of a title or singer, recorded the first time it is seen.
     uint32_t unitOf(char32_t c);
-    void appendUnits(QStringView text);
+    // How many units of `text` it appended (at most 65,535; the rest are not searched).
+    uint16_t appendUnits(QStringView text);
     uint16_t languageOf(const QString &language);
     int rankOf(const Entry &entry, const QueryWord &word) const;
     bool sameTitle(uint32_t a, uint32_t b) const;
     // Entries of `found` (in entry order) that share a title, the one sung most first,
     // each in a place one of them had.
     void putSungFirst(std::span<int> found, const TimesSung &sung) const;
+    // The entries of `found` (any order, no repeats) in entry order.
+    std::vector<uint32_t> inEntryOrder(const QList<int> &found) const;
+    // Has the memory that candidate `at` + a few of `entries` (up to `end`) needs read in.
+    void prefetchAhead(const std::vector<uint32_t> &entries, size_t at, size_t end) const;
 
     std::vector<Entry> m_entries;
     // Per entry: a hash of its title as searched, to find the songs sharing one.
     std::vector<uint32_t> m_titleHashes;
-    // The singers as given, one after another, and where each entry's is.
+    // Per entry: the characterBit() of its characters and of their readings' letters.
+    std::vector<uint64_t> m_masks;
+    // The singers as given, one after another; each once.
     QString m_singerText;
-    std::vector<std::pair<uint32_t, uint32_t>> m_singers;
-    std::vector<uint32_t> m_units;
+    std::vector<SingerName> m_singerNames;
+    QHash<QString, uint32_t> m_singerIds; // by the name as shown
+    // Two bytes a character of a title or singer: the first 65,535 different characters
+    // are searched, any later one is passed over as punctuation is.
+    using Unit = uint16_t;
+    std::vector<Unit> m_units;
     std::string m_numbers;
     QStringList m_languages;  // folded, simplified
 
@@ -108,6 +134,7 @@ private:
     std::vector<char32_t> m_plain;
     std::vector<std::span<const uint16_t>> m_readings;
     std::vector<uint8_t> m_commonReadings;  // how many of m_readings are common
+    std::vector<uint64_t> m_unitMasks;
     std::vector<uint32_t> m_bmpUnits;  // code point -> id + 1
     QHash<char32_t, uint32_t> m_otherUnits;
 };

@@ -7,6 +7,10 @@
 
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // On a worker thread, with a connection of its own: the singer and language of every
@@ -17,6 +21,9 @@ std::shared_ptr<const SongSearch> buildIndex(LibraryStore &store, const SongRows
 {
     constexpr qsizetype Block = 4096;
     auto index = std::make_shared<SongSearch>();
+    // A title is part of its name; a singer's characters are kept once, however many
+    // songs are theirs.
+    index->reserve(playlist.size(), playlist.nameCharacters());
     QList<SearchableSong> block;
     block.reserve(Block);
     qsizetype next = 0; // the first entry not yet indexed
@@ -199,8 +206,14 @@ void SongIndex::indexBuilt(quint64 generation, std::shared_ptr<const SongSearch>
         return; // an older playlist's, finished late
     m_sung = sung;
     // The old index of a large library takes long to free: a worker lets it go, unless
-    // a search still holds it.
-    m_workers.start([old = std::exchange(m_index, std::move(index))]() mutable { old.reset(); });
+    // a search still holds it, and gives back what it and the build left free (a
+    // million songs' build leaves some 20 MiB to the allocator otherwise).
+    m_workers.start([old = std::exchange(m_index, std::move(index))]() mutable {
+        old.reset();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
     m_indexGeneration = generation;
     emit changed();
 }

@@ -6,13 +6,12 @@
 #include <QItemSelectionModel>
 
 PlaylistBox::PlaylistBox(QWidget *parent)
-    : QListView(parent)
+    : UniformListView(parent)
     , m_lines(new PlaylistColumn(PlaylistColumn::Field::Name, this))
 {
     setModel(m_lines);
     // The playlist's lines are drawn as they always were; a search's results have numbers.
     setItemDelegate(new SongLineDelegate(this));
-    setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QListView>
+#include "ui/UniformListView.h"
+
 #include <QStringList>
 
 class QAbstractItemModel;
@@ -9,7 +10,7 @@ class PlaylistColumn;
 // A list box of text lines, one entry a line: a column of the library's rows, read as
 // they are shown, so a playlist of a million entries costs no string a line. It may show
 // other lines for a while (a search's results) while keeping its own.
-class PlaylistBox : public QListView {
+class PlaylistBox : public UniformListView {
     Q_OBJECT
 public:
     explicit PlaylistBox(QWidget *parent = nullptr);

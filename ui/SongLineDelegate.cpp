@@ -18,7 +18,11 @@ void SongLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QStyleOptionViewItem line = option;
     initStyleOption(&line, index);
     QFont small = line.font;
-    small.setPointSizeF(small.pointSizeF() * NumberScale);
+    // A skin may size the list's font in pixels, which leaves no point size to scale.
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * NumberScale);
+    else
+        small.setPixelSize(qMax(1, qRound(small.pixelSize() * NumberScale)));
     // Wide enough for the usual five or six digits, wider for a longer one.
     const QFontMetrics metrics(small);
     const int width = qMax(metrics.horizontalAdvance(QStringLiteral("000000")), metrics.horizontalAdvance(number)) + Gap;

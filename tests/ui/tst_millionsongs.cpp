@@ -1,7 +1,8 @@
 // The main window with a library of a million songs: the playlist holds every record at
 // its index (names in sb, paths in sing), a double-click plays the entry's own file with
 // its details and its place in the status bar, the advance wraps from the last entry to
-// the first, the search finds the last song by its item number, and a song another
+// the first, the search finds the last song by its item number, any row is scrolled to
+// and comes back into view after a search, and a song another
 // player adds is read in the background while the window goes on answering.
 #include "library/Library.h"
 #include "library/SongIndex.h"
@@ -117,6 +118,40 @@ private slots:
         // Read as a singer reads it: the title without number and extension, and its singer.
         QVERIFY2(names()->text(0).startsWith(QStringLiteral("歌%1 — ").arg(Songs)), qPrintable(names()->text(0)));
         control<QLineEdit>(mainform, "search")->clear();
+    }
+
+    // Any row of the million is reached at once: scrolled to, double-clicked where it is
+    // drawn, it plays with its details and place; after a search, the playlist comes
+    // back with it in view.
+    void anyRowPlaysFromWhereItIsDrawnAndComesBackAfterASearch_data()
+    {
+        QTest::addColumn<int>("index");
+        for (const int index : {0, Songs / 2, Songs - 1})
+            QTest::addRow("%d", index) << index;
+    }
+    void anyRowPlaysFromWhereItIsDrawnAndComesBackAfterASearch()
+    {
+        QFETCH(int, index);
+        names()->scrollTo(names()->model()->index(index, 0));
+        QVERIFY(names()->viewport()->rect().contains(names()->entryRect(index)));
+        // As a hand double-clicks: a click, then the second press.
+        const QPoint where = names()->entryRect(index).center();
+        QTest::mouseClick(names()->viewport(), Qt::LeftButton, {}, where);
+        QTest::mouseDClick(names()->viewport(), Qt::LeftButton, {}, where);
+        QCOMPARE(Windows::session()->playerState().PlayIndex, index);
+        QCOMPARE(device().fileName(), pathOf(index));
+        QCOMPARE(control<QLineEdit>(mainform, "e1")->text(), nameOf(index + 1));
+        QCOMPARE(control<SkinStatusBar>(mainform, "st")->panelText(1),
+                 QStringLiteral(" 第%1首  共%2首").arg(index + 1).arg(Songs));
+
+        auto *finder = part<SongFinder>(mainform, "finder");
+        QTRY_VERIFY_WITH_TIMEOUT(finder->isReady(), Waits::eventMs);
+        auto *search = control<QLineEdit>(mainform, "search");
+        search->setText(QString::number(Songs / 3));
+        QCOMPARE(names()->count(), 1);
+        search->clear();
+        QCOMPARE(names()->count(), Songs);
+        QVERIFY(names()->viewport()->rect().contains(names()->entryRect(index)));
     }
 
     // Another player adds a song: the window takes it as one change, read in the
