@@ -60,10 +60,10 @@ bool LegacyText::decodes(QByteArrayView bytes, QString &text)
     return false;
 }
 
-LegacyText::Decoded LegacyText::decodeField(const QByteArray &bytes)
+LegacyText::Decoded LegacyText::decodeField(QByteArrayView bytes)
 {
     const qsizetype end = bytes.indexOf('\0');
-    const QByteArrayView field = QByteArrayView(bytes).first(end < 0 ? bytes.size() : end);
+    const QByteArrayView field = bytes.first(end < 0 ? bytes.size() : end);
     Decoded decoded;
     if (decodes(field, decoded.text))
         return decoded;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
 
@@ -26,7 +27,7 @@ public:
         bool cut = false; // a character cut at the edge was dropped
     };
     // A fixed-size field: the bytes up to its first NUL.
-    Decoded decodeField(const QByteArray &bytes);
+    Decoded decodeField(QByteArrayView bytes);
 
 private:
     bool decodes(QByteArrayView bytes, QString &text);
