@@ -230,14 +230,17 @@ SongRows LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
 // and looking up the parameters of many-row statements took half of an import. Many
 // rows a statement, since each statement stepped costs more than a row (its savepoint,
 // its trigger's frame); their text is made UTF-8 into one buffer, which SQLite reads
-// without copying it.
+// without copying it. OR FAIL: a statement that fails leaves its rows before the failure,
+// so SQLite keeps no journal of what each statement changed (it overflowed into a
+// temporary file, a write for each page); the transaction around it, rolled back on
+// any failure, takes them back.
 void LibraryStore::insertRecordsInto(sqlite3 *db, const QList<SongRecord> &records, QList<qint64> &rowIds,
                                      const QString &failure)
 {
     const auto prepare = [&](qsizetype rows) {
         QStringList values(rows, QLatin1Char('(') + placeholders + QLatin1Char(')'));
         auto statement = std::make_unique<NativeStatement>(
-            db, QStringLiteral("INSERT INTO play (%1) VALUES %2").arg(songColumns, values.join(QStringLiteral(", "))).toUtf8());
+            db, QStringLiteral("INSERT OR FAIL INTO play (%1) VALUES %2").arg(songColumns, values.join(QStringLiteral(", "))).toUtf8());
         if (!statement->isPrepared())
             throw m_db.operationError(failure, statement->reason());
         return statement;
