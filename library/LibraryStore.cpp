@@ -689,3 +689,6 @@ QList<qint64> LibraryStore::insertAllAsGiven(const QList<SongRecord> &records)
     std::sort(rowIds.begin(), rowIds.end());
     return rowIds;
 }
+
+// Compiled here rather than with the other classes' meta-objects (see LibraryConnection.cpp).
+#include "moc_LibraryStore.cpp"
