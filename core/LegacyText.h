@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringDecoder>
 
-#include <memory>
+#include <vector>
 
 // Text of old ANSI-code-page files (GBK song books): bytes decoded with a code page the
 // user chooses. A double-byte character whose second byte fell beyond a fixed-size
@@ -31,8 +31,14 @@ public:
 
 private:
     bool decodes(QByteArrayView bytes, QString &text);
+    bool decodesByTable(QByteArrayView bytes, QString &text) const;
+    void readPairTable();
 
     QString m_codec;
     QByteArray m_codecName; // a decoder that met an error is made anew from it
     QStringDecoder m_decoder;
+    // GB18030's two-byte characters as its decoder reads them, looked up for text of
+    // ASCII and those alone (a song book's): the decoder costs more than the lookup for
+    // each short field. Empty for other code pages.
+    std::vector<char16_t> m_pairs;
 };
