@@ -93,7 +93,7 @@ bool LegacyText::decodesByTable(QByteArrayView bytes, QString &text) const
 {
     if (m_pairs.empty())
         return false;
-    text.resize(bytes.size());
+    text = QString(bytes.size(), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     char16_t *const start = out;
     for (qsizetype at = 0; at < bytes.size(); ++at) {
