@@ -85,6 +85,7 @@ public:
     {
         m_summary.missingFields = m_columns.missing;
         m_summary.notes = m_columns.notes;
+        m_numbers.reserve(m_numbers.size() + table.recordCount());
     }
 
     SongRecord read(int number)
