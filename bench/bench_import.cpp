@@ -5,7 +5,7 @@
 // iconv from GBK). The two run in interleaved pairs (pxlib, vanto, pxlib, ...) on the
 // cores this process may use, which the import's process inherits: run it pinned, as
 // `taskset -c 6-8 bench_import [pairs]`. Figures are medians with their range; the
-// import's peak memory is its own process's (ru_maxrss).
+// import's peak memory is its own process's (ru_maxrss, see Launcher).
 #include "bench/Median.h"
 #include "tests/support/ParadoxFixtures.h"
 
@@ -135,6 +135,56 @@ Import importing(const QString &file, const QString &home, int run)
     return result;
 }
 
+// Starts the imports from a process of its own, forked before the table is made: a
+// child's peak memory (ru_maxrss) takes in that of the process it was started from, which
+// would otherwise be this bench's with its 100,000 rows.
+class Launcher {
+public:
+    Launcher(const QString &file, const QString &home)
+    {
+        int requests[2], results[2];
+        if (pipe(requests) != 0 || pipe(results) != 0)
+            qFatal("no pipes");
+        m_pid = fork();
+        if (m_pid < 0)
+            qFatal("could not fork");
+        if (m_pid == 0) {
+            ::close(requests[1]);
+            ::close(results[0]);
+            for (int run = 0; ::read(requests[0], &run, sizeof run) == sizeof run;) {
+                const Import result = importing(file, home, run);
+                if (::write(results[1], &result, sizeof result) != sizeof result)
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        ::close(requests[0]);
+        ::close(results[1]);
+        m_requests = requests[1];
+        m_results = results[0];
+    }
+    ~Launcher()
+    {
+        ::close(m_requests);
+        ::close(m_results);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    Import run(int number)
+    {
+        Import result;
+        if (::write(m_requests, &number, sizeof number) != sizeof number
+            || ::read(m_results, &result, sizeof result) != sizeof result)
+            qFatal("the launcher stopped");
+        return result;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_requests = -1;
+    int m_results = -1;
+};
+
 QString cores()
 {
     cpu_set_t set;
@@ -161,6 +211,7 @@ int main(int argc, char **argv)
     const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : DefaultPairs;
     QTemporaryDir home;
     const QString file = home.filePath(QStringLiteral("play.DB"));
+    Launcher launcher(file, home.path());
     writeBook(file);
     std::printf("table: %d records, %lld bytes; %d pairs on cores %s\n", Records, QFileInfo(file).size(), pairs,
                 qPrintable(cores()));
@@ -169,10 +220,12 @@ int main(int argc, char **argv)
     long checksum = 0;
     for (int pair = 0; pair < pairs; ++pair) {
         alone.push_back(pxlibAlone(file, checksum));
-        const Import result = importing(file, home.path(), pair);
+        const Import result = launcher.run(pair);
         imported.push_back(result.ms);
         peaks.push_back(result.peakMb);
         ratios.push_back(result.ms / alone.back());
+        std::printf("pair %d: pxlib %.0f ms, vanto %.0f ms (%.2fx), %.1f MB\n", pair + 1, alone.back(), result.ms,
+                    ratios.back(), result.peakMb);
     }
     std::printf("checksum %ld\n", checksum);
     report("pxlib alone, every record and field (iconv GBK->UTF-8):", alone, "ms");
