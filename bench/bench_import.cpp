@@ -85,6 +85,7 @@ double pxlibAlone(const QString &file, long &checksum)
 
 struct Import {
     double ms = 0;
+    double cpuMs = 0; // user and system time: the rest of ms it waited (the disk)
     double peakMb = 0;
 };
 
@@ -131,6 +132,8 @@ Import importing(const QString &file, const QString &home, int run)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         qFatal("the import failed (status %d)", status);
     result.peakMb = usage.ru_maxrss / 1024.0;
+    const auto ms = [](const timeval &time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     QDir(data).removeRecursively();
     return result;
 }
@@ -216,20 +219,22 @@ int main(int argc, char **argv)
     std::printf("table: %d records, %lld bytes; %d pairs on cores %s\n", Records, QFileInfo(file).size(), pairs,
                 qPrintable(cores()));
 
-    std::vector<double> alone, imported, ratios, peaks;
+    std::vector<double> alone, imported, cpu, ratios, peaks;
     long checksum = 0;
     for (int pair = 0; pair < pairs; ++pair) {
         alone.push_back(pxlibAlone(file, checksum));
         const Import result = launcher.run(pair);
         imported.push_back(result.ms);
+        cpu.push_back(result.cpuMs);
         peaks.push_back(result.peakMb);
         ratios.push_back(result.ms / alone.back());
-        std::printf("pair %d: pxlib %.0f ms, vanto %.0f ms (%.2fx), %.1f MB\n", pair + 1, alone.back(), result.ms,
-                    ratios.back(), result.peakMb);
+        std::printf("pair %d: pxlib %.0f ms, vanto %.0f ms (%.0f ms CPU, %.2fx), %.1f MB\n", pair + 1, alone.back(),
+                    result.ms, result.cpuMs, ratios.back(), result.peakMb);
     }
     std::printf("checksum %ld\n", checksum);
     report("pxlib alone, every record and field (iconv GBK->UTF-8):", alone, "ms");
     report("vanto --import-library, end to end:                    ", imported, "ms");
+    report("vanto's CPU time (user and system):                    ", cpu, "ms");
     report("ratio of each pair (vanto / pxlib):                    ", ratios, "x");
     report("vanto's peak memory (ru_maxrss):                       ", peaks, "MB");
     return 0;
