@@ -2,6 +2,9 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
 
 namespace {
 const QString playerUsageText = QStringLiteral(
@@ -87,6 +90,16 @@ CommandLine readFiles(const QStringList &arguments)
     return line;
 }
 } // namespace
+
+void CommandLine::sayOnStderr() const
+{
+    QTextStream err(stderr);
+    for (const QString &note : notes)
+        err << note << '\n';
+    if (!complaint.isEmpty())
+        err << complaint << '\n';
+    err << usage;
+}
 
 QString CommandLine::playerUsage()
 {

@@ -33,4 +33,7 @@ struct CommandLine {
     // `arguments` as the process got them, the program's name first.
     static CommandLine read(const QStringList &arguments);
     static QString playerUsage();
+
+    // Said on stderr: the notes, and what was not understood with its usage.
+    void sayOnStderr() const;
 };

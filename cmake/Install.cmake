@@ -10,6 +10,9 @@ set(desktop_sources ${CMAKE_SOURCE_DIR}/resources/desktop)
 set(VANTO_RELEASE_DATE 2026-12-22)
 
 install(TARGETS vanto RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where app/PlayerModule looks for the player from the installed program.
+set(player_module_dir ${CMAKE_INSTALL_LIBDIR}/vanto)
+install(TARGETS vanto_player LIBRARY DESTINATION ${player_module_dir})
 install(FILES ${desktop_sources}/vanto.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 configure_file(${desktop_sources}/vanto.metainfo.xml.in
@@ -44,6 +47,6 @@ if(TARGET tst_install)
   target_compile_definitions(tst_install PRIVATE
     VANTO_BUILD_DIR="${CMAKE_BINARY_DIR}" VANTO_CMAKE="${CMAKE_COMMAND}"
     VANTO_INSTALL_COMPONENT="${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME}"
-    VANTO_VERSION="${PROJECT_VERSION}")
+    VANTO_VERSION="${PROJECT_VERSION}" VANTO_PLAYER_MODULE_DIR="${player_module_dir}")
   add_dependencies(tst_install vanto_icons)
 endif()

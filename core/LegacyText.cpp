@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 // Windows code pages by number, as the old programs named them, to the names the
@@ -34,6 +36,20 @@ QString codecNameOf(const QString &codePage)
     return isNumber ? codecOfNumber(number) : codePage.trimmed();
 }
 
+// GB18030's two-byte characters: a lead byte, then a trail byte other than 0x7F.
+constexpr uchar FirstLead = 0x81;
+constexpr uchar LastLead = 0xFE;
+constexpr uchar FirstTrail = 0x40;
+constexpr uchar LastTrail = 0xFE;
+constexpr uchar NoTrail = 0x7F;
+constexpr int Trails = LastTrail - FirstTrail;
+constexpr int Pairs = (LastLead - FirstLead + 1) * Trails;
+
+int pairIndex(uchar lead, uchar trail)
+{
+    return (lead - FirstLead) * Trails + trail - FirstTrail - (trail > NoTrail ? 1 : 0);
+}
+
 } // namespace
 
 QString LegacyText::defaultCodePage()
@@ -47,6 +63,54 @@ LegacyText::LegacyText(const QString &codePage)
 {
     if (m_codec.isEmpty() || !m_decoder.isValid())
         throw AppError(QStringLiteral("不认识的代码页 %1（可用如 936、950、437、GB18030、Big5）").arg(codePage));
+    if (m_codec == defaultCodePage())
+        readPairTable();
+}
+
+// Every two-byte character decoded at once, in index order: each is one UTF-16 unit,
+// or the table is not used.
+void LegacyText::readPairTable()
+{
+    QByteArray all;
+    all.reserve(2 * Pairs);
+    for (int lead = FirstLead; lead <= LastLead; ++lead) {
+        for (int trail = FirstTrail; trail <= LastTrail; ++trail) {
+            if (trail != NoTrail)
+                all.append(char(lead)).append(char(trail));
+        }
+    }
+    QString text;
+    if (!decodes(all, text) || text.size() != Pairs)
+        return;
+    m_pairs.assign(text.utf16(), text.utf16() + text.size());
+    const bool single = std::none_of(m_pairs.cbegin(), m_pairs.cend(),
+                                     [](char16_t unit) { return QChar::isSurrogate(unit); });
+    if (!single)
+        m_pairs.clear();
+}
+
+bool LegacyText::decodesByTable(QByteArrayView bytes, QString &text) const
+{
+    if (m_pairs.empty())
+        return false;
+    text = QString(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const start = out;
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        const auto byte = uchar(bytes[at]);
+        if (byte < 0x80) {
+            *out++ = byte;
+            continue;
+        }
+        if (byte < FirstLead || byte > LastLead || at + 1 == bytes.size())
+            return false;
+        const auto trail = uchar(bytes[++at]);
+        if (trail < FirstTrail || trail > LastTrail || trail == NoTrail)
+            return false; // a four-byte character, or no text
+        *out++ = m_pairs[size_t(pairIndex(byte, trail))];
+    }
+    text.truncate(out - start);
+    return true;
 }
 
 bool LegacyText::decodes(QByteArrayView bytes, QString &text)
@@ -60,12 +124,12 @@ bool LegacyText::decodes(QByteArrayView bytes, QString &text)
     return false;
 }
 
-LegacyText::Decoded LegacyText::decodeField(const QByteArray &bytes)
+LegacyText::Decoded LegacyText::decodeField(QByteArrayView bytes)
 {
     const qsizetype end = bytes.indexOf('\0');
-    const QByteArrayView field = QByteArrayView(bytes).first(end < 0 ? bytes.size() : end);
+    const QByteArrayView field = bytes.first(end < 0 ? bytes.size() : end);
     Decoded decoded;
-    if (decodes(field, decoded.text))
+    if (decodesByTable(field, decoded.text) || decodes(field, decoded.text))
         return decoded;
     // A character's start left alone at the end: GB18030's longest is 4 bytes.
     for (qsizetype dropped = 1; dropped <= 3 && dropped < field.size(); ++dropped) {

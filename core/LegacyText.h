@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
 
-#include <memory>
+#include <vector>
 
 // Text of old ANSI-code-page files (GBK song books): bytes decoded with a code page the
 // user chooses. A double-byte character whose second byte fell beyond a fixed-size
@@ -26,12 +27,18 @@ public:
         bool cut = false; // a character cut at the edge was dropped
     };
     // A fixed-size field: the bytes up to its first NUL.
-    Decoded decodeField(const QByteArray &bytes);
+    Decoded decodeField(QByteArrayView bytes);
 
 private:
     bool decodes(QByteArrayView bytes, QString &text);
+    bool decodesByTable(QByteArrayView bytes, QString &text) const;
+    void readPairTable();
 
     QString m_codec;
     QByteArray m_codecName; // a decoder that met an error is made anew from it
     QStringDecoder m_decoder;
+    // GB18030's two-byte characters as its decoder reads them, looked up for text of
+    // ASCII and those alone (a song book's): the decoder costs more than the lookup for
+    // each short field. Empty for other code pages.
+    std::vector<char16_t> m_pairs;
 };

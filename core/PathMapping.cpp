@@ -23,28 +23,35 @@ QString withoutTrailingSeparators(QString path)
 void PathMapping::add(const QString &windowsPrefix, const QString &target)
 {
     m_rules.append({withoutTrailingSeparators(windowsPrefix.trimmed()), withoutTrailingSeparators(target.trimmed())});
+    m_slashedPrefixes.append(withSlashes(m_rules.last().windowsPrefix));
 }
 
 std::optional<QString> PathMapping::mapped(const QString &windowsPath) const
 {
     const QString path = withSlashes(windowsPath);
-    const Rule *best = nullptr;
-    for (const Rule &rule : m_rules) {
-        const QString prefix = withSlashes(rule.windowsPrefix);
+    qsizetype best = -1;
+    for (qsizetype rule = 0; rule < m_rules.size(); ++rule) {
+        const QString &prefix = m_slashedPrefixes.at(rule);
         if (prefix.isEmpty() || !path.startsWith(prefix, Qt::CaseInsensitive))
             continue;
         // "D:\歌" is no prefix of "D:\歌曲\x.mpg": only whole folders match.
         const bool boundary = path.size() == prefix.size() || path.at(prefix.size()) == QLatin1Char('/');
-        if (boundary && (!best || best->windowsPrefix.size() < prefix.size()))
-            best = &rule;
+        if (boundary && (best < 0 || m_slashedPrefixes.at(best).size() < prefix.size()))
+            best = rule;
     }
-    if (!best)
+    if (best < 0)
         return std::nullopt;
-    QString rest = path.mid(best->windowsPrefix.size());
+    const QStringView rest = QStringView(path).sliced(m_slashedPrefixes.at(best).size());
+    QStringView target = m_rules.at(best).target;
+    if (target.endsWith(QLatin1Char('/')))
+        target.chop(1);
+    QString mapped;
+    mapped.reserve(target.size() + 1 + rest.size());
+    mapped.append(target);
     if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')))
-        rest.prepend(QLatin1Char('/'));
-    const QString target = best->target.endsWith(QLatin1Char('/')) ? best->target.chopped(1) : best->target;
-    return target + rest;
+        mapped.append(QLatin1Char('/'));
+    mapped.append(rest);
+    return mapped;
 }
 
 std::optional<PathMapping::Rule> PathMapping::parsed(const QString &text)

@@ -33,4 +33,6 @@ public:
 
 private:
     QList<Rule> m_rules;
+    // Each rule's prefix with slashes, as paths are matched (an import matches each record's).
+    QList<QString> m_slashedPrefixes;
 };

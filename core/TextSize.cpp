@@ -13,12 +13,24 @@ QStringEncoder &gb18030()
     return encoder;
 }
 
-bool isAscii(QStringView text)
+// The CJK Unified Ideographs of Unicode 1.1, every one of them in GBK: 2 bytes each.
+constexpr char16_t FirstGbkIdeograph = 0x4E00;
+constexpr char16_t LastGbkIdeograph = 0x9FA5;
+
+// The size of text that is ASCII and those ideographs only (most names and paths),
+// without the converter; -1 for any other text.
+qsizetype plainSize(QStringView text)
 {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
+    qsizetype bytes = 0;
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            bytes += 1;
+        else if (c.unicode() >= FirstGbkIdeograph && c.unicode() <= LastGbkIdeograph)
+            bytes += 2;
+        else
+            return -1;
+    }
+    return bytes;
 }
 
 qsizetype characterLength(const QString &text, qsizetype at)
@@ -30,8 +42,8 @@ qsizetype characterLength(const QString &text, qsizetype at)
 
 qsizetype encodedSize(QStringView text)
 {
-    if (isAscii(text))
-        return text.size();
+    if (const qsizetype plain = plainSize(text); plain >= 0)
+        return plain;
     QStringEncoder &encoder = gb18030();
     if (encoder.isValid())
         return QByteArray(encoder.encode(text)).size();

@@ -626,3 +626,7 @@ void LibraryConnection::rollbackBulk()
         QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
 }
 
+
+// Compiled here rather than with the other classes' meta-objects, so that a program using
+// the library without its playlist (the import command) links none of the rest.
+#include "moc_LibraryConnection.cpp"

@@ -7,6 +7,8 @@
 #include "library/LibraryTable.h"
 #include "library/ParadoxTable.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <array>
@@ -51,6 +53,29 @@ Columns columnsOf(const ParadoxTable &table)
     return columns;
 }
 
+// Whether a song file is there, with one look at each folder that is not: a book whose
+// paths were mapped to the wrong place names its files in a few folders that are not
+// there, and no file in those can be.
+class SongFiles {
+public:
+    bool exist(const QString &path)
+    {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0) {
+            const QString folder = path.first(slash);
+            auto known = m_folders.constFind(folder);
+            if (known == m_folders.constEnd())
+                known = m_folders.insert(folder, QFileInfo(folder).isDir());
+            if (!*known)
+                return false;
+        }
+        return Files::exists(path);
+    }
+
+private:
+    QHash<QString, bool> m_folders;
+};
+
 class RecordReader {
 public:
     // `taken`: the item numbers already in the library the records join.
@@ -60,6 +85,7 @@ public:
     {
         m_summary.missingFields = m_columns.missing;
         m_summary.notes = m_columns.notes;
+        m_numbers.reserve(m_numbers.size() + table.recordCount());
     }
 
     SongRecord read(int number)
@@ -99,7 +125,7 @@ private:
             path = *mapped;
         if (path.isEmpty())
             m_summary.missing(QStringLiteral("（第 %1 条记录没有路径）").arg(m_summary.read));
-        else if (Files::exists(path))
+        else if (m_files.exist(path))
             ++m_summary.pathsFound;
         else
             m_summary.missing(path);
@@ -112,6 +138,7 @@ private:
     const PathMapping &m_mapping;
     const MediaRoots &m_roots;
     ImportSummary &m_summary;
+    SongFiles m_files;
     QSet<QString> m_numbers;
 };
 

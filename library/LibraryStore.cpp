@@ -9,7 +9,10 @@
 
 #include <sqlite3.h>
 
+#include <QStringEncoder>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -21,7 +24,8 @@ constexpr qsizetype RowsPerInsert = 200;
 // in statements of 200.
 constexpr qsizetype QueueRowsPerInsert = 50;
 // Rows one INSERT of imported records carries: a tenth of a 100,000-record import's
-// time went to finding parameters by name in statements of 200 rows (see above).
+// time went to finding parameters by name in statements of 200 rows (see above). On
+// SQLite's own handle the parameters are bound by number.
 constexpr qsizetype ImportRowsPerInsert = 50;
 // Paths one lookup of stored paths carries.
 constexpr qsizetype PathsPerLookup = 200;
@@ -223,22 +227,53 @@ SongRows LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
 }
 
 // An old song book's records, on SQLite through its own handle: with Qt SQL, binding
-// and looking up the parameters of many-row statements took half of an import.
+// and looking up the parameters of many-row statements took half of an import. Many
+// rows a statement, since each statement stepped costs more than a row (its savepoint,
+// its trigger's frame); their text is made UTF-8 into one buffer, which SQLite reads
+// without copying it. OR FAIL: a statement that fails leaves its rows before the failure,
+// so SQLite keeps no journal of what each statement changed (it overflowed into a
+// temporary file, a write for each page); the transaction around it, rolled back on
+// any failure, takes them back.
 void LibraryStore::insertRecordsInto(sqlite3 *db, const QList<SongRecord> &records, QList<qint64> &rowIds,
                                      const QString &failure)
 {
-    NativeStatement statement(db, QStringLiteral("INSERT INTO play (%1) VALUES (%2)").arg(songColumns, placeholders).toUtf8());
-    if (!statement.isPrepared())
-        throw m_db.operationError(failure, statement.reason());
-    for (const SongRecord &record : records) {
-        for (int field = 0; field < SongRecord::FieldCount; ++field) {
-            const QByteArray text = record.values[field].toUtf8();
-            sqlite3_bind_text(statement.get(), field + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    const auto prepare = [&](qsizetype rows) {
+        QStringList values(rows, QLatin1Char('(') + placeholders + QLatin1Char(')'));
+        auto statement = std::make_unique<NativeStatement>(
+            db, QStringLiteral("INSERT OR FAIL INTO play (%1) VALUES %2").arg(songColumns, values.join(QStringLiteral(", "))).toUtf8());
+        if (!statement->isPrepared())
+            throw m_db.operationError(failure, statement->reason());
+        return statement;
+    };
+    std::unique_ptr<NativeStatement> full, rest;
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    QByteArray text;
+    for (qsizetype from = 0; from < records.size(); from += ImportRowsPerInsert) {
+        const qsizetype rows = std::min(ImportRowsPerInsert, records.size() - from);
+        std::unique_ptr<NativeStatement> &statement = rows == ImportRowsPerInsert ? full : rest;
+        if (!statement)
+            statement = prepare(rows);
+        qsizetype space = 0;
+        for (qsizetype row = from; row < from + rows; ++row)
+            for (const QString &value : records.at(row).values)
+                space += utf8.requiredSpace(value.size());
+        text.resize(space);
+        char *end = text.data();
+        int parameter = 0;
+        for (qsizetype row = from; row < from + rows; ++row) {
+            for (const QString &value : records.at(row).values) {
+                char *const start = end;
+                end = utf8.appendToBuffer(start, value);
+                sqlite3_bind_text(statement->get(), ++parameter, start, int(end - start), SQLITE_STATIC);
+            }
         }
-        if (sqlite3_step(statement.get()) != SQLITE_DONE)
-            throw m_db.operationError(failure, statement.reason());
-        rowIds.append(sqlite3_last_insert_rowid(db));
-        sqlite3_reset(statement.get());
+        if (sqlite3_step(statement->get()) != SQLITE_DONE)
+            throw m_db.operationError(failure, statement->reason());
+        sqlite3_reset(statement->get());
+        // A table's new rows take the numbers after its highest one, one after another.
+        const qint64 last = sqlite3_last_insert_rowid(db);
+        for (qint64 rowId = last - rows + 1; rowId <= last; ++rowId)
+            rowIds.append(rowId);
     }
 }
 
@@ -654,3 +689,6 @@ QList<qint64> LibraryStore::insertAllAsGiven(const QList<SongRecord> &records)
     std::sort(rowIds.begin(), rowIds.end());
     return rowIds;
 }
+
+// Compiled here rather than with the other classes' meta-objects (see LibraryConnection.cpp).
+#include "moc_LibraryStore.cpp"

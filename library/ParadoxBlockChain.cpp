@@ -78,9 +78,7 @@ QString readFailure()
     return QStringLiteral("读取文件失败 (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-} // namespace
-
-QString problem(int descriptor, qint64 fileSize)
+QString problemOf(int descriptor, qint64 fileSize, QList<Block> &blocks)
 {
     std::array<char, FixedHeader> header{};
     if (!readAt(descriptor, 0, header.data(), FixedHeader))
@@ -115,8 +113,9 @@ QString problem(int descriptor, qint64 fileSize)
             return QStringLiteral("文件已损坏：数据块链在第 %1 块绕成了圈").arg(block);
         visited[block] = true;
         ++walked;
+        const qint64 blockAt = headerSize + (block - 1) * blockSize;
         std::array<char, BlockHeader> head{};
-        if (!readAt(descriptor, headerSize + (block - 1) * blockSize, head.data(), BlockHeader))
+        if (!readAt(descriptor, blockAt, head.data(), BlockHeader))
             return readFailure();
         const int lastRecordAt = qint16(word(head.data(), 4));
         // pxlib tells of a block without records on the terminal; Paradox takes such a
@@ -125,7 +124,8 @@ QString problem(int descriptor, qint64 fileSize)
             return QStringLiteral("文件已损坏：第 %1 块在数据块链上却没有记录").arg(block);
         if (lastRecordAt % recordSize != 0 || lastRecordAt / recordSize >= perBlock)
             return QStringLiteral("文件已损坏：第 %1 块记载的记录数不对").arg(block);
-        records += lastRecordAt / recordSize + 1;
+        blocks.append({blockAt + BlockHeader, lastRecordAt / recordSize + 1});
+        records += blocks.last().records;
         block = word(head.data(), 0);
     }
     const int blocksInUse = word(header.data(), BlocksInUseAt);
@@ -136,6 +136,17 @@ QString problem(int descriptor, qint64 fileSize)
     if (records > headerRecords)
         return QStringLiteral("文件头只记载 %1 条记录，但文件里还有更多：文件头与数据不符").arg(headerRecords);
     return {};
+}
+
+} // namespace
+
+Chain read(int descriptor, qint64 fileSize)
+{
+    Chain chain;
+    chain.problem = problemOf(descriptor, fileSize, chain.blocks);
+    if (!chain.problem.isEmpty())
+        chain.blocks.clear();
+    return chain;
 }
 
 } // namespace ParadoxBlockChain

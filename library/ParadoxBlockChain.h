@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The header and the chain of data blocks of a Paradox table, checked by reading the
@@ -10,10 +11,23 @@
 // header's number of records. A table with a password is refused: pxlib would decrypt
 // its blocks and follow another chain than the one read here. pxlib itself writes to
 // the terminal of a count that disagrees and of a block in the chain without records:
-// such a table is refused here, so pxlib never meets one.
+// such a table is refused here, so pxlib never meets one. The records are then read
+// along the chain found here, a block at a time.
 namespace ParadoxBlockChain {
 
-// Empty when the table holds together; otherwise why it does not, for a message.
-QString problem(int descriptor, qint64 fileSize);
+// A data block on the chain: where its first record starts in the file, how many it holds.
+struct Block {
+    qint64 recordsAt = 0;
+    int records = 0;
+};
+
+struct Chain {
+    // Empty when the table holds together; otherwise why it does not, for a message.
+    QString problem;
+    // In the chain's order, which is the table's order of records.
+    QList<Block> blocks;
+};
+
+Chain read(int descriptor, qint64 fileSize);
 
 } // namespace ParadoxBlockChain

@@ -1,7 +1,6 @@
 #include "library/ParadoxTable.h"
 
 #include "core/AppError.h"
-#include "library/ParadoxBlockChain.h"
 
 #include <QFileInfo>
 
@@ -10,6 +9,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -95,10 +95,12 @@ void ParadoxTable::openDocument(int descriptor)
         ::close(descriptor);
         fail(QStringLiteral("文件只有 %1 字节，不是 Paradox 表").arg(status.st_size));
     }
-    if (const QString problem = ParadoxBlockChain::problem(descriptor, status.st_size); !problem.isEmpty()) {
+    ParadoxBlockChain::Chain chain = ParadoxBlockChain::read(descriptor, status.st_size);
+    if (!chain.problem.isEmpty()) {
         ::close(descriptor);
-        fail(problem);
+        fail(chain.problem);
     }
+    m_blocks = std::move(chain.blocks);
     m_stream.reset(fdopen(descriptor, "rb"));
     if (!m_stream) {
         ::close(descriptor);
@@ -123,7 +125,13 @@ void ParadoxTable::openDocument(int descriptor)
     }
     if (offset != head.px_recordsize)
         fail(QStringLiteral("文件头已损坏：字段长度之和 %1 与记录长度 %2 不符").arg(offset).arg(head.px_recordsize));
-    m_record.resize(head.px_recordsize);
+    m_recordSize = head.px_recordsize;
+    m_blockStarts.reserve(m_blocks.size());
+    int start = 0;
+    for (const ParadoxBlockChain::Block &block : std::as_const(m_blocks)) {
+        m_blockStarts.append(start);
+        start += block.records;
+    }
 }
 
 ParadoxTable::~ParadoxTable() = default;
@@ -144,15 +152,34 @@ int ParadoxTable::fieldIndex(const QString &name) const
 
 void ParadoxTable::read(int number)
 {
-    m_messages.clear();
-    if (!PX_get_record(m_doc.get(), number, m_record.data()))
-        fail(QStringLiteral("无法读取第 %1 条记录，表已损坏 (%2)").arg(number + 1).arg(lastLibraryMessage()));
+    if (number < 0 || number >= m_recordCount)
+        fail(QStringLiteral("没有第 %1 条记录（表里有 %2 条）").arg(number + 1).arg(m_recordCount));
+    const bool inBlock = m_blockIndex >= 0 && number >= m_blockStarts.at(m_blockIndex)
+                         && number - m_blockStarts.at(m_blockIndex) < m_blocks.at(m_blockIndex).records;
+    if (!inBlock)
+        readBlockOf(number);
+    m_recordAt = qsizetype(number - m_blockStarts.at(m_blockIndex)) * m_recordSize;
 }
 
-QByteArray ParadoxTable::bytes(int index) const
+void ParadoxTable::readBlockOf(int number)
+{
+    m_blockIndex = -1;
+    const auto after = std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), number);
+    const auto index = int(after - m_blockStarts.cbegin()) - 1;
+    const ParadoxBlockChain::Block &block = m_blocks.at(index);
+    m_block.resize(qsizetype(block.records) * m_recordSize);
+    const ssize_t got = pread(fileno(m_stream.get()), m_block.data(), size_t(m_block.size()), block.recordsAt);
+    if (got != m_block.size())
+        fail(QStringLiteral("无法读取第 %1 条记录，表已损坏 (%2)")
+                 .arg(number + 1)
+                 .arg(got < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("文件变短了")));
+    m_blockIndex = index;
+}
+
+QByteArrayView ParadoxTable::bytes(int index) const
 {
     const Field &field = m_fields.at(index);
-    return m_record.mid(field.offset, field.length);
+    return QByteArrayView(m_block).sliced(m_recordAt + field.offset, field.length);
 }
 
 QString ParadoxTable::lastLibraryMessage() const

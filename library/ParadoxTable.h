@@ -1,6 +1,9 @@
 #pragma once
 
+#include "library/ParadoxBlockChain.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,7 +20,9 @@ struct px_doc;
 // read and is not locked by another program, that it is a Paradox data table, that its
 // length is what its header says (a cut or damaged copy is not), that its chain of data
 // blocks ends (ParadoxBlockChain) and that it holds the number of records its header
-// says. Failures throw AppError naming the file. pxlib says nothing on the terminal:
+// says. pxlib reads the header and its fields; the records are read here, a whole
+// block with one read along that chain, since pxlib seeks and reads once for each
+// record. Failures throw AppError naming the file. pxlib says nothing on the terminal:
 // what it reports reaches the failure's message or warnings().
 class ParadoxTable {
 public:
@@ -43,10 +48,11 @@ public:
     // The field named `name`, matched without regard to case; -1 when there is none.
     int fieldIndex(const QString &name) const;
 
-    // Reads record `number` (0-based, in table order); throws when it cannot.
+    // Reads record `number` (0-based, in table order); throws when it cannot. Reading
+    // in order reads each block once.
     void read(int number);
-    // Field `index` of the record last read, as stored.
-    QByteArray bytes(int index) const;
+    // Field `index` of the record last read, as stored; valid until the next read().
+    QByteArrayView bytes(int index) const;
 
     // What pxlib said about the last failure, for a message.
     QString lastLibraryMessage() const;
@@ -57,6 +63,7 @@ private:
     static void collect(px_doc *doc, int level, const char *message, void *self);
     [[noreturn]] void fail(const QString &reason) const;
     void openDocument(int descriptor);
+    void readBlockOf(int number);
 
     struct CloseStream {
         void operator()(std::FILE *stream) const { std::fclose(stream); }
@@ -72,7 +79,14 @@ private:
     int m_recordCount = 0;
     int m_headerCodePage = 0;
     QList<Field> m_fields;
-    QByteArray m_record;
+    int m_recordSize = 0;
+    QList<ParadoxBlockChain::Block> m_blocks;
+    // The number of each block's first record, rising: a record's block is found by them.
+    QList<int> m_blockStarts;
+    // The records of the block last read, and where the record last read starts in them.
+    QByteArray m_block;
+    int m_blockIndex = -1;
+    qsizetype m_recordAt = 0;
     QStringList m_messages;
     QStringList m_warnings;
 };

@@ -3,6 +3,7 @@
 #include "core/LegacyText.h"
 #include "core/PathMapping.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 class TestImportRules : public QObject {
@@ -70,6 +71,10 @@ private slots:
                                                  << false;
         QTest::newRow("a GB18030 four-byte character") << "GB18030" << QByteArray("\x81\x30\x81\x30") << "\u0080"
                                                        << false;
+        QTest::newRow("a four-byte character among two-byte ones")
+            << "" << QByteArray("\xba\xf3\x81\x30\x81\x30\xc0\xb4") << "后\u0080来" << false;
+        QTest::newRow("half a character before ASCII")
+            << "" << QByteArray("\xbaz") << QString(QStringDecoder("GB18030").decode(QByteArray("\xbaz"))) << false;
     }
 
     void decodesFields()
@@ -84,6 +89,23 @@ private slots:
         QCOMPARE(decoded.cut, cut);
         // A field after a cut one decodes as it would alone.
         QCOMPARE(legacy.decodeField("ab").text, QStringLiteral("ab"));
+    }
+
+    // Each of GBK's two-byte characters, beside ASCII, reads as GB18030's decoder reads it.
+    void decodesEveryTwoByteCharacterAsTheDecoderDoes()
+    {
+        LegacyText legacy(LegacyText::defaultCodePage());
+        for (int lead = 0x81; lead <= 0xfe; ++lead) {
+            QByteArray field("a");
+            for (int trail = 0x40; trail <= 0xfe; ++trail)
+                if (trail != 0x7f)
+                    field.append(char(lead)).append(char(trail));
+            field.append('z');
+            QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+            const QString expected = decoder.decode(field);
+            QVERIFY(!decoder.hasError());
+            QCOMPARE(legacy.decodeField(field).text, expected);
+        }
     }
 };
 

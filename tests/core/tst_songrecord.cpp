@@ -16,6 +16,10 @@ private slots:
         QTest::newRow("mixed") << QStringLiteral("a未知b") << 6;
         QTest::newRow("outside bmp") << QStringLiteral("\U0001F600") << 4;
         QTest::newRow("euro sign") << QStringLiteral("€") << 2;
+        QTest::newRow("first and last ideograph of GBK") << QStringLiteral("a\u4E00\u9FA5") << 5;
+        QTest::newRow("ideograph after GBK's") << QStringLiteral("a\u9FA6") << 5;
+        QTest::newRow("ideograph before GBK's") << QStringLiteral("\u4DFF") << 4;
+        QTest::newRow("full-width comma") << QStringLiteral("，") << 2;
     }
     void gbBytes()
     {

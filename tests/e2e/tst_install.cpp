@@ -97,7 +97,7 @@ class TestInstall : public QObject {
 
     static QStringList expectedFiles()
     {
-        QStringList files = {"bin/vanto", "share/applications/vanto.desktop",
+        QStringList files = {"bin/vanto", VANTO_PLAYER_MODULE_DIR "/vanto-player.so", "share/applications/vanto.desktop",
                              "share/metainfo/vanto.metainfo.xml",
                              "share/icons/hicolor/scalable/apps/vanto.svg"};
         for (const int size : iconSizes)

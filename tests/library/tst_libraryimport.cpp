@@ -79,7 +79,7 @@ class TestLibraryImport : public QObject {
                    {"Notes", ParadoxFixtures::Memo, 20},
                    {"PATH", ParadoxFixtures::Alpha, 100}},
                   {{{}, "00001", gbk("00001-后来.mpg"), {}, gbk("D:\\歌曲\\国语\\00012-后来.mpg")}}, 936);
-        } else if (kind == "thousand") {
+        } else if (kind == "thousand" || kind == "blocks out of file order") {
             Rows rows;
             for (int i = 1; i <= 1000; ++i) {
                 const QByteArray number = QByteArray::number(i == 1000 ? 7 : i).rightJustified(5, '0');
@@ -87,6 +87,9 @@ class TestLibraryImport : public QObject {
                              gbk("D:\\歌曲\\") + number + gbk("-歌.mpg")});
             }
             write(ParadoxFixtures::songFields(), rows, 936);
+            // The first block's records now lie in the third block of the file.
+            if (kind == "blocks out of file order" && !ParadoxFixtures::writeWithBlocksSwapped(file, file, 1, 3))
+                qFatal("could not swap the blocks of %s", qPrintable(file));
         } else {
             qFatal("no table %s", qPrintable(kind));
         }
@@ -179,6 +182,11 @@ private slots:
             << QList<int>{1, 1, 1, 0, 0} << QStringList{} << QStringList{"language", "sing", "special"} << 1;
         QTest::newRow("a thousand records")
             << "thousand" << "" << 0 << false
+            << QList<QStringList>{{"00001", "00001-歌.mpg", "国语", "歌手", "未知", mapped + "/00001-歌.mpg"},
+                                  {"00002", "00002-歌.mpg", "国语", "歌手", "未知", mapped + "/00002-歌.mpg"}}
+            << 1000 << QList<int>{1000, 1000, 0, 1000, 0} << QStringList{"00007"} << QStringList{} << 0;
+        QTest::newRow("blocks out of file order, records in the chain's")
+            << "blocks out of file order" << "" << 0 << false
             << QList<QStringList>{{"00001", "00001-歌.mpg", "国语", "歌手", "未知", mapped + "/00001-歌.mpg"},
                                   {"00002", "00002-歌.mpg", "国语", "歌手", "未知", mapped + "/00002-歌.mpg"}}
             << 1000 << QList<int>{1000, 1000, 0, 1000, 0} << QStringList{"00007"} << QStringList{} << 0;

@@ -129,6 +129,30 @@ bool writeWithNextBlock(const QString &from, const QString &to, int block, int n
     return save(to, bytes);
 }
 
+bool writeWithBlocksSwapped(const QString &from, const QString &to, int first, int second)
+{
+    QByteArray bytes = contents(from);
+    const int blocks = fileBlocks(bytes);
+    if (first < 1 || second < 1 || first > blocks || second > blocks || first == second)
+        return false;
+    const qsizetype size = qsizetype(quint8(bytes.at(5))) * 1024;
+    const QByteArray held = bytes.mid(blockAt(bytes, first), size);
+    bytes.replace(blockAt(bytes, first), size, bytes.mid(blockAt(bytes, second), size));
+    bytes.replace(blockAt(bytes, second), size, held);
+    const auto swapped = [&](qsizetype at) {
+        const int block = word(bytes, at);
+        put(bytes, at, block == first ? second : block == second ? first : block, 2);
+    };
+    // The header's first and last block, at 0x0E and 0x10; a block's next and previous, at 0 and 2.
+    swapped(0x0E);
+    swapped(0x10);
+    for (int block = 1; block <= blocks; ++block) {
+        swapped(blockAt(bytes, block));
+        swapped(blockAt(bytes, block) + 2);
+    }
+    return save(to, bytes);
+}
+
 bool writeWithEmptyBlock(const QString &from, const QString &to, int block)
 {
     QByteArray bytes = contents(from);

@@ -43,6 +43,11 @@ bool writeWithRecordCount(const QString &from, const QString &to, int records);
 // after it: itself, one beyond the file, an earlier one.
 bool writeWithNextBlock(const QString &from, const QString &to, int block, int next);
 
+// A copy of `from` whose data blocks `first` and `second` trade places in the file, the
+// chain of blocks (the header's first and last, each block's next and previous)
+// following them: the records are in the same order, their blocks not in file order.
+bool writeWithBlocksSwapped(const QString &from, const QString &to, int first, int second);
+
 // A copy of `from` whose data block `block` says it holds no records.
 bool writeWithEmptyBlock(const QString &from, const QString &to, int block);
 
