@@ -466,6 +466,25 @@ public:
     }
 };
 
+QList<QPair<QString, QString>> MediaDevice::tunedOptions()
+{
+    return {
+        // Small output buffers, so a channel or volume change is heard within about
+        // 80 ms instead of 300 ms; measured without underruns also with every core busy.
+        {"audio-buffer", "0.02"}, {"pulse-buffer", "30"},
+        // The software path's colour conversion and scaling (the GL path scales on the
+        // GPU and ignores these): zimg on one thread, bicubic, no dithering. Measured
+        // against mpv's lanczos on zimg's own threads: a fifth less CPU at a maximized
+        // 720p picture with the same picture (SSIM 0.99 against bicubic); swscale's fast
+        // modes cost less still but blur the chroma (SSIM 0.89 to 0.97).
+        {"zimg-scaler", "bicubic"}, {"zimg-dither", "no"}, {"zimg-threads", "1"},
+        // At most four decoder threads (the engine's own choice is one a core, up to 16):
+        // each holds frames of its own, and on 15 cores a maximized 720p video took
+        // 167 MiB with them and 122 MiB with four, for the same CPU time.
+        {"vd-lavc-threads", QString::number(std::min(4, QThread::idealThreadCount() + 1))},
+    };
+}
+
 MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &options,
                          QObject *parent)
     : QObject(parent), d(std::make_unique<Impl>(this, path))
@@ -485,19 +504,6 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
         {"keep-open", "yes"},   {"idle", "yes"},        {"hwdec", "no"},
         {"input-default-bindings", "no"},               {"pause", "yes"},
         {"config", "yes"},      {"config-dir", configDir},
-        // Small output buffers, so a channel or volume change is heard within about
-        // 80 ms instead of 300 ms; measured without underruns also with every core busy.
-        {"audio-buffer", "0.02"}, {"pulse-buffer", "30"},
-        // The software path's colour conversion and scaling (the GL path scales on the
-        // GPU and ignores these): zimg on one thread, bicubic, no dithering. Measured
-        // against mpv's lanczos on zimg's own threads: a fifth less CPU at a maximized
-        // 720p picture with the same picture (SSIM 0.99 against bicubic); swscale's fast
-        // modes cost less still but blur the chroma (SSIM 0.89 to 0.97).
-        {"zimg-scaler", "bicubic"}, {"zimg-dither", "no"}, {"zimg-threads", "1"},
-        // At most four decoder threads (the engine's own choice is one a core, up to 16):
-        // each holds frames of its own, and on 15 cores a maximized 720p video took
-        // 167 MiB with them and 122 MiB with four, for the same CPU time.
-        {"vd-lavc-threads", QString::number(std::min(4, QThread::idealThreadCount() + 1))},
         // The engine's own volume carries a song's loudness gain; it is cubic, so 400
         // allows a boost of 36 dB, more than any song is given.
         {"volume-max", "400"},
@@ -507,7 +513,7 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
             Impl::changed(mpv_set_option_string(d->mpv, key.toUtf8().constData(), value.toUtf8().constData()),
                           "option", key.toUtf8().constData());
     };
-    setOptions(defaults + options);
+    setOptions(defaults + tunedOptions() + options);
     if (Impl::changed(mpv_initialize(d->mpv), "starting", "the engine") < 0) {
         mpv_terminate_destroy(d->mpv);
         throw AppError(QStringLiteral("无法启动媒体引擎"));
