@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -88,16 +89,17 @@ public:
         for (const QByteArray &word : command)
             argv.push_back(word.constData());
         argv.push_back(nullptr);
-        std::vector<QByteArray> environment;
+        std::vector<QByteArray> own;
+        if (!home.isEmpty())
+            own = {"XDG_CONFIG_HOME=" + (home + "/config").toLocal8Bit(),
+                   "XDG_DATA_HOME=" + (home + "/data").toLocal8Bit(),
+                   "XDG_RUNTIME_DIR=" + (home + "/run").toLocal8Bit()};
+        std::vector<QByteArray> environment = own;
         for (char **entry = environ; *entry; ++entry) {
             const QByteArray variable(*entry);
-            if (home.isEmpty() || !variable.startsWith("XDG_"))
+            const QByteArray name = variable.left(variable.indexOf('=') + 1);
+            if (std::none_of(own.begin(), own.end(), [&](const QByteArray &o) { return o.startsWith(name); }))
                 environment.push_back(variable);
-        }
-        if (!home.isEmpty()) {
-            environment.push_back("XDG_CONFIG_HOME=" + (home + "/config").toLocal8Bit());
-            environment.push_back("XDG_DATA_HOME=" + (home + "/data").toLocal8Bit());
-            environment.push_back("XDG_RUNTIME_DIR=" + (home + "/run").toLocal8Bit());
         }
         std::vector<const char *> envp;
         for (const QByteArray &variable : environment)

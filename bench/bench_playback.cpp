@@ -16,6 +16,7 @@
 //
 // usage: bench_playback [runs]     (needs a display of at least 1920x1080, e.g.
 //        xvfb-run -a -s "-screen 0 1920x1080x24" ./bench/bench_playback)
+//        BENCH_PLAYBACK_ONLY=be picks parts; see bench/README.md for the other settings.
 //
 // Our side always runs in a child process of this program (the modes below), so every
 // figure starts from a fresh process as mpv's do.
@@ -303,9 +304,15 @@ public:
                && makeStill(m_stillVcd, QSize(352, 240), vcd + " -q:v 1");
     }
 
-    // The main window's video area maximized, as the program lays it out on this screen.
+    // The main window's video area maximized, as the program lays it out on this screen
+    // (or BENCH_PLAYBACK_AREA=WxH, to compare with a figure measured at another size).
     bool findMaximizedArea()
     {
+        if (const QStringList given = qEnvironmentVariable("BENCH_PLAYBACK_AREA").split('x'); given.size() == 2) {
+            m_maximized = QSize(given[0].toInt(), given[1].toInt());
+            std::printf("the maximized video area as given: %dx%d\n", m_maximized.width(), m_maximized.height());
+            return !m_maximized.isEmpty();
+        }
         PinnedProcess child(self({"video-area"}), m_home.path(), Output::Capture);
         const QList<QByteArray> words = child.readAll().trimmed().split(' ');
         if (!child.wait().ok || words.size() != 2)
