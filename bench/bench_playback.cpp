@@ -1,26 +1,34 @@
-// Playback benchmark, side by side with the mpv command (--no-config) on the same files
-// under the same display:
-//   (a) time from starting a medium to its first frame on screen,
-//   (b) CPU seconds and peak memory for playing a 20 s 1280x720 H.264 file to its end,
-//       for each render path against its like in mpv,
+// Playback benchmark, side by side with the mpv command on the same files under the same
+// display, every measured process pinned to the same cores (bench/PinnedProcess.h) and
+// mpv run twice, with its defaults and with the player's engine settings
+// (bench/MpvPeers.h); figures are medians of interleaved runs (ours, mpv, mpv with our
+// settings, ours, ...) with their spread:
+//   (a) time from starting a medium to its first frame on screen, for each render path,
+//   (b) CPU seconds and peak memory for playing a 20 s clip to its end at the size the
+//       main window's video area has maximized, for 1280x720 H.264, a 352x240 VCD and
+//       1920x1080 H.264, ours on the render path the program chooses (printed),
 //   (c) the gap between the end of one playlist entry and the next one's first frame,
 //       through the main window's progress tick,
-//   (d) the software path at the main window's video sizes (as laid out and maximized),
-//       for 1280x720 H.264 and a 352x240 VCD: CPU seconds beside mpv --vo=x11 at the
-//       same size, and the picture on screen against ffmpeg's bicubic scaling of the
-//       same frame (SSIM, PSNR), for ours and for mpv.
+//   (d) the software path's picture at the main window's video sizes (as laid out and
+//       maximized) against ffmpeg's bicubic scaling of the same frame (SSIM, PSNR),
+//   (e) the software floor: CPU seconds of the same clips shown at their own size (no
+//       scaling at all), ours on the software path beside mpv --vo=x11.
 //
-// usage: bench_playback [runs]     (needs a display of at least 1400x920, e.g.
+// usage: bench_playback [runs]     (needs a display of at least 1920x1080, e.g.
 //        xvfb-run -a -s "-screen 0 1920x1080x24" ./bench/bench_playback)
+//        BENCH_PLAYBACK_ONLY=be picks parts; see bench/README.md for the other settings.
 //
 // Our side always runs in a child process of this program (the modes below), so every
 // figure starts from a fresh process as mpv's do.
 
-#include "bench/Median.h"
+#include "bench/MpvPeers.h"
+#include "bench/PinnedProcess.h"
+#include "bench/Spread.h"
 #include "bench/Waiting.h"
 #include "engine/MediaDevice.h"
 #include "engine/VideoWidget.h"
 #include "session/PlaybackSession.h"
+#include "tests/support/PlayerProcess.h"
 #include "tests/support/TestSupport.h"
 #include "ui/MainWindow.h"
 #include "ui/PlaylistBox.h"
@@ -29,22 +37,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,17 +65,18 @@ const QColor blue(40, 40, 200);
 constexpr int videoWidth = 1280;
 constexpr int videoHeight = 720;
 
-
 MediaDevice::RenderPath pathNamed(const QString &name)
 {
-    return name == "gl" ? MediaDevice::RenderPath::OpenGL : MediaDevice::RenderPath::Software;
+    return name == "gl"   ? MediaDevice::RenderPath::OpenGL
+           : name == "sw" ? MediaDevice::RenderPath::Software
+                          : MediaDevice::RenderPath::Auto;
 }
 
+// The silent output both sides play to: a fixture of the bench, not a setting compared.
 const QList<QPair<QString, QString>> nullAudio = {
     {"ao", "null"}, {"ao-null-buffer", "0.02"}, {"audio-buffer", "0"}};
 
 // ---- our side, each mode in a child process ------------------------------------------
-
 
 // A top-level window at the top left that the device draws into, by default of the
 // video's size.
@@ -105,7 +112,8 @@ int firstFrameMode(const QString &path, const QString &file)
     return 0;
 }
 
-// Plays the file to its end in a shown window of the given size, then exits.
+// Plays the file to its end in a shown window of the given size, then prints the render
+// path that drew it and exits.
 int playMode(const QString &path, const QString &file, QSize size)
 {
     MediaDevice device(pathNamed(path), nullAudio);
@@ -119,21 +127,23 @@ int playMode(const QString &path, const QString &file, QSize size)
     device.open();
     device.setDisplayArea(video.window.rect());
     device.play();
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    std::printf("%s\n", device.renderPath() == MediaDevice::RenderPath::OpenGL ? "OpenGL" : "software");
+    return status;
 }
 
-// Plays a red and a blue entry in a loop through the main window. At each end it calls
-// the progress tick at once and prints: the ms from the end until the next entry's frame
-// is on screen, the ms from the previous entry's first frame to this one's, and how long
-// the tick itself took.
+// Plays a red and a blue entry of the library in a loop through the main window. At each
+// end it calls the progress tick at once and prints: the ms from the end until the next
+// entry's frame is on screen, the ms from the previous entry's first frame to this one's,
+// and how long the tick itself took.
 int gapMode(const QString &red, const QString &blue, int gaps)
 {
-    WindowsFixture windows;
-    mainform->show();
-    (void)QTest::qWaitForWindowExposed(mainform);
+    // Entries play from the library's records, as the program's do.
+    writeLibrary({red, blue});
+    ShownPlayer player;
     auto *names = control<PlaylistBox>(mainform, "sb");
-    names->addItems({"red", "blue"});
-    control<PlaylistBox>(mainform, "sing")->addItems({red, blue});
+    if (!waitUntil([&] { return names->count() == 2; }, 10000))
+        return 1;
     control<QCheckBox>(mainform, "cyc")->setChecked(true);
     QTimer *tick = part<QTimer>(Windows::session(), "Timer1");
     bool ended = false;
@@ -168,6 +178,31 @@ int gapMode(const QString &red, const QString &blue, int gaps)
         std::fflush(stdout);
         previousFrame = probe.seenAt();
     }
+    return player.errors.isEmpty() ? 0 : 1;
+}
+
+// Prints the size of the main window's video area with the window maximized.
+int videoAreaMode()
+{
+    WindowsFixture windows;
+    mainform->showMaximized();
+    (void)QTest::qWaitForWindowExposed(mainform);
+    // With no window manager (a bare X server) nothing maximizes the window: it takes
+    // the screen's available area as one would give it.
+    const QRect available = mainform->screen()->availableGeometry();
+    if (!waitUntil([&] { return mainform->geometry() == available; }, 2000))
+        mainform->setGeometry(available);
+    const QWidget *area = control<QWidget>(mainform, "PaintBox1");
+    QSize laidOut;
+    // Until the layout has followed the window's size.
+    if (!waitUntil([&] {
+            const QSize now = area->size();
+            const bool settled = now == laidOut && mainform->geometry() == available;
+            laidOut = now;
+            return settled;
+        }, 5000))
+        return 1;
+    std::printf("%d %d\n", laidOut.width(), laidOut.height());
     return 0;
 }
 
@@ -192,8 +227,8 @@ QSize sizeFrom(const char *width, const char *height)
 
 int childMain(int argc, char **argv)
 {
-    // As the program does for the software path; the forced GL path needs GL loaded
-    // whatever the machine.
+    // As the program does (GL loaded only where there is a GPU); the forced GL path needs
+    // GL loaded whatever the machine.
     if (argc > 2 && QByteArray(argv[2]) == "gl")
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     else
@@ -202,14 +237,16 @@ int childMain(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     const QString mode = argv[1];
     try {
-        if (mode == "first-frame")
+        if (mode == "first-frame" && argc > 3)
             return firstFrameMode(argv[2], argv[3]);
         if (mode == "play" && argc > 5)
             return playMode(argv[2], argv[3], sizeFrom(argv[4], argv[5]));
         if (mode == "show" && argc > 6)
             return showMode(argv[2], argv[3], sizeFrom(argv[4], argv[5]), atof(argv[6]));
-        if (mode == "gap")
+        if (mode == "gap" && argc > 4)
             return gapMode(argv[2], argv[3], atoi(argv[4]));
+        if (mode == "video-area")
+            return videoAreaMode();
     } catch (const std::exception &) {
     }
     std::fprintf(stderr, "bench_playback %s failed\n", argv[1]);
@@ -218,78 +255,13 @@ int childMain(int argc, char **argv)
 
 // ---- the driver -----------------------------------------------------------------------
 
-struct Usage {
-    double cpuSeconds = 0;
-    double peakMiB = 0;
-    double wallSeconds = 0;
-    bool ok = false;
-};
+using Output = PinnedProcess::Output;
 
-// Runs a command with its output captured (or dropped), and its own XDG directories.
-struct Child {
-    pid_t pid = -1;
-    int output = -1;
-    Clock::time_point started;
-
-    Child(const std::vector<QByteArray> &command, const QString &home, bool captureOutput)
-    {
-        int pipeFds[2] = {-1, -1};
-        if (captureOutput && pipe(pipeFds) != 0)
-            return;
-        std::vector<const char *> argv;
-        for (const QByteArray &word : command)
-            argv.push_back(word.constData());
-        argv.push_back(nullptr);
-        std::fflush(nullptr); // or the child prints our buffered lines again
-        started = Clock::now();
-        pid = fork();
-        if (pid == 0) {
-            if (captureOutput) {
-                dup2(pipeFds[1], STDOUT_FILENO);
-                close(pipeFds[0]);
-            } else {
-                freopen("/dev/null", "w", stdout);
-            }
-            freopen("/dev/null", "w", stderr);
-            setenv("XDG_CONFIG_HOME", qPrintable(home + "/config"), 1);
-            setenv("XDG_DATA_HOME", qPrintable(home + "/data"), 1);
-            setenv("XDG_RUNTIME_DIR", qPrintable(home + "/run"), 1);
-            execvp(argv[0], const_cast<char *const *>(argv.data()));
-            _exit(127);
-        }
-        if (captureOutput) {
-            close(pipeFds[1]);
-            output = pipeFds[0];
-        }
-    }
-
-    QByteArray readAll() const
-    {
-        QByteArray text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, n);
-        return text;
-    }
-
-    Usage wait() const
-    {
-        Usage usage;
-        int status = 0;
-        rusage resources{};
-        if (wait4(pid, &status, 0, &resources) != pid)
-            return usage;
-        usage.wallSeconds = msSince(started) / 1000.0;
-        usage.cpuSeconds = resources.ru_utime.tv_sec + resources.ru_utime.tv_usec / 1e6
-                           + resources.ru_stime.tv_sec + resources.ru_stime.tv_usec / 1e6;
-        usage.peakMiB = resources.ru_maxrss / 1024.0;
-        usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (output >= 0)
-            close(output);
-        return usage;
-    }
-
-    void kill() const { ::kill(pid, SIGKILL); }
+// A clip played to its end for CPU and memory.
+struct Clip {
+    const char *name;
+    QString file;
+    QSize size; // the video's own
 };
 
 class Driver {
@@ -302,10 +274,13 @@ public:
         QDir().mkpath(m_home.filePath("config/vanto"));
         QFile conf(m_home.filePath("config/vanto/mpv.conf"));
         conf.open(QIODevice::WriteOnly);
-        conf.write("ao=null\nao-null-buffer=0.02\naudio-buffer=0\n");
+        for (const auto &[name, value] : nullAudio)
+            conf.write((name + "=" + value + "\n").toUtf8());
         // Settings to try on our side without a rebuild, e.g. "sws-scaler=bicubic;sws-fast=no"
         // (the user's mpv.conf wins over the program's defaults).
         conf.write(qEnvironmentVariable("BENCH_PLAYBACK_CONF").replace(';', '\n').toUtf8() + "\n");
+        std::printf("measured processes pinned to cores %s; mpv %s\n", qPrintable(benchCoresText()),
+                    qPrintable(mpvVersion()));
     }
 
     bool makeMedia()
@@ -321,123 +296,121 @@ public:
                                            "-f lavfi -i sine=frequency=440:duration=20 %1").arg(h264))
                && generate(m_vcd, QString("-f lavfi -i testsrc2=size=352x240:rate=30:duration=20 "
                                           "-f lavfi -i sine=frequency=440:duration=20 %1").arg(vcd))
+               && generate(m_1080, QString("-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=20 "
+                                           "-f lavfi -i sine=frequency=440:duration=20 %1").arg(h264))
                && makeStill(m_still720, QSize(videoWidth, videoHeight),
                             "-c:v libx264 -qp 0 -pix_fmt yuv420p -colorspace bt709 "
                             "-color_primaries bt709 -color_trc bt709")
                && makeStill(m_stillVcd, QSize(352, 240), vcd + " -q:v 1");
     }
 
-    // (d): for each clip and size, CPU seconds of ours and of mpv --vo=x11, and the
-    // picture of a still clip on screen against bicubic.
-    void windowSizes()
+    // The main window's video area maximized, as the program lays it out on this screen
+    // (or BENCH_PLAYBACK_AREA=WxH, to compare with a figure measured at another size).
+    bool findMaximizedArea()
     {
-        std::printf("(d) software path at the main window's sizes, beside mpv --vo=x11 at the same "
-                    "size (CPU: median of %d)\n    picture: the frame at 1 s on screen against "
-                    "ffmpeg scale=flags=%s of the same frame%s\n",
-                    m_runs, referenceScaler, m_pictures.isEmpty() ? "" : qPrintable(", saved in " + m_pictures));
-        struct Clip {
-            const char *name;
-            QString moving, still;
-            const char *matrix;
-            const char *siting; // H.264's chroma is left of its pixels, MPEG-1's between
-        };
-        const Clip clips[] = {
-            {"720p", m_long, m_still720, "bt709", "in_h_chr_pos=0:in_v_chr_pos=128"},
-            {"VCD", m_vcd, m_stillVcd, "bt601", "in_h_chr_pos=128:in_v_chr_pos=128"}};
-        const QSize sizes[] = {{582, 461}, {1392, 918}};
-        for (const Clip &clip : clips) {
-            for (const QSize &size : sizes) {
-                const QByteArray w = QByteArray::number(size.width());
-                const QByteArray h = QByteArray::number(size.height());
-                std::vector<double> cpu, mpvCpu;
-                for (int i = 0; i < m_runs; ++i) {
-                    const Usage us = Child(self({"play", "sw", clip.moving.toUtf8(), w, h}),
-                                           m_home.path(), false).wait();
-                    std::vector<QByteArray> mpv = mpvCommand({"--vo=x11", sizedGeometry(size)});
-                    mpv.push_back(clip.moving.toUtf8());
-                    const Usage them = Child(mpv, m_home.path(), false).wait();
-                    if (!us.ok || !them.ok) {
-                        std::fprintf(stderr, "a playback run failed\n");
-                        continue;
-                    }
-                    cpu.push_back(us.cpuSeconds);
-                    mpvCpu.push_back(them.cpuSeconds);
-                }
-                const QString name = QString("%1-%2x%3").arg(clip.name, w, h);
-                report(QString("%1 %2x%3, CPU").arg(clip.name, w, h), median(cpu), median(mpvCpu),
-                       "s", "20 s played");
-                Child ours(self({"show", "sw", clip.still.toUtf8(), w, h, "1"}), m_home.path(), false);
-                const Quality q = quality(ours, size, clip.still, clip.matrix, clip.siting,
-                                          name + "-ours");
-                std::vector<QByteArray> mpv = mpvCommand({"--vo=x11", sizedGeometry(size),
-                                                          "--start=1", "--pause"});
-                mpv.push_back(clip.still.toUtf8());
-                const Quality theirs = quality(Child(mpv, m_home.path(), false), size, clip.still,
-                                               clip.matrix, clip.siting, name + "-mpv");
-                std::printf("      picture %dx%d: SSIM ours %.4f  mpv %.4f   PSNR ours %.2f dB  "
-                            "mpv %.2f dB\n",
-                            q.picture.width(), q.picture.height(), q.ssim, theirs.ssim, q.psnr,
-                            theirs.psnr);
-                std::fflush(stdout);
-            }
+        if (const QStringList given = qEnvironmentVariable("BENCH_PLAYBACK_AREA").split('x'); given.size() == 2) {
+            m_maximized = QSize(given[0].toInt(), given[1].toInt());
+            std::printf("the maximized video area as given: %dx%d\n", m_maximized.width(), m_maximized.height());
+            return !m_maximized.isEmpty();
         }
+        PinnedProcess child(self({"video-area"}), m_home.path(), Output::Capture);
+        const QList<QByteArray> words = child.readAll().trimmed().split(' ');
+        if (!child.wait().ok || words.size() != 2)
+            return false;
+        m_maximized = QSize(words[0].toInt(), words[1].toInt());
+        std::printf("the main window's video area maximized: %dx%d\n", m_maximized.width(),
+                    m_maximized.height());
+        return true;
     }
 
     void firstFrame()
     {
-        std::printf("(a) start of a medium to its first frame on screen (1280x720 H.264, median of %d)\n",
-                    m_runs);
+        std::printf("(a) start of a medium to its first frame on screen (1280x720 H.264, %d "
+                    "interleaved runs)\n", m_runs);
         std::printf("    ours: from open() to the frame; mpv: from process start to the frame\n");
-        for (const auto &[ours, mpvVo] : renderPairs()) {
-            std::vector<double> frame, open, theirs;
+        const std::pair<QByteArray, std::vector<QByteArray>> paths[] = {
+            {"gl", {"--vo=gpu", "--gpu-sw=yes"}}, {"sw", {"--vo=x11"}}};
+        for (const auto &[ours, vo] : paths) {
+            const std::vector<MpvPeer> peers = mpvPeers(mpvCommon(vo, {"--geometry=0:0"}));
+            std::vector<double> frame, open;
+            std::vector<std::vector<double>> theirs(peers.size());
             for (int i = 0; i < m_runs; ++i) {
-                Child child(self({"first-frame", ours, m_red.toUtf8()}), m_home.path(), true);
+                PinnedProcess child(self({"first-frame", ours, m_red.toUtf8()}), m_home.path(),
+                                    Output::Capture);
                 const QList<QByteArray> words = child.readAll().trimmed().split(' ');
                 if (child.wait().ok && words.size() == 2) {
                     frame.push_back(words[0].toDouble());
                     open.push_back(words[1].toDouble());
                 }
-                const double mpvMs = mpvFirstFrame(mpvVo);
-                if (mpvMs >= 0)
-                    theirs.push_back(mpvMs);
+                for (size_t p = 0; p < peers.size(); ++p)
+                    if (const double ms = mpvFirstFrame(peers[p].command); ms >= 0)
+                        theirs[p].push_back(ms);
             }
-            report(QString("%1 path, first frame").arg(pathTitle(ours)), median(frame),
-                   median(theirs), "ms", QString("mpv %1").arg(mpvVo.join(' ')));
+            std::printf("    %s path (mpv %s)\n", ours == "gl" ? "OpenGL" : "software",
+                        vo.front().constData());
+            reportRow("first frame", "ms", 1, Spread(frame), peers, theirs);
             std::printf("      (of which open()+play() returned after %.1f ms)\n", median(open));
         }
     }
 
-    void cpuAndMemory()
+    // (b): each clip at the maximized video area, ours on the program's own render path.
+    void playedMaximized()
     {
-        std::printf("(b) playing a 20 s 1280x720 H.264 file to its end (median of %d)\n", m_runs);
-        for (const auto &[ours, mpvVo] : renderPairs()) {
-            std::vector<double> cpu, peak, wall, mpvCpu, mpvPeak, mpvWall;
-            for (int i = 0; i < m_runs; ++i) {
-                const Usage us = Child(self({"play", ours, m_long.toUtf8(),
-                                             QByteArray::number(videoWidth),
-                                             QByteArray::number(videoHeight)}),
-                                       m_home.path(), false).wait();
-                std::vector<QByteArray> mpv = mpvCommand(mpvVo);
-                mpv.push_back(m_long.toUtf8());
-                const Usage them = Child(mpv, m_home.path(), false).wait();
-                if (!us.ok || !them.ok) {
-                    std::fprintf(stderr, "a playback run failed\n");
-                    continue;
+        std::printf("(b) a 20 s clip played to its end at the maximized video area %dx%d, "
+                    "%d interleaved runs\n", m_maximized.width(), m_maximized.height(), m_runs);
+        for (const Clip &clip : clips())
+            playedSideBySide(clip, m_maximized, "auto");
+    }
+
+    // (e): each clip at its own size, ours on the software path.
+    void softwareFloor()
+    {
+        std::printf("(e) the software floor: a 20 s clip played to its end at its own size (no "
+                    "scaling), %d interleaved runs\n", m_runs);
+        for (const Clip &clip : clips())
+            playedSideBySide(clip, clip.size, "sw");
+    }
+
+    // (d): for each clip and size, the picture of a still clip on screen against bicubic.
+    void pictures()
+    {
+        std::printf("(d) the software path's picture at the main window's sizes: the frame at 1 s "
+                    "on screen against\n    ffmpeg scale=flags=%s of the same frame%s\n",
+                    referenceScaler, m_pictures.isEmpty() ? "" : qPrintable(", saved in " + m_pictures));
+        struct Still {
+            const char *name;
+            QString file;
+            const char *matrix;
+            const char *siting; // H.264's chroma is left of its pixels, MPEG-1's between
+        };
+        const Still stills[] = {
+            {"720p", m_still720, "bt709", "in_h_chr_pos=0:in_v_chr_pos=128"},
+            {"VCD", m_stillVcd, "bt601", "in_h_chr_pos=128:in_v_chr_pos=128"}};
+        const QSize sizes[] = {{582, 461}, m_maximized};
+        for (const Still &still : stills) {
+            for (const QSize &size : sizes) {
+                const QByteArray w = QByteArray::number(size.width());
+                const QByteArray h = QByteArray::number(size.height());
+                const QString name = QString("%1-%2x%3").arg(still.name, w, h);
+                PinnedProcess ours(self({"show", "sw", still.file.toUtf8(), w, h, "1"}), m_home.path(),
+                                   Output::Drop);
+                const Quality q = quality(ours, size, still.file, still.matrix, still.siting,
+                                          name + "-ours");
+                std::printf("    %s %s: picture %dx%d, ours SSIM %.4f PSNR %.2f dB", still.name,
+                            (w + "x" + h).constData(), q.picture.width(), q.picture.height(), q.ssim, q.psnr);
+                const std::vector<MpvPeer> peers =
+                    mpvPeers(mpvCommon({"--vo=x11"}, {sizedGeometry(size), "--start=1", "--pause"}));
+                for (size_t p = 0; p < peers.size(); ++p) {
+                    std::vector<QByteArray> command = peers[p].command;
+                    command.push_back(still.file.toUtf8());
+                    PinnedProcess mpv(command, m_home.path(), Output::Drop);
+                    const Quality theirs = quality(mpv, size, still.file, still.matrix, still.siting,
+                                                   name + (p ? "-mpv-tuned" : "-mpv"));
+                    std::printf(";  %s %.4f %.2f dB", peers[p].name, theirs.ssim, theirs.psnr);
                 }
-                cpu.push_back(us.cpuSeconds);
-                peak.push_back(us.peakMiB);
-                wall.push_back(us.wallSeconds);
-                mpvCpu.push_back(them.cpuSeconds);
-                mpvPeak.push_back(them.peakMiB);
-                mpvWall.push_back(them.wallSeconds);
+                std::printf("\n");
+                std::fflush(stdout);
             }
-            const QString against = QString("mpv %1").arg(mpvVo.join(' '));
-            report(QString("%1 path, CPU").arg(pathTitle(ours)), median(cpu), median(mpvCpu), "s",
-                   against);
-            report(QString("%1 path, peak RSS").arg(pathTitle(ours)), median(peak),
-                   median(mpvPeak), "MiB", against);
-            report(QString("%1 path, wall").arg(pathTitle(ours)), median(wall), median(mpvWall),
-                   "s", against);
         }
     }
 
@@ -445,12 +418,12 @@ public:
     {
         const int gaps = std::max(m_runs, 5);
         std::printf("(c) gap between playlist entries (two 2 s 1280x720 H.264 entries in a loop, "
-                    "median of %d)\n", gaps);
+                    "%d gaps)\n", gaps);
         std::printf("    ours through Tmainform::Timer1Timer -> PlayCurrent, the tick called as "
                     "soon as the end is seen\n    (the program's 1 s tick adds 0..1000 ms to "
                     "this); mpv --vo=x11 --loop-playlist on the same two files\n");
-        Child child(self({"gap", m_red.toUtf8(), m_blue.toUtf8(), QByteArray::number(gaps)}),
-                    m_home.path(), true);
+        PinnedProcess child(self({"gap", m_red.toUtf8(), m_blue.toUtf8(), QByteArray::number(gaps)}),
+                            m_home.path(), Output::Capture);
         std::vector<double> endToFrame, frameToFrame, tick;
         for (const QByteArray &line : child.readAll().trimmed().split('\n')) {
             const QList<QByteArray> words = line.split(' ');
@@ -462,15 +435,108 @@ public:
         }
         if (!child.wait().ok)
             std::fprintf(stderr, "the gap run failed\n");
-        const double ours = median(frameToFrame);
-        const double theirs = median(mpvFirstFrameIntervals(gaps));
-        report("first frames 2 s apart", ours, theirs, "ms", "entry to entry, on screen");
+        const std::vector<MpvPeer> peers = mpvPeers(mpvCommon({"--vo=x11"}, {"--geometry=0:0"}));
+        std::vector<std::vector<double>> theirs;
+        for (const MpvPeer &peer : peers)
+            theirs.push_back(mpvFirstFrameIntervals(peer.command, gaps));
+        const Spread ours(frameToFrame);
+        reportRow("first frames 2 s apart", "ms", 1, ours, peers, theirs);
         std::printf("      so the gap is %.1f ms longer than mpv's; ours from the end seen to the "
-                    "next frame: %.1f ms\n      (of which Timer1Timer took %.1f ms)\n",
-                    ours - theirs, median(endToFrame), median(tick));
+                    "next frame: %s ms\n      (of which Timer1Timer took %s ms)\n",
+                    ours.median - median(theirs.front()), qPrintable(Spread(endToFrame).text(1)),
+                    qPrintable(Spread(tick).text(1)));
     }
 
 private:
+    std::vector<Clip> clips() const
+    {
+        return {{"720p", m_long, {1280, 720}}, {"VCD", m_vcd, {352, 240}}, {"1080p", m_1080, {1920, 1080}}};
+    }
+
+    // Plays the clip to its end at `size`, ours on `path` and both mpv peers on the video
+    // output like the path ours took, in interleaved runs; prints CPU seconds, peak
+    // memory and wall time.
+    void playedSideBySide(const Clip &clip, QSize size, const QByteArray &path)
+    {
+        const QByteArray w = QByteArray::number(size.width());
+        const QByteArray h = QByteArray::number(size.height());
+        std::vector<double> cpu, peak, wall;
+        std::vector<std::vector<double>> mpvCpu(2), mpvPeak(2), mpvWall(2);
+        QByteArray tookPath, vo;
+        std::vector<MpvPeer> peers;
+        for (int i = 0; i < m_runs; ++i) {
+            PinnedProcess ours(self({"play", path, clip.file.toUtf8(), w, h}), m_home.path(),
+                               Output::Capture);
+            const QByteArray printed = ours.readAll().trimmed();
+            const Usage us = ours.wait();
+            if (!us.ok) {
+                std::fprintf(stderr, "%s: our playback run failed\n", clip.name);
+                continue;
+            }
+            tookPath = printed;
+            vo = printed == "OpenGL" ? "--vo=gpu" : "--vo=x11";
+            peers = mpvPeers(mpvCommon({vo}, {sizedGeometry(size)}));
+            std::vector<Usage> them;
+            for (const MpvPeer &peer : peers) {
+                std::vector<QByteArray> command = peer.command;
+                command.push_back(clip.file.toUtf8());
+                them.push_back(PinnedProcess(command, m_home.path(), Output::Drop).wait());
+            }
+            if (!them[0].ok || !them[1].ok) {
+                std::fprintf(stderr, "%s: an mpv playback run failed\n", clip.name);
+                continue;
+            }
+            cpu.push_back(us.cpuSeconds);
+            peak.push_back(us.peakMiB);
+            wall.push_back(us.wallSeconds);
+            for (size_t p = 0; p < them.size(); ++p) {
+                mpvCpu[p].push_back(them[p].cpuSeconds);
+                mpvPeak[p].push_back(them[p].peakMiB);
+                mpvWall[p].push_back(them[p].wallSeconds);
+            }
+        }
+        if (peers.empty())
+            return;
+        std::printf("    %s at %dx%d: ours on the %s path, mpv %s\n", clip.name, size.width(),
+                    size.height(), tookPath.constData(), vo.constData());
+        reportRow("CPU", "s", 2, Spread(cpu), peers, mpvCpu);
+        reportRow("peak memory", "MiB", 0, Spread(peak), peers, mpvPeak);
+        reportRow("wall", "s", 2, Spread(wall), peers, mpvWall);
+    }
+
+    // One figure, ours beside each peer with the ratio.
+    static void reportRow(const char *what, const char *unit, int decimals, const Spread &ours,
+                          const std::vector<MpvPeer> &peers, const std::vector<std::vector<double>> &theirs)
+    {
+        std::printf("      %-22s ours %s %s", what, qPrintable(ours.text(decimals)), unit);
+        for (size_t p = 0; p < peers.size(); ++p) {
+            const Spread peer(theirs[p]);
+            std::printf(" | %s %s, ratio %.2f", peers[p].name, qPrintable(peer.text(decimals)),
+                        peer.median > 0 ? ours.median / peer.median : 0.0);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    // What both peers are given: the video output, the bench's silent output, and `more`.
+    static std::vector<QByteArray> mpvCommon(const std::vector<QByteArray> &vo,
+                                             const std::vector<QByteArray> &more)
+    {
+        std::vector<QByteArray> common = vo;
+        const std::vector<QByteArray> audio = mpvArguments(nullAudio);
+        common.insert(common.end(), audio.begin(), audio.end());
+        common.insert(common.end(), more.begin(), more.end());
+        return common;
+    }
+
+    static QString mpvVersion()
+    {
+        QProcess mpv;
+        mpv.start("mpv", {"--version"});
+        mpv.waitForFinished(10000);
+        return QString::fromUtf8(mpv.readAll()).section('\n', 0, 0).section(' ', 1, 1);
+    }
+
     // Bicubic, with the chroma at full resolution: without full_chroma_int ffmpeg's
     // scaler computes RGB from chroma at half the output's width, a worse picture than
     // either player shows (it scores mpv's own defaults at SSIM 0.91). The chroma is
@@ -485,13 +551,12 @@ private:
 
     // Reads the shown picture off the screen (the window is at the top left), ends the
     // child, and compares the picture with the bicubic reference of the same frame.
-    Quality quality(const Child &child, QSize area, const QString &still, const char *matrix,
+    Quality quality(PinnedProcess &child, QSize area, const QString &still, const char *matrix,
                     const char *siting, const QString &name) const
     {
         Quality result;
         const QImage shown = shownPicture(area, aspectOf(still));
         child.kill();
-        child.wait();
         if (shown.isNull()) {
             std::fprintf(stderr, "%s: no picture on screen\n", qPrintable(name));
             return result;
@@ -619,24 +684,6 @@ private:
                                      + codec.split(' '));
     }
 
-    using RenderPair = std::pair<QByteArray, QList<QByteArray>>;
-    static std::vector<RenderPair> renderPairs()
-    {
-        return {{"gl", {"--vo=gpu", "--gpu-sw=yes"}}, {"sw", {"--vo=x11"}}};
-    }
-    static const char *pathTitle(const QByteArray &name)
-    {
-        return name == "gl" ? "OpenGL  " : "software";
-    }
-
-    static void report(const QString &what, double ours, double theirs, const char *unit,
-                       const QString &against)
-    {
-        std::printf("    %-28s ours %8.1f %-3s  mpv %8.1f %-3s  ratio %.2f   (%s)\n",
-                    qPrintable(what), ours, unit, theirs, unit, theirs > 0 ? ours / theirs : 0.0,
-                    qPrintable(against));
-        std::fflush(stdout);
-    }
 
     std::vector<QByteArray> self(const std::vector<QByteArray> &arguments) const
     {
@@ -645,43 +692,34 @@ private:
         return command;
     }
 
-    static std::vector<QByteArray> mpvCommand(const QList<QByteArray> &vo)
-    {
-        std::vector<QByteArray> command{"mpv", "--no-config", "--ao=null", "--geometry=0:0"};
-        command.insert(command.end(), vo.begin(), vo.end());
-        return command;
-    }
-
     // ms from starting mpv on the red file until the screen shows red; -1 on failure.
     // mpv's window opens at the top left, where ours was.
-    double mpvFirstFrame(const QList<QByteArray> &vo) const
+    double mpvFirstFrame(const std::vector<QByteArray> &peer) const
     {
         ScreenColourProbe probe;
-        std::vector<QByteArray> command = mpvCommand(vo);
+        std::vector<QByteArray> command = peer;
         command.push_back(m_red.toUtf8());
-        Child mpv(command, m_home.path(), false);
+        PinnedProcess mpv(command, m_home.path(), Output::Drop);
         double result = -1;
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
             if (probe.shows(videoWidth / 2, videoHeight / 2, red)) {
-                result = msSince(mpv.started);
+                result = msSince(mpv.started());
                 break;
             }
             usleep(500);
         }
-        mpv.kill();
-        mpv.wait();
         return result;
     }
 
     // mpv plays red, blue, red, ...: the ms between the first frames of one entry and of
     // the next.
-    std::vector<double> mpvFirstFrameIntervals(int count) const
+    std::vector<double> mpvFirstFrameIntervals(const std::vector<QByteArray> &peer, int count) const
     {
         ScreenColourProbe probe;
-        std::vector<QByteArray> command = mpvCommand({"--vo=x11"});
+        std::vector<QByteArray> command = peer;
         command.insert(command.end(), {"--loop-playlist=inf", m_red.toUtf8(), m_blue.toUtf8()});
-        Child mpv(command, m_home.path(), false);
+        PinnedProcess mpv(command, m_home.path(), Output::Drop);
         std::vector<double> result;
         const QColor colours[] = {red, blue};
         int showing = -1;
@@ -698,8 +736,6 @@ private:
             }
             usleep(500);
         }
-        mpv.kill();
-        mpv.wait();
         return result;
     }
 
@@ -721,6 +757,7 @@ private:
         return true;
     }
 
+
     int m_runs;
     QTemporaryDir m_home;
     QTemporaryDir m_media;
@@ -728,16 +765,19 @@ private:
     const QString m_blue = m_media.filePath("blue.mp4");
     const QString m_long = m_media.filePath("testsrc2-20s.mp4");
     const QString m_vcd = m_media.filePath("testsrc2-20s-vcd.dat");
+    const QString m_1080 = m_media.filePath("testsrc2-20s-1080p.mp4");
     const QString m_still720 = m_media.filePath("still-1280x720.mp4");
     const QString m_stillVcd = m_media.filePath("still-352x240.dat");
     // Where the pictures of (d) are kept, when asked for.
     const QString m_pictures = qEnvironmentVariable("BENCH_PLAYBACK_PICTURES");
+    QSize m_maximized;
 };
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 2)
+    // A mode's name first: one of our side's runs.
+    if (argc > 1 && !std::isdigit(static_cast<unsigned char>(argv[1][0])))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     if (!XOpenDisplay(nullptr)) {
@@ -747,14 +787,20 @@ int main(int argc, char **argv)
     Driver driver(argc > 1 ? std::max(1, atoi(argv[1])) : 5);
     if (!driver.makeMedia())
         return 1;
-    const QStringList only = qEnvironmentVariable("BENCH_PLAYBACK_ONLY", "abcd").split("", Qt::SkipEmptyParts);
-    if (only.contains("a"))
+    const QString only = qEnvironmentVariable("BENCH_PLAYBACK_ONLY", "abcde");
+    if ((only.contains('b') || only.contains('d')) && !driver.findMaximizedArea()) {
+        std::fprintf(stderr, "the main window's maximized video area was not found\n");
+        return 1;
+    }
+    if (only.contains('a'))
         driver.firstFrame();
-    if (only.contains("b"))
-        driver.cpuAndMemory();
-    if (only.contains("c"))
+    if (only.contains('b'))
+        driver.playedMaximized();
+    if (only.contains('c'))
         driver.gap();
-    if (only.contains("d"))
-        driver.windowSizes();
+    if (only.contains('d'))
+        driver.pictures();
+    if (only.contains('e'))
+        driver.softwareFloor();
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QThreadPool>
 #include <QTest>
 
@@ -23,6 +24,21 @@
 namespace {
 
 constexpr int reportEvery = 100;
+
+// The engine's own error lines (its log, category vanto.mpv, e.g. a decoder's "mp2: Header
+// missing"): errors as much as what the error box shows, though no box comes up for them.
+QMutex engineErrorsLock;
+QStringList engineErrors;
+QtMessageHandler shownBefore = nullptr;
+
+void keepEngineErrors(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && qstrcmp(context.category, "vanto.mpv") == 0) {
+        const QMutexLocker locked(&engineErrorsLock);
+        engineErrors.append(message);
+    }
+    shownBefore(type, context, message);
+}
 
 struct Figures {
     qint64 residentKb;
@@ -51,6 +67,7 @@ void print(int advance, const Figures &figures, double msEach)
 
 int main(int argc, char **argv)
 {
+    shownBefore = qInstallMessageHandler(keepEngineErrors);
     VideoWidget::prepareApplication();
     QApplication app(argc, argv);
     const int advances = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
@@ -114,9 +131,13 @@ int main(int argc, char **argv)
                 "(goal: at most +5120 kB, +0)\n",
                 reportEvery, static_cast<long long>(end.residentKb - baseline.residentKb),
                 end.descriptors - baseline.descriptors);
-    std::printf("advances that did not start the next entry: %d; error messages: %lld\n", missed,
-                static_cast<long long>(player.errors.size()));
-    for (const QString &error : std::as_const(player.errors).mid(0, 5))
+    const QMutexLocker locked(&engineErrorsLock);
+    const QStringList errors = player.errors + engineErrors;
+    std::printf("advances that did not start the next entry: %d; error messages: %lld (%lld in the "
+                "error box, %lld in the engine's log)\n",
+                missed, static_cast<long long>(errors.size()), static_cast<long long>(player.errors.size()),
+                static_cast<long long>(engineErrors.size()));
+    for (const QString &error : errors.mid(0, 5))
         std::printf("  %s\n", qPrintable(error));
-    return missed == 0 && player.errors.isEmpty() ? 0 : 1;
+    return missed == 0 && errors.isEmpty() ? 0 : 1;
 }

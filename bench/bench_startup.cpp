@@ -1,13 +1,17 @@
 // Start-up benchmark: time from process start until its first top-level window is
-// mapped, and the peak memory (VmHWM) once it is up, as medians over several runs,
-// side by side with the mpv command started the same way on the same display; then the
-// same for the program with libraries of the sizes given (generated records), where the
-// peak is read once the program has settled (its playlist and search index built).
+// mapped, and the peak memory (VmHWM) once it is up, as medians of interleaved runs with
+// their spread, side by side with the mpv command started the same way on the same
+// display, with its defaults and with the player's engine settings, every process pinned
+// to the same cores (bench/PinnedProcess.h); then the same for the program with libraries
+// of the sizes given (generated records), where the peak is read once the program has
+// settled (its playlist and search index built).
 //
 // usage: bench_startup [runs [records...]]     (needs a display, e.g. under xvfb-run)
 //        e.g. bench_startup 5 0 100000 1000000
 
-#include "bench/Median.h"
+#include "bench/MpvPeers.h"
+#include "bench/PinnedProcess.h"
+#include "bench/Spread.h"
 #include "tests/support/GeneratedLibrary.h"
 
 #include <QCoreApplication>
@@ -109,57 +113,72 @@ void waitUntilSettled(pid_t pid)
     }
 }
 
-Sample runOnce(Display *display, const std::vector<const char *> &command, const QString &home, bool settle)
+// `library`: a library file the run starts with, and the peak read once settled; none:
+// an empty start.
+Sample runOnce(Display *display, const std::vector<QByteArray> &command, const QString &library)
 {
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("run"));
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const bool settle = !library.isEmpty();
+    if (settle) {
+        QDir().mkpath(home.filePath("data/vanto/player"));
+        QFile::copy(library, home.filePath("data/vanto/player/play.db"));
+    }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
-    const auto started = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The programs' own chatter (mpv lists every video output it probes) stays out.
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        setenv("XDG_CONFIG_HOME", qPrintable(home + "/config"), 1);
-        setenv("XDG_DATA_HOME", qPrintable(home + "/data"), 1);
-        setenv("XDG_RUNTIME_DIR", qPrintable(home + "/run"), 1);
-        execvp(command[0], const_cast<char *const *>(command.data()));
-        _exit(127);
-    }
+    PinnedProcess child(command, home.path(), PinnedProcess::Output::Drop);
     Sample sample{-1, 0};
-    if (waitForMappedWindowOf(display, pid, 30)) {
-        sample.startMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    if (waitForMappedWindowOf(display, child.pid(), 30)) {
+        sample.startMs = std::chrono::duration<double, std::milli>(Clock::now() - child.started()).count();
         if (settle)
-            waitUntilSettled(pid);
+            waitUntilSettled(child.pid());
         else
             usleep(500 * 1000); // let it finish its first paint before reading the peak
-        sample.peakMiB = peakMemoryMiB(pid);
+        sample.peakMiB = peakMemoryMiB(child.pid());
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    child.kill();
     return sample;
 }
+struct Contender {
+    const char *name;
+    std::vector<QByteArray> command;
+};
 
-// `library`: a library file each run starts with; none: an empty start.
-Sample medianOf(Display *display, const std::vector<const char *> &command, int runs, const QString &library = {})
+struct Figures {
+    std::vector<double> startMs, peakMiB;
+};
+
+// Each contender started once a round, in turn, for `runs` rounds.
+std::vector<Figures> interleaved(Display *display, const std::vector<Contender> &contenders, int runs,
+                                 const QString &library = {})
 {
-    std::vector<double> starts, peaks;
+    std::vector<Figures> figures(contenders.size());
     for (int i = 0; i < runs; ++i) {
-        QTemporaryDir home;
-        QDir().mkpath(home.filePath("run"));
-        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (!library.isEmpty()) {
-            QDir().mkpath(home.filePath("data/vanto/player"));
-            QFile::copy(library, home.filePath("data/vanto/player/play.db"));
+        for (size_t c = 0; c < contenders.size(); ++c) {
+            const Sample sample = runOnce(display, contenders[c].command, library);
+            if (sample.startMs < 0) {
+                std::fprintf(stderr, "%s showed no window\n", contenders[c].name);
+                continue;
+            }
+            figures[c].startMs.push_back(sample.startMs);
+            figures[c].peakMiB.push_back(sample.peakMiB);
         }
-        const Sample sample = runOnce(display, command, home.path(), !library.isEmpty());
-        if (sample.startMs < 0) {
-            std::fprintf(stderr, "%s showed no window\n", command[0]);
-            continue;
-        }
-        starts.push_back(sample.startMs);
-        peaks.push_back(sample.peakMiB);
     }
-    return {median(starts), median(peaks)};
+    return figures;
+}
+
+void report(const char *what, const char *unit, const std::vector<Contender> &contenders,
+            const std::vector<Figures> &figures, std::vector<double> Figures::*values)
+{
+    const Spread ours(figures[0].*values);
+    std::printf("%-24s %s %s %s", what, contenders[0].name, qPrintable(ours.text(1)), unit);
+    for (size_t c = 1; c < contenders.size(); ++c) {
+        const Spread theirs(figures[c].*values);
+        std::printf(" | %s %s, ratio %.2f", contenders[c].name, qPrintable(theirs.text(1)),
+                    theirs.median > 0 ? ours.median / theirs.median : 0.0);
+    }
+    std::printf("\n");
 }
 } // namespace
 
@@ -172,15 +191,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-    const std::vector<const char *> vanto = {VANTO_EXECUTABLE, nullptr};
-    const std::vector<const char *> mpv = {"mpv", "--idle", "--force-window", "--no-config",
-                                           nullptr};
-    const Sample ours = medianOf(display, vanto, runs);
-    const Sample theirs = medianOf(display, mpv, runs);
-    std::printf("start-up to window shown (median of %d): vanto %.1f ms, mpv %.1f ms, ratio %.2f\n",
-                runs, ours.startMs, theirs.startMs, ours.startMs / theirs.startMs);
-    std::printf("peak memory (VmHWM, median):            vanto %.1f MiB, mpv %.1f MiB, ratio %.2f\n",
-                ours.peakMiB, theirs.peakMiB, ours.peakMiB / theirs.peakMiB);
+    std::vector<Contender> contenders{{"vanto", {VANTO_EXECUTABLE}}};
+    for (const MpvPeer &peer : mpvPeers({"--idle", "--force-window"}))
+        contenders.push_back({peer.name, peer.command});
+    const std::vector<Figures> plain = interleaved(display, contenders, runs);
+    std::printf("pinned to cores %s, medians (min..max) of %d interleaved runs\n",
+                qPrintable(benchCoresText()), runs);
+    report("start-up to window shown", "ms", contenders, plain, &Figures::startMs);
+    report("peak memory (VmHWM)", "MiB", contenders, plain, &Figures::peakMiB);
+    const double plainStart = median(plain[0].startMs);
     for (int i = 2; i < argc; ++i) {
         const int records = std::max(0, atoi(argv[i]));
         QTemporaryDir made;
@@ -189,10 +208,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "no library of %d records: %s\n", records, qPrintable(failed));
             return 1;
         }
-        const Sample sized = medianOf(display, vanto, runs, libraryFile());
-        std::printf("library of %7d records: window shown %.1f ms (%.2f of the plain start), "
-                    "peak memory once settled %.1f MiB\n",
-                    records, sized.startMs, sized.startMs / ours.startMs, sized.peakMiB);
+        const Figures sized = interleaved(display, {contenders[0]}, runs, libraryFile()).front();
+        std::printf("library of %7d records: window shown %s ms (%.2f of the plain start), "
+                    "peak memory once settled %s MiB\n",
+                    records, qPrintable(Spread(sized.startMs).text(1)), median(sized.startMs) / plainStart,
+                    qPrintable(Spread(sized.peakMiB).text(1)));
     }
     XCloseDisplay(display);
     return 0;

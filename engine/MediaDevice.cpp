@@ -476,6 +476,31 @@ public:
     }
 };
 
+QList<QPair<QString, QString>> MediaDevice::tunedOptions()
+{
+    return {
+        // Small output buffers, so a channel or volume change is heard within about
+        // 80 ms instead of 300 ms; measured without underruns also with every core busy.
+        {"audio-buffer", "0.02"}, {"pulse-buffer", "30"},
+        // The software path's colour conversion and scaling (the GL path scales on the
+        // GPU and ignores these): zimg on one thread, bicubic, no dithering. Measured
+        // against mpv's lanczos on zimg's own threads: a fifth less CPU at a maximized
+        // 720p picture with the same picture (SSIM 0.99 against bicubic); swscale's fast
+        // modes cost less still but blur the chroma (SSIM 0.89 to 0.97).
+        {"zimg-scaler", "bicubic"}, {"zimg-dither", "no"}, {"zimg-threads", "1"},
+        // At most two decoder threads (the engine's own choice is one a core and one more,
+        // up to 16): each holds frames of its own, about 5 MiB at 720p and 7 MiB at
+        // 1080p, for the same CPU time. One thread decodes a generated 1080p clip here in
+        // 7.3 ms a frame; the second keeps it ahead of 30 frames a second on a core half
+        // as fast.
+        {"vd-lavc-threads", QString::number(std::min(2, QThread::idealThreadCount()))},
+        // The engine's own built-in scripts (statistics page, console, automatic
+        // profiles) each run a Lua state on a thread of their own, 4 to 7 MiB in all,
+        // and nothing here uses them.
+        {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
+    };
+}
+
 MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &options,
                          QObject *parent)
     : QObject(parent), d(std::make_unique<Impl>(this, path))
@@ -489,30 +514,12 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vanto";
     const QList<QPair<QString, QString>> defaults = {
         {"vo", "libmpv"},       {"ytdl", "no"},         {"load-scripts", "no"},
-        // The engine's own built-in scripts (statistics page, console, automatic
-        // profiles) each run a Lua state on a thread of their own, 4 to 7 MiB in all,
-        // and nothing here uses them.
-        {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
         // Only the file itself plays: no playlist, reference or nested file inside it
         // is followed, and nothing is fetched from the network.
         {"access-references", "no"}, {"demuxer-lavf-o", "protocol_whitelist=file"},
         {"keep-open", "yes"},   {"idle", "yes"},        {"hwdec", "no"},
         {"input-default-bindings", "no"},               {"pause", "yes"},
         {"config", "yes"},      {"config-dir", configDir},
-        // Small output buffers, so a channel or volume change is heard within about
-        // 80 ms instead of 300 ms; measured without underruns also with every core busy.
-        {"audio-buffer", "0.02"}, {"pulse-buffer", "30"},
-        // The software path's colour conversion and scaling (the GL path scales on the
-        // GPU and ignores these): zimg on one thread, bicubic, no dithering. Measured
-        // against mpv's lanczos on zimg's own threads: a fifth less CPU at a maximized
-        // 720p picture with the same picture (SSIM 0.99 against bicubic); swscale's fast
-        // modes cost less still but blur the chroma (SSIM 0.89 to 0.97).
-        {"zimg-scaler", "bicubic"}, {"zimg-dither", "no"}, {"zimg-threads", "1"},
-        // At most two decoder threads (the engine's own choice is one a core and one more,
-        // up to 16): each holds frames of its own, about 5 MiB at 720p and 7 MiB at
-        // 1080p, for the same CPU time. One thread decodes 1080p here in about 7 ms a
-        // frame; the second keeps it ahead of 30 frames a second on a core half as fast.
-        {"vd-lavc-threads", QString::number(std::min(2, QThread::idealThreadCount()))},
         // The engine's own volume carries a song's loudness gain; it is cubic, so 400
         // allows a boost of 36 dB, more than any song is given.
         {"volume-max", "400"},
@@ -522,7 +529,7 @@ MediaDevice::MediaDevice(RenderPath path, const QList<QPair<QString, QString>> &
             Impl::changed(mpv_set_option_string(d->mpv, key.toUtf8().constData(), value.toUtf8().constData()),
                           "option", key.toUtf8().constData());
     };
-    setOptions(defaults + options);
+    setOptions(defaults + tunedOptions() + options);
     if (Impl::changed(mpv_initialize(d->mpv), "starting", "the engine") < 0) {
         mpv_terminate_destroy(d->mpv);
         throw AppError(QStringLiteral("无法启动媒体引擎"));

@@ -33,6 +33,12 @@ public:
                          QObject *parent = nullptr);
     ~MediaDevice() override;
 
+    // The engine settings the device sets before reading the user's mpv.conf (which may
+    // change them): output buffers, the software path's scaling, the decoder threads and
+    // the built-in scripts left out.
+    // The benches give the mpv command the same to compare like with like.
+    static QList<QPair<QString, QString>> tunedOptions();
+
     // shownName: the file as the user knows it, named in error messages (a ".dat" file
     // opens under its temporary ".mpeg" name); empty for fileName itself.
     void setFileName(const QString &fileName, const QString &shownName = {});
