@@ -106,6 +106,14 @@ QString CommandLine::playerUsage()
     return playerUsageText;
 }
 
+CommandLine CommandLine::read(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return read(arguments);
+}
+
 CommandLine CommandLine::read(const QStringList &arguments)
 {
     const Options options;

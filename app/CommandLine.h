@@ -32,6 +32,8 @@ struct CommandLine {
 
     // `arguments` as the process got them, the program's name first.
     static CommandLine read(const QStringList &arguments);
+    // The same from main()'s arguments, before any Qt application exists.
+    static CommandLine read(int argc, char **argv);
     static QString playerUsage();
 
     // Said on stderr: the notes, and what was not understood with its usage.

@@ -74,10 +74,7 @@ int requestUrl(int argc, char **argv)
 // libraries were answered before this module was loaded (main.cpp).
 std::optional<int> answerWithoutWindow(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine line = CommandLine::read(arguments);
+    const CommandLine line = CommandLine::read(argc, argv);
     switch (line.action) {
     case CommandLine::Action::AnalyseSound:
         return analyseSound(argc, argv, line);

@@ -33,10 +33,7 @@ int importLibrary(int argc, char **argv, const CommandLine &line)
 
 std::optional<int> answerWithoutPlayer(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine line = CommandLine::read(arguments);
+    const CommandLine line = CommandLine::read(argc, argv);
     switch (line.action) {
     case CommandLine::Action::Help:
         std::fputs(qPrintable(CommandLine::playerUsage()), stdout);
