@@ -416,20 +416,45 @@ SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
 
 uint32_t SongSearch::singerNameOf(const QString &singer)
 {
-    const auto known = m_singerIds.constFind(singer);
-    if (known != m_singerIds.cend())
-        return known.value();
-    m_singerNames.push_back({uint32_t(m_singerText.size()), uint32_t(singer.size())});
-    m_singerText += singer;
-    return m_singerIds[singer] = uint32_t(m_singerNames.size() - 1);
+    if (m_singerSlots.size() < 2 * (m_singerNames.size() + 1))
+        growSingerSlots();
+    const size_t last = m_singerSlots.size() - 1;
+    for (size_t slot = qHash(QStringView(singer)) & last;; slot = (slot + 1) & last) {
+        uint32_t &held = m_singerSlots[slot];
+        if (held != 0 && singerText(held - 1) == singer)
+            return held - 1;
+        if (held == 0) {
+            m_singerNames.push_back({uint32_t(m_singerText.size()), uint32_t(singer.size())});
+            m_singerText += singer;
+            held = uint32_t(m_singerNames.size());
+            return held - 1;
+        }
+    }
+}
+
+QStringView SongSearch::singerText(uint32_t singer) const
+{
+    const SingerName &name = m_singerNames[singer];
+    return QStringView(m_singerText).mid(name.text, name.length);
+}
+
+void SongSearch::growSingerSlots()
+{
+    m_singerSlots.assign(std::max<size_t>(64, 2 * m_singerSlots.size()), 0);
+    const size_t last = m_singerSlots.size() - 1;
+    for (uint32_t singer = 0; singer < m_singerNames.size(); ++singer) {
+        size_t slot = qHash(singerText(singer)) & last;
+        while (m_singerSlots[slot] != 0)
+            slot = (slot + 1) & last;
+        m_singerSlots[slot] = singer + 1;
+    }
 }
 
 QString SongSearch::singerOf(int entry) const
 {
     if (entry < 0 || size_t(entry) >= m_entries.size())
         return {};
-    const SingerName &singer = m_singerNames[m_entries[size_t(entry)].singer];
-    return m_singerText.mid(singer.text, singer.length);
+    return singerText(m_entries[size_t(entry)].singer).toString();
 }
 
 QString SongSearch::languageAt(int entry) const

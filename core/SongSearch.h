@@ -99,6 +99,9 @@ private:
         uint32_t length;
     };
     uint32_t singerNameOf(const QString &singer);
+    QStringView singerText(uint32_t singer) const;
+    // Twice as many slots, the singers put in again.
+    void growSingerSlots();
     Keys keysOf(const SearchableSong &song);
     // Id of a character of a title or singer, recorded the first time it is seen.
     uint32_t unitOf(char32_t c);
@@ -128,7 +131,10 @@ private:
     // The singers as given, one after another; each once.
     QString m_singerText;
     std::vector<SingerName> m_singerNames;
-    QHash<QString, uint32_t> m_singerIds; // by the name as shown
+    // The singers by their names as shown: a slot holds an index into m_singerNames + 1,
+    // 0 when free; at least twice as many slots as singers. Beside a hash of strings it
+    // keeps no second copy of the names (some 20 MB with 300,000 singers).
+    std::vector<uint32_t> m_singerSlots;
     // Two bytes a character of a title or singer: the first 65,535 different characters
     // are searched, any later one is passed over as punctuation is.
     using Unit = uint16_t;
