@@ -1,7 +1,7 @@
 // Song search figures over 100,000 generated entries whose titles and singers are
 // drawn from common Han characters (polyphones among them) and English words: the
 // index build, one query for 1- to 6-letter initials and for 2-character Han
-// substrings (median and max), and the memory the index holds.
+// substrings and their first characters (median and max), and the memory the index holds.
 //   bench_search [entries]     (default 100000)
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
@@ -80,6 +80,13 @@ int main(int argc, char **argv)
     const Figures f = timeQueries(search, han);
     std::printf("2-character Han: median %.2f ms, max %.2f ms, %.0f hits on average (goal <= 8 ms median)\n",
                 f.median, f.max, f.hits);
+    // The first keystroke of those words: one character, looked for over the whole library.
+    QStringList firstCharacters;
+    for (const QString &word : std::as_const(han))
+        firstCharacters << word.left(1);
+    const Figures first = timeQueries(search, firstCharacters);
+    std::printf("1-character Han: median %.2f ms, max %.2f ms, %.0f hits on average\n", first.median, first.max,
+                first.hits);
     const Figures full = timeQueries(search, {"yueliang", "zhangcheng", "aiqing", "love story", "语:粤 xl"});
     std::printf("full pinyin / words: median %.2f ms, max %.2f ms\n", full.median, full.max);
     return 0;

@@ -183,7 +183,10 @@ int main(int argc, char **argv)
     TestEnvironment env;
     fillLibrary(count);
     const double filled = residentMiB();
-    const StartUp fullStart = startsMedian(true, [] {});
+    // Memory and the index's time are read on the first start with this library: the
+    // allocator keeps much of what an earlier player freed (some 40 MiB a start of a
+    // million songs, 100 MiB after three), and each later start would count it.
+    startUp(player);
     const double withPlaylist = residentMiB() - filled;
     QElapsedTimer indexTimer;
     indexTimer.start();
@@ -193,6 +196,12 @@ int main(int argc, char **argv)
     }
     const double indexReady = indexTimer.nsecsElapsed() / 1e6;
     const double withIndex = residentMiB() - filled;
+    player.reset();
+    const StartUp fullStart = startsMedian(true, [] {});
+    if (!indexBuilt()) {
+        std::printf("the index did not come\n");
+        return 1;
+    }
 
     std::printf("entries %d\n", count);
     std::printf("main window shown: empty library %.1f ms, %d songs %.1f ms, ratio %.2f (goal <= 1.2)\n",

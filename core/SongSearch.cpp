@@ -10,6 +10,7 @@
 #include <array>
 #include <limits>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -269,6 +270,20 @@ public:
     // A word of one character, which a unit matches or not: what scan() would find is
     // read from waysOf() of each unit, without the automaton.
     bool oneCharacter() const { return !m_oneCharacter.empty(); }
+    // For a word of one character: the units it matches, if there are at most four
+    // (the rest of the array repeats the first); none otherwise.
+    std::optional<std::array<Unit, 4>> fewMatchingUnits() const
+    {
+        std::array<Unit, 4> units{};
+        size_t count = 0;
+        for (size_t unit = 0; unit < m_oneCharacter.size(); ++unit)
+            if (m_oneCharacter[unit] && count++ < units.size())
+                units[count - 1] = Unit(unit);
+        if (count == 0 || count > units.size())
+            return std::nullopt;
+        std::fill(units.begin() + qsizetype(count), units.end(), units[0]);
+        return units;
+    }
     // The bits of an entry's mask this word needs to match it.
     uint64_t needs() const { return m_needs; }
     // A bit for each of the Ways `unit` matches the character in.
@@ -352,6 +367,7 @@ void SongSearch::append(const QList<SearchableSong> &songs, qsizetype from, qsiz
 
 void SongSearch::insertAt(qsizetype at, const SearchableSong &song)
 {
+    m_unitsInEntryOrder &= size_t(at) == m_entries.size();
     const Keys keys = keysOf(song);
     m_entries.insert(m_entries.begin() + at, keys.entry);
     m_titleHashes.insert(m_titleHashes.begin() + at, keys.titleHash);
@@ -361,6 +377,7 @@ void SongSearch::insertAt(qsizetype at, const SearchableSong &song)
 void SongSearch::replaceAt(qsizetype at, const SearchableSong &song)
 {
     // The old keys stay unused in the buffers: edits are few beside the songs.
+    m_unitsInEntryOrder &= size_t(at) + 1 == m_entries.size();
     const Keys keys = keysOf(song);
     m_entries[size_t(at)] = keys.entry;
     m_titleHashes[size_t(at)] = keys.titleHash;
@@ -399,20 +416,45 @@ SongSearch::Keys SongSearch::keysOf(const SearchableSong &song)
 
 uint32_t SongSearch::singerNameOf(const QString &singer)
 {
-    const auto known = m_singerIds.constFind(singer);
-    if (known != m_singerIds.cend())
-        return known.value();
-    m_singerNames.push_back({uint32_t(m_singerText.size()), uint32_t(singer.size())});
-    m_singerText += singer;
-    return m_singerIds[singer] = uint32_t(m_singerNames.size() - 1);
+    if (m_singerSlots.size() < 2 * (m_singerNames.size() + 1))
+        growSingerSlots();
+    const size_t last = m_singerSlots.size() - 1;
+    for (size_t slot = qHash(QStringView(singer)) & last;; slot = (slot + 1) & last) {
+        uint32_t &held = m_singerSlots[slot];
+        if (held != 0 && singerText(held - 1) == singer)
+            return held - 1;
+        if (held == 0) {
+            m_singerNames.push_back({uint32_t(m_singerText.size()), uint32_t(singer.size())});
+            m_singerText += singer;
+            held = uint32_t(m_singerNames.size());
+            return held - 1;
+        }
+    }
+}
+
+QStringView SongSearch::singerText(uint32_t singer) const
+{
+    const SingerName &name = m_singerNames[singer];
+    return QStringView(m_singerText).mid(name.text, name.length);
+}
+
+void SongSearch::growSingerSlots()
+{
+    m_singerSlots.assign(std::max<size_t>(64, 2 * m_singerSlots.size()), 0);
+    const size_t last = m_singerSlots.size() - 1;
+    for (uint32_t singer = 0; singer < m_singerNames.size(); ++singer) {
+        size_t slot = qHash(singerText(singer)) & last;
+        while (m_singerSlots[slot] != 0)
+            slot = (slot + 1) & last;
+        m_singerSlots[slot] = singer + 1;
+    }
 }
 
 QString SongSearch::singerOf(int entry) const
 {
     if (entry < 0 || size_t(entry) >= m_entries.size())
         return {};
-    const SingerName &singer = m_singerNames[m_entries[size_t(entry)].singer];
-    return m_singerText.mid(singer.text, singer.length);
+    return singerText(m_entries[size_t(entry)].singer).toString();
 }
 
 QString SongSearch::languageAt(int entry) const
@@ -593,6 +635,68 @@ void SongSearch::prefetchAhead(const std::vector<uint32_t> &entries, size_t at, 
     }
 }
 
+size_t SongSearch::firstEndingAfter(uint32_t position, size_t from, size_t to) const
+{
+    // Galloped from `from`: the next one found lies a few entries on as a rule.
+    size_t low = from;
+    size_t step = 1;
+    while (low + step < to && m_entries[low + step].singerEnd() <= position) {
+        low += step;
+        step *= 2;
+    }
+    return size_t(std::partition_point(m_entries.begin() + qsizetype(low), m_entries.begin() + qsizetype(std::min(to, low + step)),
+                                       [&](const Entry &entry) { return entry.singerEnd() <= position; })
+                  - m_entries.begin());
+}
+
+std::vector<uint32_t> SongSearch::entriesHolding(const std::array<Unit, 4> &wanted, size_t from, size_t to) const
+{
+    std::vector<uint32_t> found;
+    if (from >= to)
+        return found;
+    const Unit *units = m_units.data();
+    const Unit *at = units + m_entries[from].title;
+    const Unit *end = units + m_entries[to - 1].singerEnd();
+    const auto holds = [&](Unit unit) {
+        return (unit == wanted[0]) | (unit == wanted[1]) | (unit == wanted[2]) | (unit == wanted[3]);
+    };
+    // Most runs of characters hold none: eight are compared at once.
+    using Lanes = Unit __attribute__((vector_size(16)));
+    constexpr ptrdiff_t LaneCount = ptrdiff_t(sizeof(Lanes) / sizeof(Unit));
+    constexpr ptrdiff_t Run = 4 * LaneCount;
+    const std::array<Lanes, 4> each{Lanes{} + wanted[0], Lanes{} + wanted[1], Lanes{} + wanted[2], Lanes{} + wanted[3]};
+    const auto runHoldsAny = [&](const Unit *run) {
+        Lanes any{};
+        for (ptrdiff_t part = 0; part < Run; part += LaneCount) {
+            Lanes lanes;
+            std::memcpy(&lanes, run + part, sizeof lanes);
+            any |= (lanes == each[0]) | (lanes == each[1]) | (lanes == each[2]) | (lanes == each[3]);
+        }
+        uint64_t halves[2];
+        std::memcpy(halves, &any, sizeof halves);
+        return (halves[0] | halves[1]) != 0;
+    };
+    size_t entry = from;
+    while (at < end) {
+        if (end - at >= Run && !runHoldsAny(at)) {
+            at += Run;
+            continue;
+        }
+        for (const Unit *stop = at + std::min(Run, end - at); at < stop; ++at) {
+            if (!holds(*at))
+                continue;
+            const uint32_t position = uint32_t(at - units);
+            entry = firstEndingAfter(position, entry, to);
+            // Not in a gap an entry removed left; the rest of the entry need not be read.
+            if (entry < to && m_entries[entry].title <= position) {
+                found.push_back(uint32_t(entry));
+                at = units + m_entries[entry].singerEnd() - 1;
+            }
+        }
+    }
+    return found;
+}
+
 std::vector<uint32_t> SongSearch::inEntryOrder(const QList<int> &found) const
 {
     // A bit an entry, read back a word at a time: no sort of a result of half a million.
@@ -643,23 +747,37 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
         earlier && narrows(parsed(earlier->query), asked) ? std::optional(inEntryOrder(earlier->found)) : std::nullopt;
     const size_t count = candidates ? candidates->size() : m_entries.size();
 
+    // A character that a few units stand for (a Han character, its traditional form) is
+    // looked for in the characters themselves, read straight through: the masks tell
+    // too little for it, sharing a bit among many Han characters.
+    const std::optional<std::array<Unit, 4>> held =
+        !candidates && m_unitsInEntryOrder && words.size() == 1 && words[0].oneCharacter() && !words[0].digitsOnly()
+            ? words[0].fewMatchingUnits() : std::nullopt;
+
     using Ranked = std::array<QList<int>, NoMatch>;
+    const auto rankEntry = [&](size_t i, Ranked &byRank) {
+        const Entry &entry = m_entries[i];
+        if ((m_masks[i] & needed) != needed || (!languageAllowed.empty() && !languageAllowed[entry.language]))
+            return;
+        int rank = 0;
+        for (const QueryWord &word : words)
+            if ((rank = std::max(rank, rankOf(entry, word))) == NoMatch)
+                break;
+        if (whole && whole->fits())
+            rank = std::min(rank, rankOf(entry, *whole));
+        if (rank < NoMatch)
+            byRank[rank].append(int(i));
+    };
     const auto rankRange = [&](size_t from, size_t to, Ranked &byRank) {
+        if (held) {
+            for (const uint32_t i : entriesHolding(*held, from, to))
+                rankEntry(i, byRank);
+            return;
+        }
         for (size_t at = from; at < to; ++at) {
-            const size_t i = candidates ? (*candidates)[at] : at;
             if (candidates)
                 prefetchAhead(*candidates, at, to);
-            const Entry &entry = m_entries[i];
-            if ((m_masks[i] & needed) != needed || (!languageAllowed.empty() && !languageAllowed[entry.language]))
-                continue;
-            int rank = 0;
-            for (const QueryWord &word : words)
-                if ((rank = std::max(rank, rankOf(entry, word))) == NoMatch)
-                    break;
-            if (whole && whole->fits())
-                rank = std::min(rank, rankOf(entry, *whole));
-            if (rank < NoMatch)
-                byRank[rank].append(int(i));
+            rankEntry(candidates ? (*candidates)[at] : at, byRank);
         }
     };
     // A large library is ranked in consecutive parts at once, one per core the process

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -98,6 +99,9 @@ private:
         uint32_t length;
     };
     uint32_t singerNameOf(const QString &singer);
+    QStringView singerText(uint32_t singer) const;
+    // Twice as many slots, the singers put in again.
+    void growSingerSlots();
     Keys keysOf(const SearchableSong &song);
     // Id of a character of a title or singer, recorded the first time it is seen.
     uint32_t unitOf(char32_t c);
@@ -111,6 +115,11 @@ private:
     void putSungFirst(std::span<int> found, const TimesSung &sung) const;
     // The entries of `found` (any order, no repeats) in entry order.
     std::vector<uint32_t> inEntryOrder(const QList<int> &found) const;
+    // The entries of [from, to) that hold one of `wanted` in their title or singer, in
+    // entry order; for an index whose entries' characters lie in entry order.
+    std::vector<uint32_t> entriesHolding(const std::array<uint16_t, 4> &wanted, size_t from, size_t to) const;
+    // The first entry of [from, to) whose characters end after `position` in m_units.
+    size_t firstEndingAfter(uint32_t position, size_t from, size_t to) const;
     // Has the memory that candidate `at` + a few of `entries` (up to `end`) needs read in.
     void prefetchAhead(const std::vector<uint32_t> &entries, size_t at, size_t end) const;
 
@@ -122,11 +131,18 @@ private:
     // The singers as given, one after another; each once.
     QString m_singerText;
     std::vector<SingerName> m_singerNames;
-    QHash<QString, uint32_t> m_singerIds; // by the name as shown
+    // The singers by their names as shown: a slot holds an index into m_singerNames + 1,
+    // 0 when free; at least twice as many slots as singers. Beside a hash of strings it
+    // keeps no second copy of the names (some 20 MB with 300,000 singers).
+    std::vector<uint32_t> m_singerSlots;
     // Two bytes a character of a title or singer: the first 65,535 different characters
     // are searched, any later one is passed over as punctuation is.
     using Unit = uint16_t;
     std::vector<Unit> m_units;
+    // Whether each entry's characters follow the previous entry's in m_units (an edit
+    // in the middle appends its characters at the end), so that a character is found
+    // by reading m_units through.
+    bool m_unitsInEntryOrder = true;
     std::string m_numbers;
     QStringList m_languages;  // folded, simplified
 

@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <array>
+#include <functional>
+
 namespace {
 
 // A small song book as a karaoke room has it; titles are unique so rows can name them.
@@ -240,6 +243,41 @@ private slots:
             QCOMPARE(pieces.singerOf(entry), library()[entry].singer.trimmed());
         QCOMPARE(pieces.singerOf(int(library().size())), QString());
         QCOMPARE(pieces.singerOf(-1), QString());
+    }
+
+    // A one-character query finds what an index built afresh finds, also after an entry
+    // removed (its characters left behind), one added at the end and one replaced in
+    // the middle (its characters then out of entry order).
+    void oneCharacterAcrossEdits_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("title and singer") << "张";
+        QTest::newRow("simplified and traditional") << "后";
+        QTest::newRow("traditional typed") << "後";
+        QTest::newRow("many titles") << "爱";
+        QTest::newRow("title start and whole title") << "心";
+        QTest::newRow("a Latin letter") << "k";
+    }
+    void oneCharacterAcrossEdits()
+    {
+        QFETCH(QString, query);
+        QList<SearchableSong> songs = library();
+        SongSearch search;
+        search.build(songs);
+        const SearchableSong added{"00500-心爱的张.mpg", "後街男孩", "国语"};
+        const SearchableSong replaced{"00501-后来张心.mpg", "张爱", "国语"};
+        const std::array<std::function<void()>, 3> edits{
+            [&] { search.removeAt(11); songs.removeAt(11); },
+            [&] { search.insertAt(songs.size(), added); songs.append(added); },
+            [&] { search.replaceAt(3, replaced); songs[3] = replaced; },
+        };
+        for (const auto &edit : edits) {
+            edit();
+            SongSearch fresh;
+            fresh.build(songs);
+            QCOMPARE(search.find(query), fresh.find(query));
+            QVERIFY(!fresh.find(query).isEmpty());
+        }
     }
 
     // Typed a character at a time, each search starting from the last one's answer
