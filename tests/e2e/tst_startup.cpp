@@ -275,7 +275,10 @@ private slots:
 
         QProcess *copy = start();
         // The error box, titled with the application title, comes up over the window.
-        QTRY_VERIFY_WITH_TIMEOUT(windowOwners(QStringLiteral("vanto")).contains(copy->processId()),
+        // Once seen it counts: under load one look at the display may miss a window that
+        // the next finds, and QTRY fails on a condition that turns false again.
+        bool boxSeen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(boxSeen = boxSeen || windowOwners(QStringLiteral("vanto")).contains(copy->processId()),
                                  Waits::eventMs);
         QCOMPARE(windowsOf({copy}), 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
