@@ -347,16 +347,16 @@ public:
                    replied = changed(e.error, "command", Engine::Seek);
                    return true;
                }, seekTimeoutMs)
-            && replied >= 0)
-            waitForRestart();
+            && replied >= 0 && !waitForRestart())
+            qCWarning(lcMpv, "the seek to %s s did not finish within %d ms", target.constData(), seekTimeoutMs);
         seekedToEnd = units >= length;
         emit q->positionJumped();
     }
 
-    void waitForRestart()
+    bool waitForRestart()
     {
-        waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_PLAYBACK_RESTART; },
-                seekTimeoutMs);
+        return waitFor([](const mpv_event &e) { return e.event_id == MPV_EVENT_PLAYBACK_RESTART; },
+                       seekTimeoutMs);
     }
 
     VideoWidget *videoWidget()

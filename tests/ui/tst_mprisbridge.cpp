@@ -247,7 +247,8 @@ private slots:
 
         call(playerInterface, QStringLiteral("Seek"), {qlonglong(2 * second)});
         QCOMPARE(m_heard.seeks.size(), 2);
-        QVERIFY(qAbs(m_heard.seeks.last() - 7 * second) <= unitSlack);
+        QVERIFY2(qAbs(m_heard.seeks.last() - 7 * second) <= unitSlack,
+                 qPrintable(QString("seeked to %1, now at %2").arg(m_heard.seeks.last()).arg(position())));
         call(playerInterface, QStringLiteral("Seek"), {qlonglong(-60 * second)});
         QCOMPARE(m_heard.seeks.size(), 3);
         QCOMPARE(m_heard.seeks.last(), 0);
