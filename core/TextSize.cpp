@@ -5,11 +5,12 @@
 namespace TextSize {
 
 namespace {
-// One converter for the whole program: creating one per call costs more than the
-// conversion itself.
+// One converter a thread: creating one per call costs more than the conversion itself,
+// and a converter is not safe to use from two threads at once (the import job and the
+// window both measure texts).
 QStringEncoder &gb18030()
 {
-    static QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    static thread_local QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
     return encoder;
 }
 
