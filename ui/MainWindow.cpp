@@ -460,6 +460,20 @@ void Tmainform::AttachVideo()
     m_session.stage().attach();
 }
 
+// What each shown neighbour of the video panel lies over of it, in the panel's
+// coordinates, and whether it is the side panel.
+QList<std::pair<QRect, bool>> Tmainform::neighboursOverVideoPanel() const
+{
+    QList<std::pair<QRect, bool>> over;
+    const QRect panel = ui.suiPanel1->geometry();
+    for (const QWidget *neighbour :
+         ui.suiPanel1->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (neighbour != ui.suiPanel1 && !neighbour->isHidden())
+            over.append({neighbour->geometry().intersected(panel).translated(-panel.topLeft()),
+                         neighbour == ui.suiSideChannel1});
+    return over;
+}
+
 // The part of the video area that the left column leaves in sight: its edit boxes and
 // buttons reach a few pixels into it, and a picture laid out under them would lose its
 // leftmost columns. The side panel is left out: it slides over the picture only for a
@@ -467,15 +481,9 @@ void Tmainform::AttachVideo()
 QRect Tmainform::visibleVideoArea() const
 {
     QRect area = ui.PaintBox1->geometry();
-    const QRect panel = ui.suiPanel1->geometry();
-    for (const QWidget *neighbour :
-         ui.suiPanel1->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (neighbour == ui.suiPanel1 || neighbour == ui.suiSideChannel1 || neighbour->isHidden())
-            continue;
-        const QRect over = neighbour->geometry().intersected(panel).translated(-panel.topLeft());
-        if (over.intersects(area) && over.left() <= area.left())
+    for (const auto &[over, sidePanel] : neighboursOverVideoPanel())
+        if (!sidePanel && over.intersects(area) && over.left() <= area.left())
             area.setLeft(over.right() + 1);
-    }
     return area;
 }
 
@@ -484,11 +492,8 @@ QRect Tmainform::visibleVideoArea() const
 QRegion Tmainform::controlsOverVideoPanel() const
 {
     QRegion covered;
-    const QRect panel = ui.suiPanel1->geometry();
-    for (const QWidget *neighbour :
-         ui.suiPanel1->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (neighbour != ui.suiPanel1 && !neighbour->isHidden())
-            covered += neighbour->geometry().intersected(panel).translated(-panel.topLeft());
+    for (const auto &[over, sidePanel] : neighboursOverVideoPanel())
+        covered += over;
     return covered;
 }
 

@@ -93,6 +93,7 @@ private:
     // Shows `choice` on the radio buttons.
     void showChannelChoice(ChannelChoice choice);
     void connectKeys();
+    QList<std::pair<QRect, bool>> neighboursOverVideoPanel() const;
     QRect visibleVideoArea() const;
     QRegion controlsOverVideoPanel() const;
     void focusSearch();
