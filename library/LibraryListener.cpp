@@ -113,10 +113,12 @@ private:
     void lose(const QString &reason)
     {
         m_probe.stop();
-        if (m_failedTries == 0 && m_reached) {
+        // Said once a streak, also when the library was never reached: a room that cannot
+        // follow the others must not stay silent about it.
+        if (m_failedTries == 0)
             qCWarning(lcListener).noquote() << reason;
+        if (m_failedTries == 0 && m_reached)
             tell([reason](LibraryListener &listener) { emit listener.lost(reason); });
-        }
         m_reached = false;
         m_store->disconnect();
         m_retry.start(backoffDelay(m_failedTries++, QRandomGenerator::global()->generateDouble()));
