@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
     double startMs;
+    double settledMs; // with a library: its playlist and search index built
     double peakMiB;
 };
 
@@ -144,18 +145,23 @@ long long cpuTicks(pid_t pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
-// Until the process used no CPU for a third of a second (or 60 s passed).
-void waitUntilSettled(pid_t pid)
+// Until the process used no CPU for a third of a second (or 60 s passed); returns when
+// it was last seen using some, to a tenth of a second.
+Clock::time_point waitUntilSettled(pid_t pid)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     long long last = cpuTicks(pid);
+    auto busy = Clock::now();
     int quiet = 0;
     while (quiet < 3 && Clock::now() < deadline) {
         usleep(100 * 1000);
         const long long now = cpuTicks(pid);
         quiet = now == last ? quiet + 1 : 0;
+        if (quiet == 0)
+            busy = Clock::now();
         last = now;
     }
+    return busy;
 }
 
 // `library`: a library file the run starts with, and the peak read once settled; none:
@@ -173,11 +179,11 @@ Sample runOnce(Display *display, const std::vector<QByteArray> &command, const Q
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
     PinnedProcess child(command, home.path(), PinnedProcess::Output::Drop);
-    Sample sample{-1, 0};
+    Sample sample{-1, 0, 0};
     if (waitForMappedWindowOf(display, child.pid(), 30)) {
         sample.startMs = std::chrono::duration<double, std::milli>(Clock::now() - child.started()).count();
         if (settle)
-            waitUntilSettled(child.pid());
+            sample.settledMs = std::chrono::duration<double, std::milli>(waitUntilSettled(child.pid()) - child.started()).count();
         else
             usleep(500 * 1000); // let it finish its first paint before reading the peak
         sample.peakMiB = peakMemoryMiB(child.pid());
@@ -191,7 +197,7 @@ struct Contender {
 };
 
 struct Figures {
-    std::vector<double> startMs, peakMiB;
+    std::vector<double> startMs, settledMs, peakMiB;
 };
 
 // Each contender started once a round, in turn, for `runs` rounds.
@@ -207,6 +213,7 @@ std::vector<Figures> interleaved(Display *display, const std::vector<Contender> 
                 continue;
             }
             figures[c].startMs.push_back(sample.startMs);
+            figures[c].settledMs.push_back(sample.settledMs);
             figures[c].peakMiB.push_back(sample.peakMiB);
         }
     }
@@ -256,9 +263,9 @@ int main(int argc, char **argv)
         const Figures sized = interleaved(display, {contenders[0]}, runs, libraryFile()).front();
         const PlaylistRead read = readPlaylist(runs);
         std::printf("library of %7d records: window shown %s ms (%.2f of the plain start), "
-                    "peak memory once settled %s MiB; its playlist read in %s ms, its rows %s MiB\n",
+                    "settled %s ms, peak memory once settled %s MiB; its playlist read in %s ms, its rows %s MiB\n",
                     records, qPrintable(Spread(sized.startMs).text(1)), median(sized.startMs) / plainStart,
-                    qPrintable(Spread(sized.peakMiB).text(1)), qPrintable(Spread(read.ms).text(1)),
+                    qPrintable(Spread(sized.settledMs).text(0)), qPrintable(Spread(sized.peakMiB).text(1)), qPrintable(Spread(read.ms).text(1)),
                     qPrintable(Spread(read.heldMiB).text(1)));
     }
     XCloseDisplay(display);
