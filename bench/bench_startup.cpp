@@ -4,7 +4,9 @@
 // display, with its defaults and with the player's engine settings, every process pinned
 // to the same cores (bench/PinnedProcess.h); then the same for the program with libraries
 // of the sizes given (generated records), where the peak is read once the program has
-// settled (its playlist and search index built).
+// settled (its playlist and search index built), and the program's read of that
+// playlist (LibraryStore::loadEntries) timed in the driver on the same cores, with the
+// memory the rows it read hold.
 //
 // usage: bench_startup [runs [records...]]     (needs a display, e.g. under xvfb-run)
 //        e.g. bench_startup 5 0 100000 1000000
@@ -12,6 +14,7 @@
 #include "bench/MpvPeers.h"
 #include "bench/PinnedProcess.h"
 #include "bench/Spread.h"
+#include "library/LibraryStore.h"
 #include "tests/support/GeneratedLibrary.h"
 
 #include <QCoreApplication>
@@ -26,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <csignal>
+#include <malloc.h>
+#include <sched.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
     double startMs;
+    double settledMs; // with a library: its playlist and search index built
     double peakMiB;
 };
 
@@ -55,16 +61,56 @@ long windowPid(Display *display, Window window)
     return pid;
 }
 
-double peakMemoryMiB(pid_t pid)
+// `field` of /proc/<pid>/status ("VmHWM:", "VmRSS:"), in MiB.
+double memoryMiB(pid_t pid, const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+double peakMemoryMiB(pid_t pid)
+{
+    return memoryMiB(pid, "VmHWM:");
+}
+
+struct PlaylistRead {
+    std::vector<double> ms, heldMiB;
+};
+
+// The playlist of the library the driver made, read `runs` times as the program reads
+// it, on the bench's cores; what the rows hold is the resident memory they add once
+// the connection that read them is closed.
+PlaylistRead readPlaylist(int runs)
+{
+    cpu_set_t own, pinned;
+    sched_getaffinity(0, sizeof own, &own);
+    CPU_ZERO(&pinned);
+    for (const int core : benchCores())
+        CPU_SET(core, &pinned);
+    sched_setaffinity(0, sizeof pinned, &pinned);
+    PlaylistRead read;
+    for (int i = 0; i < runs; ++i) {
+        malloc_trim(0);
+        const double before = memoryMiB(getpid(), "VmRSS:");
+        SongRows rows;
+        {
+            LibraryStore store;
+            store.connect();
+            const auto start = Clock::now();
+            rows = store.loadEntries();
+            read.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        malloc_trim(0);
+        read.heldMiB.push_back(memoryMiB(getpid(), "VmRSS:") - before);
+    }
+    sched_setaffinity(0, sizeof own, &own);
+    return read;
 }
 
 bool waitForMappedWindowOf(Display *display, pid_t pid, double timeoutSeconds)
@@ -99,18 +145,23 @@ long long cpuTicks(pid_t pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
-// Until the process used no CPU for a third of a second (or 60 s passed).
-void waitUntilSettled(pid_t pid)
+// Until the process used no CPU for a third of a second (or 60 s passed); returns when
+// it was last seen using some, to a tenth of a second.
+Clock::time_point waitUntilSettled(pid_t pid)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     long long last = cpuTicks(pid);
+    auto busy = Clock::now();
     int quiet = 0;
     while (quiet < 3 && Clock::now() < deadline) {
         usleep(100 * 1000);
         const long long now = cpuTicks(pid);
         quiet = now == last ? quiet + 1 : 0;
+        if (quiet == 0)
+            busy = Clock::now();
         last = now;
     }
+    return busy;
 }
 
 // `library`: a library file the run starts with, and the peak read once settled; none:
@@ -128,11 +179,11 @@ Sample runOnce(Display *display, const std::vector<QByteArray> &command, const Q
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
     PinnedProcess child(command, home.path(), PinnedProcess::Output::Drop);
-    Sample sample{-1, 0};
+    Sample sample{-1, 0, 0};
     if (waitForMappedWindowOf(display, child.pid(), 30)) {
         sample.startMs = std::chrono::duration<double, std::milli>(Clock::now() - child.started()).count();
         if (settle)
-            waitUntilSettled(child.pid());
+            sample.settledMs = std::chrono::duration<double, std::milli>(waitUntilSettled(child.pid()) - child.started()).count();
         else
             usleep(500 * 1000); // let it finish its first paint before reading the peak
         sample.peakMiB = peakMemoryMiB(child.pid());
@@ -146,7 +197,7 @@ struct Contender {
 };
 
 struct Figures {
-    std::vector<double> startMs, peakMiB;
+    std::vector<double> startMs, settledMs, peakMiB;
 };
 
 // Each contender started once a round, in turn, for `runs` rounds.
@@ -162,6 +213,7 @@ std::vector<Figures> interleaved(Display *display, const std::vector<Contender> 
                 continue;
             }
             figures[c].startMs.push_back(sample.startMs);
+            figures[c].settledMs.push_back(sample.settledMs);
             figures[c].peakMiB.push_back(sample.peakMiB);
         }
     }
@@ -209,10 +261,12 @@ int main(int argc, char **argv)
             return 1;
         }
         const Figures sized = interleaved(display, {contenders[0]}, runs, libraryFile()).front();
+        const PlaylistRead read = readPlaylist(runs);
         std::printf("library of %7d records: window shown %s ms (%.2f of the plain start), "
-                    "peak memory once settled %s MiB\n",
+                    "settled %s ms, peak memory once settled %s MiB; its playlist read in %s ms, its rows %s MiB\n",
                     records, qPrintable(Spread(sized.startMs).text(1)), median(sized.startMs) / plainStart,
-                    qPrintable(Spread(sized.peakMiB).text(1)));
+                    qPrintable(Spread(sized.settledMs).text(0)), qPrintable(Spread(sized.peakMiB).text(1)), qPrintable(Spread(read.ms).text(1)),
+                    qPrintable(Spread(read.heldMiB).text(1)));
     }
     XCloseDisplay(display);
     return 0;

@@ -433,7 +433,7 @@ QList<SongSound> Library::soundsAround(int index, int reach)
     QStringList paths;
     for (int i = std::max(0, index - reach); i <= index + reach && i < m_playlist.size(); ++i)
         if (i != index)
-            paths << m_playlist.path(i).toString();
+            paths << m_playlist.path(i);
     QList<SongSound> found;
     for (const auto &[path, sound] : sounds().soundsOf(paths))
         found << sound;

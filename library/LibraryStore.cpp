@@ -213,14 +213,15 @@ SongRows LibraryStore::loadEntriesFrom(sqlite3 *db, const QString &sql)
     NativeStatement statement(db, sql.toUtf8());
     if (!statement.isPrepared())
         throw m_db.openError(statement.reason());
+    // The rows keep UTF-8 as SQLite holds it: nothing is decoded on the way.
     auto text = [&statement](int column) {
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), column));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement.get(), column));
+        return QByteArrayView(bytes, sqlite3_column_bytes(statement.get(), column));
     };
     SongRows entries;
     int step;
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
-        entries.append(sqlite3_column_int64(statement.get(), 0), text(1), text(2));
+        entries.appendUtf8(sqlite3_column_int64(statement.get(), 0), text(1), text(2));
     if (step != SQLITE_DONE)
         throw m_db.openError(statement.reason());
     return entries;

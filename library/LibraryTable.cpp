@@ -310,9 +310,9 @@ QString LibraryTable::fieldValue(const QString &name) const
         return QString();
     // The playlist reads only these two: they need no read of the whole record.
     if (field == SongRecord::Name)
-        return m_rows.name(m_current).toString();
+        return m_rows.name(m_current);
     if (field == SongRecord::Path)
-        return m_rows.path(m_current).toString();
+        return m_rows.path(m_current);
     return currentRecord()[field];
 }
 

@@ -45,23 +45,19 @@ void PlaylistColumn::stepTaken(const PlaylistEdit &step)
     }
 }
 
-QStringView PlaylistColumn::view(qsizetype row) const
+QString PlaylistColumn::line(qsizetype row) const
 {
     return m_field == Field::Name ? m_rows->name(row) : m_rows->path(row);
 }
 
 QString PlaylistColumn::text(int row) const
 {
-    return row >= 0 && row < m_rows->size() ? view(row).toString() : QString();
+    return row >= 0 && row < m_rows->size() ? line(row) : QString();
 }
 
 int PlaylistColumn::indexOf(QStringView text) const
 {
-    for (qsizetype i = 0; i < m_rows->size(); ++i) {
-        if (view(i) == text)
-            return int(i);
-    }
-    return -1;
+    return int(m_field == Field::Name ? m_rows->indexOfName(text) : m_rows->indexOfPath(text));
 }
 
 QStringList PlaylistColumn::stringList() const
@@ -69,7 +65,7 @@ QStringList PlaylistColumn::stringList() const
     QStringList lines;
     lines.reserve(m_rows->size());
     for (qsizetype i = 0; i < m_rows->size(); ++i)
-        lines.append(view(i).toString());
+        lines.append(line(i));
     return lines;
 }
 
@@ -110,5 +106,5 @@ QVariant PlaylistColumn::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows->size()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return view(index.row()).toString();
+    return line(index.row());
 }

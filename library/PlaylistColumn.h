@@ -36,7 +36,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    QStringView view(qsizetype row) const;
+    QString line(qsizetype row) const;
 
     Field m_field;
     SongRows m_own;

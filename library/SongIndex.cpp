@@ -28,7 +28,7 @@ std::shared_ptr<const SongSearch> buildIndex(LibraryStore &store, const SongRows
     block.reserve(Block);
     qsizetype next = 0; // the first entry not yet indexed
     const auto add = [&](const SongSummary &summary) {
-        block.append({playlist.name(next).toString(), summary.singer, summary.language});
+        block.append({playlist.name(next), summary.singer, summary.language});
         ++next;
         if (block.size() == Block) {
             index->append(block, 0, block.size());
@@ -72,7 +72,7 @@ SongSearch::TimesSung timesSungOf(const QHash<QString, int> &byPath, const SongR
     if (byPath.isEmpty())
         return sung;
     for (qsizetype i = 0; i < playlist.size(); ++i)
-        if (const int times = byPath.value(playlist.path(i).toString()))
+        if (const int times = byPath.value(playlist.path(i)))
             sung.insert(int(i), times);
     return sung;
 }

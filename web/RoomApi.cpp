@@ -120,7 +120,7 @@ std::optional<HttpReply> RoomApi::search(const HttpRequest &request)
 QJsonObject RoomApi::songOf(qint64 record, const QString &by) const
 {
     const int entry = m_library.playlistIndexOf(record);
-    const QString name = entry >= 0 ? m_library.playlistRows().name(entry).toString() : QString();
+    const QString name = entry >= 0 ? m_library.playlistRows().name(entry) : QString();
     const std::shared_ptr<const SongSearch> index = m_library.songIndex().index();
     return {{QStringLiteral("id"), QString::number(record)},
             {QStringLiteral("title"), titleOf(name)},

@@ -45,7 +45,7 @@ QList<QPair<qint64, QString>> shown(const SongRows &rows)
 {
     QList<QPair<qint64, QString>> lines;
     for (qsizetype i = 0; i < rows.size(); ++i)
-        lines.append({rows.rowId(i), rows.name(i).toString() + u'|' + rows.path(i).toString()});
+        lines.append({rows.rowId(i), rows.name(i) + u'|' + rows.path(i)});
     return lines;
 }
 

@@ -221,7 +221,7 @@ private slots:
         store.connect();
         const SongRows rows = store.loadEntries();
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows.path(1).toString(), "/songs/b.mp3");
+        QCOMPARE(rows.path(1), "/songs/b.mp3");
         library.changeRequests([&](RequestQueue &queue) { queue.request(rows.rowId(0)); });
         QVERIFY(m_backend.server()->terminateConnections("vanto_test"));
         library.changeRequests([&](RequestQueue &queue) { queue.request(rows.rowId(1)); });

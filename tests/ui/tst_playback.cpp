@@ -56,7 +56,7 @@ class TestPlayback : public QObject {
         const SongRows &rows = Windows::library()->tableRows();
         QStringList paths;
         for (qsizetype row = 0; row < rows.size(); ++row)
-            paths.append(rows.path(row).toString());
+            paths.append(rows.path(row));
         return paths;
     }
 

@@ -927,7 +927,7 @@ private slots:
         QStringList shown;
         const SongRows &rows = Windows::library()->tableRows();
         for (qsizetype row = 0; row < rows.size(); ++row)
-            shown.append(rows.path(row).toString());
+            shown.append(rows.path(row));
         QStringList paths;
         for (const SongRecord &record : records)
             paths.append(record[SongRecord::Path]);
