@@ -196,6 +196,10 @@ void SongRows::append(qint64 rowId, QStringView name, QStringView path)
 
 void SongRows::appendUtf8(qint64 rowId, QByteArrayView name, QByteArrayView path)
 {
+    // Bytes that are not UTF-8 (a library written by something else) are kept as they
+    // read, so that a name or path shown is also one found.
+    if (!name.isValidUtf8() || !path.isValidUtf8())
+        return append(rowId, QString::fromUtf8(name), QString::fromUtf8(path));
     m_rows.append(stored(rowId, name, path));
 }
 

@@ -114,6 +114,20 @@ private slots:
         QCOMPARE(describe(fromUtf8), describe(fromText));
     }
 
+    // Text from SQLite that is not UTF-8 is shown as it decodes, and what is shown is found.
+    void bytesThatAreNotUtf8AreFoundAsShown()
+    {
+        SongRows rows;
+        rows.append(1, u"00009-x.mp3", u"/songs/x.mp3");
+        rows.appendUtf8(2, "00001-\xb8\xe8.mp3", "/songs/\xc0\xaf\xb8\xe8.mp3");
+        const QString name = rows.name(1);
+        const QString path = rows.path(1);
+        QCOMPARE(name, QString::fromUtf8("00001-\xb8\xe8.mp3"));
+        QCOMPARE(path, QString::fromUtf8("/songs/\xc0\xaf\xb8\xe8.mp3"));
+        QCOMPARE(rows.indexOfName(name), 1);
+        QCOMPARE(rows.indexOfPath(path), 1);
+    }
+
     // Past the folders kept, a path keeps its folder itself.
     void manyFolders()
     {
