@@ -170,11 +170,18 @@ std::optional<LibraryChanges> LibraryStore::changesSince(qint64 after, const std
     {
         // The records as they are now, in the same reading as the lines.
         QSqlQuery lines = m_db.run(QStringLiteral("SELECT c.seq, c.record, p.%1, p.%2 FROM library_change c "
-                                                  "LEFT JOIN play p ON p.%1 = c.record WHERE c.seq > ? ORDER BY c.seq")
-                                       .arg(order, songColumns.split(QStringLiteral(", ")).join(QStringLiteral(", p."))),
+                                                  "LEFT JOIN play p ON p.%1 = c.record WHERE c.seq > ? ORDER BY c.seq "
+                                                  "LIMIT %3")
+                                       .arg(order, songColumns.split(QStringLiteral(", ")).join(QStringLiteral(", p.")))
+                                       .arg(LibraryConnection::LoggedChangesAtOnce + 1),
                                    {after}, failure);
         while (lines.next()) {
             LoggedChange change{lines.value(0).toLongLong(), lines.value(1).toLongLong(), std::nullopt};
+            // Looked at again in this reading: a commit between the count and the lines
+            // brings its lines here only, and a "much changed" line taken for one song
+            // gone would leave the room on what it showed, thinking itself up to date.
+            if (change.record < 0 || log.size() == LibraryConnection::LoggedChangesAtOnce)
+                return std::nullopt;
             if (!lines.value(2).isNull())
                 change.now = recordAt(lines, 3);
             log.append(change);
