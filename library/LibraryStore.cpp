@@ -155,16 +155,6 @@ qint64 LibraryStore::latestChange()
 std::optional<LibraryChanges> LibraryStore::changesSince(qint64 after, const std::function<bool(qint64)> &skip)
 {
     const QString failure = QStringLiteral("无法读取歌曲库的改动");
-    {
-        QSqlQuery count = m_db.run(QStringLiteral("SELECT count(*), coalesce(min(record), 1) FROM library_change "
-                                                  "WHERE seq > ?"),
-                                   {after}, failure);
-        if (!count.next())
-            m_db.fail(count, failure);
-        // A line of record -1 stands for more songs changed at once than are logged.
-        if (count.value(0).toLongLong() > LibraryConnection::LoggedChangesAtOnce || count.value(1).toLongLong() < 0)
-            return std::nullopt;
-    }
     const QString order = m_db.dialect().orderColumn;
     QList<LoggedChange> log;
     {
@@ -177,9 +167,9 @@ std::optional<LibraryChanges> LibraryStore::changesSince(qint64 after, const std
                                    {after}, failure);
         while (lines.next()) {
             LoggedChange change{lines.value(0).toLongLong(), lines.value(1).toLongLong(), std::nullopt};
-            // Looked at again in this reading: a commit between the count and the lines
-            // brings its lines here only, and a "much changed" line taken for one song
-            // gone would leave the room on what it showed, thinking itself up to date.
+            // More than are followed one by one, or a line of record -1, which stands for
+            // more songs changed at once than are logged: judged in this one reading, for
+            // a commit between two readings would show in the second only.
             if (change.record < 0 || log.size() == LibraryConnection::LoggedChangesAtOnce)
                 return std::nullopt;
             if (!lines.value(2).isNull())
