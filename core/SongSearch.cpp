@@ -260,6 +260,8 @@ public:
             if (m_length == 1)
                 m_oneCharacter[unit] = matches;
         }
+        if (m_length == 1)
+            fillOneCharacterRanks();
     }
 
     bool fits() const { return m_length <= MaxWordLength; }
@@ -268,7 +270,7 @@ public:
     bool han() const { return m_han; }
     const std::string &number() const { return m_number; }
     // A word of one character, which a unit matches or not: what scan() would find is
-    // read from waysOf() of each unit, without the automaton.
+    // read from waysOfUnits(), without the automaton.
     bool oneCharacter() const { return !m_oneCharacter.empty(); }
     // For a word of one character: the units it matches, if there are at most four
     // (the rest of the array repeats the first); none otherwise.
@@ -286,14 +288,60 @@ public:
     }
     // The bits of an entry's mask this word needs to match it.
     uint64_t needs() const { return m_needs; }
-    // A bit for each of the Ways `unit` matches the character in.
-    uint8_t waysOf(uint32_t unit) const { return m_oneCharacter[unit]; }
+    // Per unit id, a bit for each of the Ways it matches the character in.
+    const uint8_t *waysOfUnits() const { return m_oneCharacter.data(); }
 
     struct Found {
         bool anywhere = false;
         bool atStart = false;
         bool whole = false;
     };
+
+    // The rank of an entry whose item number gave `kind` (Kinds: none), its title and
+    // singer found for each of the Ways by `titleFound` and `singerHolds`.
+    template<typename TitleFound, typename SingerHolds>
+    int rankFrom(int kind, TitleFound titleFound, SingerHolds singerHolds) const
+    {
+        const auto kindOf = [&](Ways ways) {
+            const Found title = titleFound(ways);
+            if (title.whole)
+                return std::min(kind, 2);
+            if (title.atStart)
+                return std::min(kind, 3);
+            // Characters typed are a title's more often than a singer's; pinyin initials are
+            // a singer's as often.
+            const int inTitle = m_han ? 4 : 5;
+            const int inSinger = m_han ? 5 : 4;
+            if (m_han && title.anywhere)
+                return std::min(kind, inTitle);
+            if (kind > inSinger && singerHolds(ways))
+                return inSinger;
+            return title.anywhere ? std::min(kind, inTitle) : kind;
+        };
+        const int found = kindOf(Every);
+        if (found == Kinds)
+            return NoMatch;
+        // Of two songs found alike, the one every typed syllable names wholly comes first,
+        // and one found only through a reading nobody uses last.
+        int grade = 0;
+        if (found >= 2 && kindOf(CommonWhole) != found)
+            grade = kindOf(Common) == found ? 1 : 2;
+        return Grades * found + grade;
+    }
+
+    // For a word of one character, what an entry holds of it: the Ways (a bit each) its
+    // title's first unit, any unit of its title and any of its singer match it in.
+    struct Held {
+        uint8_t first;
+        uint8_t title;
+        uint8_t singer;
+        bool oneUnitTitle;
+    };
+    int oneCharacterRank(int kind, Held held) const
+    {
+        return m_oneCharacterRanks[size_t(kind == 1) << 10 | size_t(held.oneUnitTitle) << 9 | size_t(held.first) << 6
+                                   | size_t(held.title) << 3 | held.singer];
+    }
 
     Found scan(const Unit *begin, const Unit *end, Ways ways = Every) const
     {
@@ -323,6 +371,25 @@ public:
     }
 
 private:
+    // Every rank a word of one character can give, by what an entry holds of it: a
+    // table read instead of working the rank out for each of a million entries.
+    void fillOneCharacterRanks()
+    {
+        static_assert(WaysCount <= 3 && NoMatch < 256);
+        m_oneCharacterRanks.resize(size_t(1) << 11);
+        for (size_t at = 0; at < m_oneCharacterRanks.size(); ++at) {
+            const int kind = at >> 10 ? 1 : Kinds;
+            const bool oneUnitTitle = (at >> 9) & 1;
+            const uint8_t first = (at >> 6) & 7;
+            const uint8_t title = (at >> 3) & 7;
+            const uint8_t singer = at & 7;
+            m_oneCharacterRanks[at] = uint8_t(rankFrom(kind, [&](Ways ways) {
+                const bool atStart = first & (1 << ways);
+                return Found{(title & (1 << ways)) != 0, atStart, atStart && oneUnitTitle};
+            }, [&](Ways ways) { return (singer & (1 << ways)) != 0; }));
+        }
+    }
+
     struct StepTable {
         std::vector<Step> steps;
         std::vector<uint32_t> start; // per unit id, into steps
@@ -334,8 +401,10 @@ private:
     bool m_han = false;
     std::string m_number;
     std::array<StepTable, WaysCount> m_tables;
-    // For a word of one character: per unit id, a bit for each of the Ways it matches in.
+    // For a word of one character: per unit id, a bit for each of the Ways it matches in;
+    // and its rank by Held (oneCharacterRank()).
     std::vector<uint8_t> m_oneCharacter;
+    std::vector<uint8_t> m_oneCharacterRanks;
     uint64_t m_needs = 0;
 };
 
@@ -523,55 +592,28 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
             kind = 1;
     }
     const Unit *units = m_units.data();
-    // A word of one character (the first keystroke, which looks at the whole library):
-    // the Ways its first unit, any of the title's and any of the singer's match it in,
-    // in one pass.
-    uint8_t firstWays = 0;
-    uint8_t titleWays = 0;
-    uint8_t singerWays = 0;
     if (word.oneCharacter()) {
-        if (entry.titleLength > 0)
-            firstWays = word.waysOf(units[entry.title]);
-        for (uint32_t at = entry.title; at < entry.titleEnd(); ++at)
-            titleWays |= word.waysOf(units[at]);
-        for (uint32_t at = entry.titleEnd(); at < entry.singerEnd(); ++at)
-            singerWays |= word.waysOf(units[at]);
+        // The first keystroke, which looks at the whole library: the Ways its first unit,
+        // any of the title's and any of the singer's match it in, in one pass, and the
+        // rank those give read from the word's table.
+        const uint8_t *waysOf = word.waysOfUnits();
+        const Unit *title = units + entry.title;
+        const Unit *titleEnd = title + entry.titleLength;
+        const Unit *singerEnd = titleEnd + entry.singerLength;
+        uint8_t titleWays = 0;
+        uint8_t singerWays = 0;
+        for (const Unit *at = title; at < titleEnd; ++at)
+            titleWays |= waysOf[*at];
+        for (const Unit *at = titleEnd; at < singerEnd; ++at)
+            singerWays |= waysOf[*at];
+        const uint8_t firstWays = entry.titleLength > 0 ? waysOf[*title] : 0;
+        return word.oneCharacterRank(kind, {firstWays, titleWays, singerWays, entry.titleLength == 1});
     }
-    const auto titleFound = [&](QueryWord::Ways ways) {
-        if (!word.oneCharacter())
-            return word.scan(units + entry.title, units + entry.titleEnd(), ways);
-        const bool atStart = firstWays & (1 << ways);
-        return QueryWord::Found{(titleWays & (1 << ways)) != 0, atStart, atStart && entry.titleLength == 1};
-    };
-    const auto inSingerFound = [&](QueryWord::Ways ways) {
-        return word.oneCharacter() ? (singerWays & (1 << ways)) != 0
-                                   : word.scan(units + entry.titleEnd(), units + entry.singerEnd(), ways).anywhere;
-    };
-    const auto kindOf = [&](QueryWord::Ways ways) {
-        const QueryWord::Found title = titleFound(ways);
-        if (title.whole)
-            return std::min(kind, 2);
-        if (title.atStart)
-            return std::min(kind, 3);
-        // Characters typed are a title's more often than a singer's; pinyin initials are
-        // a singer's as often.
-        const int inTitle = word.han() ? 4 : 5;
-        const int inSinger = word.han() ? 5 : 4;
-        if (word.han() && title.anywhere)
-            return std::min(kind, inTitle);
-        if (kind > inSinger && inSingerFound(ways))
-            return inSinger;
-        return title.anywhere ? std::min(kind, inTitle) : kind;
-    };
-    const int found = kindOf(QueryWord::Every);
-    if (found == Kinds)
-        return NoMatch;
-    // Of two songs found alike, the one every typed syllable names wholly comes first,
-    // and one found only through a reading nobody uses last.
-    int grade = 0;
-    if (found >= 2 && kindOf(QueryWord::CommonWhole) != found)
-        grade = kindOf(QueryWord::Common) == found ? 1 : 2;
-    return Grades * found + grade;
+    return word.rankFrom(kind, [&](QueryWord::Ways ways) {
+        return word.scan(units + entry.title, units + entry.titleEnd(), ways);
+    }, [&](QueryWord::Ways ways) {
+        return word.scan(units + entry.titleEnd(), units + entry.singerEnd(), ways).anywhere;
+    });
 }
 
 bool SongSearch::sameTitle(uint32_t a, uint32_t b) const
