@@ -679,16 +679,12 @@ void SongSearch::prefetchAhead(const std::vector<uint32_t> &entries, size_t at, 
 
 size_t SongSearch::firstEndingAfter(uint32_t position, size_t from, size_t to) const
 {
-    // Galloped from `from`: the next one found lies a few entries on as a rule.
-    size_t low = from;
-    size_t step = 1;
-    while (low + step < to && m_entries[low + step].singerEnd() <= position) {
-        low += step;
-        step *= 2;
-    }
-    return size_t(std::partition_point(m_entries.begin() + qsizetype(low), m_entries.begin() + qsizetype(std::min(to, low + step)),
-                                       [&](const Entry &entry) { return entry.singerEnd() <= position; })
-                  - m_entries.begin());
+    // Walked on one by one: the entries are read in order once over the whole scan, which
+    // the memory streams in; leaps from entry to entry waited for it at each hit.
+    size_t entry = from;
+    while (entry < to && m_entries[entry].singerEnd() <= position)
+        ++entry;
+    return entry;
 }
 
 std::vector<uint32_t> SongSearch::entriesHolding(const std::array<Unit, 4> &wanted, size_t from, size_t to) const
