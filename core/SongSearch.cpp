@@ -821,8 +821,10 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     // A large library is ranked in consecutive parts at once, one per core the process
     // may use (a keystroke must not take more than a frame); the parts are joined in
     // order, so ties keep the entry order.
-    constexpr size_t EntriesWorthAThread = 16384;
-    const size_t parts = std::clamp<size_t>(count / EntriesWorthAThread, 1, size_t(std::max(1, QThread::idealThreadCount())));
+    // An earlier answer's entries lie scattered, each waiting for memory: fewer are worth
+    // a thread.
+    const size_t entriesWorthAThread = candidates ? 2048 : 16384;
+    const size_t parts = std::clamp<size_t>(count / entriesWorthAThread, 1, size_t(std::max(1, QThread::idealThreadCount())));
     std::vector<Ranked> rankedParts(parts);
     const size_t perPart = (count + parts - 1) / parts;
     std::vector<std::jthread> helpers;
