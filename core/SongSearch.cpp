@@ -176,7 +176,7 @@ public:
     QueryWord(const std::u32string &text, const SongSearch &index) : m_length(qsizetype(text.size()))
     {
         for (StepTable &table : m_tables)
-            table.start.assign(index.m_plain.size() + 1, 0);
+            table.units.assign(index.m_plain.size(), {});
         if (m_length > MaxWordLength)
             return;
         if (m_length == 1)
@@ -250,10 +250,13 @@ public:
             uint8_t matches = 0;
             for (int ways = 0; ways < WaysCount; ++ways) {
                 StepTable &table = m_tables[size_t(ways)];
-                for (qsizetype l = 0; l < MaxSyllable; ++l)
+                UnitSteps &steps = table.units[unit];
+                steps.byOne = byShift[size_t(ways)][0];
+                steps.longer = uint32_t(table.longer.size());
+                for (qsizetype l = 1; l < MaxSyllable; ++l)
                     if (const uint64_t from = byShift[size_t(ways)][size_t(l)])
-                        table.steps.push_back({from, uint32_t(l + 1)});
-                table.start[unit + 1] = uint32_t(table.steps.size());
+                        table.longer.push_back({from, uint32_t(l + 1)});
+                steps.longerEnd = uint32_t(table.longer.size());
                 if (byShift[size_t(ways)][0] & 1)
                     matches |= uint8_t(1 << ways);
             }
@@ -351,11 +354,11 @@ public:
         uint64_t atStart = 1;
         Found found;
         for (const Unit *unit = begin; unit < end; ++unit) {
-            uint64_t nextAnywhere = 0;
-            uint64_t nextAtStart = 0;
-            const Step *step = table.steps.data() + table.start[*unit];
-            const Step *last = table.steps.data() + table.start[*unit + 1];
-            for (; step < last; ++step) {
+            const UnitSteps &steps = table.units[*unit];
+            uint64_t nextAnywhere = (anywhere & steps.byOne) << 1;
+            uint64_t nextAtStart = (atStart & steps.byOne) << 1;
+            const Step *last = table.longer.data() + steps.longerEnd;
+            for (const Step *step = table.longer.data() + steps.longer; step < last; ++step) {
                 nextAnywhere |= (anywhere & step->from) << step->shift;
                 nextAtStart |= (atStart & step->from) << step->shift;
             }
@@ -390,9 +393,17 @@ private:
         }
     }
 
+    // How a unit moves the state: by one (itself, a reading's first letter), in one
+    // step; by more (a reading's longer leading parts), in those of `longer` from
+    // `longer` to `longerEnd`, which initials and Han characters never need.
+    struct UnitSteps {
+        uint64_t byOne = 0; // state bits where a way of matching one query character starts
+        uint32_t longer = 0;
+        uint32_t longerEnd = 0;
+    };
     struct StepTable {
-        std::vector<Step> steps;
-        std::vector<uint32_t> start; // per unit id, into steps
+        std::vector<Step> longer;
+        std::vector<UnitSteps> units; // per unit id
     };
 
 
