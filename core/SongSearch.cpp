@@ -592,6 +592,26 @@ uint16_t SongSearch::languageOf(const QString &language)
     return uint16_t(at);
 }
 
+inline int SongSearch::oneCharacterRankOf(const Entry &entry, const QueryWord &word, int kind) const
+{
+    const Unit *units = m_units.data();
+    // The first keystroke, which looks at the whole library: the Ways its first unit,
+    // any of the title's and any of the singer's match it in, in one pass, and the
+    // rank those give read from the word's table.
+    const uint8_t *waysOf = word.waysOfUnits();
+    const Unit *title = units + entry.title;
+    const Unit *titleEnd = title + entry.titleLength;
+    const Unit *singerEnd = titleEnd + entry.singerLength;
+    uint8_t titleWays = 0;
+    uint8_t singerWays = 0;
+    for (const Unit *at = title; at < titleEnd; ++at)
+        titleWays |= waysOf[*at];
+    for (const Unit *at = titleEnd; at < singerEnd; ++at)
+        singerWays |= waysOf[*at];
+    const uint8_t firstWays = entry.titleLength > 0 ? waysOf[*title] : 0;
+    return word.oneCharacterRank(kind, {firstWays, titleWays, singerWays, entry.titleLength == 1});
+}
+
 int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
 {
     int kind = Kinds;
@@ -602,24 +622,9 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
         if (number.starts_with(word.number()))
             kind = 1;
     }
+    if (word.oneCharacter())
+        return oneCharacterRankOf(entry, word, kind);
     const Unit *units = m_units.data();
-    if (word.oneCharacter()) {
-        // The first keystroke, which looks at the whole library: the Ways its first unit,
-        // any of the title's and any of the singer's match it in, in one pass, and the
-        // rank those give read from the word's table.
-        const uint8_t *waysOf = word.waysOfUnits();
-        const Unit *title = units + entry.title;
-        const Unit *titleEnd = title + entry.titleLength;
-        const Unit *singerEnd = titleEnd + entry.singerLength;
-        uint8_t titleWays = 0;
-        uint8_t singerWays = 0;
-        for (const Unit *at = title; at < titleEnd; ++at)
-            titleWays |= waysOf[*at];
-        for (const Unit *at = titleEnd; at < singerEnd; ++at)
-            singerWays |= waysOf[*at];
-        const uint8_t firstWays = entry.titleLength > 0 ? waysOf[*title] : 0;
-        return word.oneCharacterRank(kind, {firstWays, titleWays, singerWays, entry.titleLength == 1});
-    }
     return word.rankFrom(kind, [&](QueryWord::Ways ways) {
         return word.scan(units + entry.title, units + entry.titleEnd(), ways);
     }, [&](QueryWord::Ways ways) {
@@ -821,6 +826,17 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
         if (held) {
             for (const uint32_t i : entriesHolding(*held, from, to))
                 rankEntry(i, byRank);
+            return;
+        }
+        if (!candidates && words.size() == 1 && words[0].oneCharacter() && !words[0].digitsOnly()) {
+            // The first keystroke, over the whole library: the loop left as short as it can be.
+            const QueryWord &word = words[0];
+            for (size_t i = from; i < to; ++i) {
+                if ((m_masks[i] & needed) != needed || (!languageAllowed.empty() && !languageAllowed[m_entries[i].language]))
+                    continue;
+                if (const int rank = oneCharacterRankOf(m_entries[i], word, Kinds); rank < NoMatch)
+                    byRank[size_t(rank)].append(int(i));
+            }
             return;
         }
         for (size_t at = from; at < to; ++at) {
