@@ -1,7 +1,8 @@
 // Song search figures over 100,000 generated entries whose titles and singers are
 // drawn from common Han characters (polyphones among them) and English words: the
 // index build, one query for 1- to 6-letter initials and for 2-character Han
-// substrings and their first characters (median and max), and the memory the index holds.
+// substrings and their first characters (median and max), the window's queries typed a
+// character at a time (each keystroke narrowing the last answer), and the memory the index holds.
 //   bench_search [entries]     (default 100000)
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
@@ -34,6 +35,42 @@ Figures timeQueries(const SongSearch &search, const QStringList &queries)
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     return {median(times), *std::max_element(times.begin(), times.end()), hits / double(queries.size())};
+}
+
+// Each query typed a character at a time as the search field does it: each keystroke
+// given the answer to the one before. Per number of characters typed: median and max.
+std::vector<Figures> timeTyping(const SongSearch &search, const QStringList &queries)
+{
+    std::vector<std::vector<double>> times;
+    std::vector<double> hits;
+    for (const QString &query : queries) {
+        SongSearch::Answer answer;
+        for (int length = 1; length <= query.size(); ++length) {
+            const QString typed = query.left(length);
+            QElapsedTimer timer;
+            timer.start();
+            answer = {typed, search.find(typed, answer.query.isEmpty() ? nullptr : &answer)};
+            if (times.size() < size_t(length)) {
+                times.resize(size_t(length));
+                hits.resize(size_t(length));
+            }
+            times[size_t(length - 1)].push_back(timer.nsecsElapsed() / 1e6);
+            hits[size_t(length - 1)] += double(answer.found.size());
+        }
+    }
+    std::vector<Figures> figures;
+    for (size_t at = 0; at < times.size(); ++at)
+        figures.push_back({median(times[at]), *std::max_element(times[at].begin(), times[at].end()),
+                           hits[at] / double(times[at].size())});
+    return figures;
+}
+
+void printTyping(const char *what, const std::vector<Figures> &figures)
+{
+    std::printf("%s, typed on:", what);
+    for (size_t at = 0; at < figures.size(); ++at)
+        std::printf(" %zu: %.2f / %.2f ms (%.0f hits)", at + 1, figures[at].median, figures[at].max, figures[at].hits);
+    std::printf("\n");
 }
 
 } // namespace
@@ -87,6 +124,18 @@ int main(int argc, char **argv)
     const Figures first = timeQueries(search, firstCharacters);
     std::printf("1-character Han: median %.2f ms, max %.2f ms, %.0f hits on average\n", first.median, first.max,
                 first.hits);
+    // The window's keystrokes: its 30 queries of 6 initials and 10 Han words.
+    std::mt19937 windowRandom(11);
+    QStringList typedInitials;
+    for (int q = 0; q < 30; ++q) {
+        QString query;
+        for (int l = 0; l < 6; ++l)
+            query += initials[int(windowRandom() % unsigned(initials.size()))];
+        typedInitials << query;
+    }
+    printTyping("the window's initials (median / max)", timeTyping(search, typedInitials));
+    printTyping("the window's Han words (median / max)",
+                timeTyping(search, {"月亮", "朋友", "长城", "重来", "爱情", "想念", "故乡", "春秋", "风雨", "离别"}));
     const Figures full = timeQueries(search, {"yueliang", "zhangcheng", "aiqing", "love story", "语:粤 xl"});
     std::printf("full pinyin / words: median %.2f ms, max %.2f ms\n", full.median, full.max);
     return 0;

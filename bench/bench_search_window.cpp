@@ -102,10 +102,15 @@ struct Keystrokes {
 Keystrokes type(const QStringList &queries)
 {
     QLineEdit *field = control<QLineEdit>(mainform, "search");
-    // As a singer types: the field has the focus, so the playlist is out already.
+    // As a singer types: the field has the focus, so the playlist is out already. The
+    // panel slides out as the field takes the focus; typed into before it is out, the
+    // list is not drawn, and the keystroke would not count its drawing.
     mainform->activateWindow();
     field->setFocus(Qt::ShortcutFocusReason);
-    QTest::qWait(0);
+    const QWidget *panel = control<QWidget>(mainform, "suiSideChannel1");
+    const QWidget *list = control<QWidget>(mainform, "sb");
+    if (!QTest::qWaitFor([&] { return panel->rect().contains(list->geometry()); }, 5000))
+        std::printf("the panel did not come out\n");
     std::vector<double> times, cleared;
     const auto timed = [](const std::function<void()> &keystroke) {
         QElapsedTimer timer;

@@ -176,7 +176,7 @@ public:
     QueryWord(const std::u32string &text, const SongSearch &index) : m_length(qsizetype(text.size()))
     {
         for (StepTable &table : m_tables)
-            table.start.assign(index.m_plain.size() + 1, 0);
+            table.units.assign(index.m_plain.size(), {});
         if (m_length > MaxWordLength)
             return;
         if (m_length == 1)
@@ -250,16 +250,21 @@ public:
             uint8_t matches = 0;
             for (int ways = 0; ways < WaysCount; ++ways) {
                 StepTable &table = m_tables[size_t(ways)];
-                for (qsizetype l = 0; l < MaxSyllable; ++l)
+                UnitSteps &steps = table.units[unit];
+                steps.byOne = byShift[size_t(ways)][0];
+                steps.longer = uint32_t(table.longer.size());
+                for (qsizetype l = 1; l < MaxSyllable; ++l)
                     if (const uint64_t from = byShift[size_t(ways)][size_t(l)])
-                        table.steps.push_back({from, uint32_t(l + 1)});
-                table.start[unit + 1] = uint32_t(table.steps.size());
+                        table.longer.push_back({from, uint32_t(l + 1)});
+                steps.longerEnd = uint32_t(table.longer.size());
                 if (byShift[size_t(ways)][0] & 1)
                     matches |= uint8_t(1 << ways);
             }
             if (m_length == 1)
                 m_oneCharacter[unit] = matches;
         }
+        if (m_length == 1)
+            fillOneCharacterRanks();
     }
 
     bool fits() const { return m_length <= MaxWordLength; }
@@ -268,7 +273,7 @@ public:
     bool han() const { return m_han; }
     const std::string &number() const { return m_number; }
     // A word of one character, which a unit matches or not: what scan() would find is
-    // read from waysOf() of each unit, without the automaton.
+    // read from waysOfUnits(), without the automaton.
     bool oneCharacter() const { return !m_oneCharacter.empty(); }
     // For a word of one character: the units it matches, if there are at most four
     // (the rest of the array repeats the first); none otherwise.
@@ -286,14 +291,60 @@ public:
     }
     // The bits of an entry's mask this word needs to match it.
     uint64_t needs() const { return m_needs; }
-    // A bit for each of the Ways `unit` matches the character in.
-    uint8_t waysOf(uint32_t unit) const { return m_oneCharacter[unit]; }
+    // Per unit id, a bit for each of the Ways it matches the character in.
+    const uint8_t *waysOfUnits() const { return m_oneCharacter.data(); }
 
     struct Found {
         bool anywhere = false;
         bool atStart = false;
         bool whole = false;
     };
+
+    // The rank of an entry whose item number gave `kind` (Kinds: none), its title and
+    // singer found for each of the Ways by `titleFound` and `singerHolds`.
+    template<typename TitleFound, typename SingerHolds>
+    int rankFrom(int kind, TitleFound titleFound, SingerHolds singerHolds) const
+    {
+        const auto kindOf = [&](Ways ways) {
+            const Found title = titleFound(ways);
+            if (title.whole)
+                return std::min(kind, 2);
+            if (title.atStart)
+                return std::min(kind, 3);
+            // Characters typed are a title's more often than a singer's; pinyin initials are
+            // a singer's as often.
+            const int inTitle = m_han ? 4 : 5;
+            const int inSinger = m_han ? 5 : 4;
+            if (m_han && title.anywhere)
+                return std::min(kind, inTitle);
+            if (kind > inSinger && singerHolds(ways))
+                return inSinger;
+            return title.anywhere ? std::min(kind, inTitle) : kind;
+        };
+        const int found = kindOf(Every);
+        if (found == Kinds)
+            return NoMatch;
+        // Of two songs found alike, the one every typed syllable names wholly comes first,
+        // and one found only through a reading nobody uses last.
+        int grade = 0;
+        if (found >= 2 && kindOf(CommonWhole) != found)
+            grade = kindOf(Common) == found ? 1 : 2;
+        return Grades * found + grade;
+    }
+
+    // For a word of one character, what an entry holds of it: the Ways (a bit each) its
+    // title's first unit, any unit of its title and any of its singer match it in.
+    struct Held {
+        uint8_t first;
+        uint8_t title;
+        uint8_t singer;
+        bool oneUnitTitle;
+    };
+    int oneCharacterRank(int kind, Held held) const
+    {
+        return m_oneCharacterRanks[size_t(kind == 1) << 10 | size_t(held.oneUnitTitle) << 9 | size_t(held.first) << 6
+                                   | size_t(held.title) << 3 | held.singer];
+    }
 
     Found scan(const Unit *begin, const Unit *end, Ways ways = Every) const
     {
@@ -303,11 +354,11 @@ public:
         uint64_t atStart = 1;
         Found found;
         for (const Unit *unit = begin; unit < end; ++unit) {
-            uint64_t nextAnywhere = 0;
-            uint64_t nextAtStart = 0;
-            const Step *step = table.steps.data() + table.start[*unit];
-            const Step *last = table.steps.data() + table.start[*unit + 1];
-            for (; step < last; ++step) {
+            const UnitSteps &steps = table.units[*unit];
+            uint64_t nextAnywhere = (anywhere & steps.byOne) << 1;
+            uint64_t nextAtStart = (atStart & steps.byOne) << 1;
+            const Step *last = table.longer.data() + steps.longerEnd;
+            for (const Step *step = table.longer.data() + steps.longer; step < last; ++step) {
                 nextAnywhere |= (anywhere & step->from) << step->shift;
                 nextAtStart |= (atStart & step->from) << step->shift;
             }
@@ -323,9 +374,36 @@ public:
     }
 
 private:
+    // Every rank a word of one character can give, by what an entry holds of it: a
+    // table read instead of working the rank out for each of a million entries.
+    void fillOneCharacterRanks()
+    {
+        static_assert(WaysCount <= 3 && NoMatch < 256);
+        m_oneCharacterRanks.resize(size_t(1) << 11);
+        for (size_t at = 0; at < m_oneCharacterRanks.size(); ++at) {
+            const int kind = at >> 10 ? 1 : Kinds;
+            const bool oneUnitTitle = (at >> 9) & 1;
+            const uint8_t first = (at >> 6) & 7;
+            const uint8_t title = (at >> 3) & 7;
+            const uint8_t singer = at & 7;
+            m_oneCharacterRanks[at] = uint8_t(rankFrom(kind, [&](Ways ways) {
+                const bool atStart = first & (1 << ways);
+                return Found{(title & (1 << ways)) != 0, atStart, atStart && oneUnitTitle};
+            }, [&](Ways ways) { return (singer & (1 << ways)) != 0; }));
+        }
+    }
+
+    // How a unit moves the state: by one (itself, a reading's first letter), in one
+    // step; by more (a reading's longer leading parts), in those of `longer` from
+    // `longer` to `longerEnd`, which initials and Han characters never need.
+    struct UnitSteps {
+        uint64_t byOne = 0; // state bits where a way of matching one query character starts
+        uint32_t longer = 0;
+        uint32_t longerEnd = 0;
+    };
     struct StepTable {
-        std::vector<Step> steps;
-        std::vector<uint32_t> start; // per unit id, into steps
+        std::vector<Step> longer;
+        std::vector<UnitSteps> units; // per unit id
     };
 
 
@@ -334,8 +412,10 @@ private:
     bool m_han = false;
     std::string m_number;
     std::array<StepTable, WaysCount> m_tables;
-    // For a word of one character: per unit id, a bit for each of the Ways it matches in.
+    // For a word of one character: per unit id, a bit for each of the Ways it matches in;
+    // and its rank by Held (oneCharacterRank()).
     std::vector<uint8_t> m_oneCharacter;
+    std::vector<uint8_t> m_oneCharacterRanks;
     uint64_t m_needs = 0;
 };
 
@@ -512,6 +592,26 @@ uint16_t SongSearch::languageOf(const QString &language)
     return uint16_t(at);
 }
 
+inline int SongSearch::oneCharacterRankOf(const Entry &entry, const QueryWord &word, int kind) const
+{
+    const Unit *units = m_units.data();
+    // The first keystroke, which looks at the whole library: the Ways its first unit,
+    // any of the title's and any of the singer's match it in, in one pass, and the
+    // rank those give read from the word's table.
+    const uint8_t *waysOf = word.waysOfUnits();
+    const Unit *title = units + entry.title;
+    const Unit *titleEnd = title + entry.titleLength;
+    const Unit *singerEnd = titleEnd + entry.singerLength;
+    uint8_t titleWays = 0;
+    uint8_t singerWays = 0;
+    for (const Unit *at = title; at < titleEnd; ++at)
+        titleWays |= waysOf[*at];
+    for (const Unit *at = titleEnd; at < singerEnd; ++at)
+        singerWays |= waysOf[*at];
+    const uint8_t firstWays = entry.titleLength > 0 ? waysOf[*title] : 0;
+    return word.oneCharacterRank(kind, {firstWays, titleWays, singerWays, entry.titleLength == 1});
+}
+
 int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
 {
     int kind = Kinds;
@@ -522,56 +622,14 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
         if (number.starts_with(word.number()))
             kind = 1;
     }
+    if (word.oneCharacter())
+        return oneCharacterRankOf(entry, word, kind);
     const Unit *units = m_units.data();
-    // A word of one character (the first keystroke, which looks at the whole library):
-    // the Ways its first unit, any of the title's and any of the singer's match it in,
-    // in one pass.
-    uint8_t firstWays = 0;
-    uint8_t titleWays = 0;
-    uint8_t singerWays = 0;
-    if (word.oneCharacter()) {
-        if (entry.titleLength > 0)
-            firstWays = word.waysOf(units[entry.title]);
-        for (uint32_t at = entry.title; at < entry.titleEnd(); ++at)
-            titleWays |= word.waysOf(units[at]);
-        for (uint32_t at = entry.titleEnd(); at < entry.singerEnd(); ++at)
-            singerWays |= word.waysOf(units[at]);
-    }
-    const auto titleFound = [&](QueryWord::Ways ways) {
-        if (!word.oneCharacter())
-            return word.scan(units + entry.title, units + entry.titleEnd(), ways);
-        const bool atStart = firstWays & (1 << ways);
-        return QueryWord::Found{(titleWays & (1 << ways)) != 0, atStart, atStart && entry.titleLength == 1};
-    };
-    const auto inSingerFound = [&](QueryWord::Ways ways) {
-        return word.oneCharacter() ? (singerWays & (1 << ways)) != 0
-                                   : word.scan(units + entry.titleEnd(), units + entry.singerEnd(), ways).anywhere;
-    };
-    const auto kindOf = [&](QueryWord::Ways ways) {
-        const QueryWord::Found title = titleFound(ways);
-        if (title.whole)
-            return std::min(kind, 2);
-        if (title.atStart)
-            return std::min(kind, 3);
-        // Characters typed are a title's more often than a singer's; pinyin initials are
-        // a singer's as often.
-        const int inTitle = word.han() ? 4 : 5;
-        const int inSinger = word.han() ? 5 : 4;
-        if (word.han() && title.anywhere)
-            return std::min(kind, inTitle);
-        if (kind > inSinger && inSingerFound(ways))
-            return inSinger;
-        return title.anywhere ? std::min(kind, inTitle) : kind;
-    };
-    const int found = kindOf(QueryWord::Every);
-    if (found == Kinds)
-        return NoMatch;
-    // Of two songs found alike, the one every typed syllable names wholly comes first,
-    // and one found only through a reading nobody uses last.
-    int grade = 0;
-    if (found >= 2 && kindOf(QueryWord::CommonWhole) != found)
-        grade = kindOf(QueryWord::Common) == found ? 1 : 2;
-    return Grades * found + grade;
+    return word.rankFrom(kind, [&](QueryWord::Ways ways) {
+        return word.scan(units + entry.title, units + entry.titleEnd(), ways);
+    }, [&](QueryWord::Ways ways) {
+        return word.scan(units + entry.titleEnd(), units + entry.singerEnd(), ways).anywhere;
+    });
 }
 
 bool SongSearch::sameTitle(uint32_t a, uint32_t b) const
@@ -637,16 +695,12 @@ void SongSearch::prefetchAhead(const std::vector<uint32_t> &entries, size_t at, 
 
 size_t SongSearch::firstEndingAfter(uint32_t position, size_t from, size_t to) const
 {
-    // Galloped from `from`: the next one found lies a few entries on as a rule.
-    size_t low = from;
-    size_t step = 1;
-    while (low + step < to && m_entries[low + step].singerEnd() <= position) {
-        low += step;
-        step *= 2;
-    }
-    return size_t(std::partition_point(m_entries.begin() + qsizetype(low), m_entries.begin() + qsizetype(std::min(to, low + step)),
-                                       [&](const Entry &entry) { return entry.singerEnd() <= position; })
-                  - m_entries.begin());
+    // Walked on one by one: the entries are read in order once over the whole scan, which
+    // the memory streams in; leaps from entry to entry waited for it at each hit.
+    size_t entry = from;
+    while (entry < to && m_entries[entry].singerEnd() <= position)
+        ++entry;
+    return entry;
 }
 
 std::vector<uint32_t> SongSearch::entriesHolding(const std::array<Unit, 4> &wanted, size_t from, size_t to) const
@@ -774,6 +828,17 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
                 rankEntry(i, byRank);
             return;
         }
+        if (!candidates && words.size() == 1 && words[0].oneCharacter() && !words[0].digitsOnly()) {
+            // The first keystroke, over the whole library: the loop left as short as it can be.
+            const QueryWord &word = words[0];
+            for (size_t i = from; i < to; ++i) {
+                if ((m_masks[i] & needed) != needed || (!languageAllowed.empty() && !languageAllowed[m_entries[i].language]))
+                    continue;
+                if (const int rank = oneCharacterRankOf(m_entries[i], word, Kinds); rank < NoMatch)
+                    byRank[size_t(rank)].append(int(i));
+            }
+            return;
+        }
         for (size_t at = from; at < to; ++at) {
             if (candidates)
                 prefetchAhead(*candidates, at, to);
@@ -783,8 +848,10 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     // A large library is ranked in consecutive parts at once, one per core the process
     // may use (a keystroke must not take more than a frame); the parts are joined in
     // order, so ties keep the entry order.
-    constexpr size_t EntriesWorthAThread = 16384;
-    const size_t parts = std::clamp<size_t>(count / EntriesWorthAThread, 1, size_t(std::max(1, QThread::idealThreadCount())));
+    // An earlier answer's entries lie scattered, each waiting for memory: fewer are worth
+    // a thread.
+    const size_t entriesWorthAThread = candidates ? 2048 : 16384;
+    const size_t parts = std::clamp<size_t>(count / entriesWorthAThread, 1, size_t(std::max(1, QThread::idealThreadCount())));
     std::vector<Ranked> rankedParts(parts);
     const size_t perPart = (count + parts - 1) / parts;
     std::vector<std::jthread> helpers;

@@ -13,6 +13,9 @@ SideChannel::SideChannel(QWidget *parent)
 {
     m_slide->setDuration(SlideMs);
     setAttribute(Qt::WA_Hover);
+    // It fills all of itself: what lies under it (the window's controls, the picture) is
+    // not drawn again each time the list in it changes.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
 }
 
