@@ -51,7 +51,8 @@ QJsonArray resultsOf(const std::shared_ptr<const SongSearch> &index, const SongS
             break;
         if (entry >= playlist.size())
             continue; // an index of a playlist that just changed
-        const SongRules::NameParts parts = SongRules::namePartsOf(playlist.name(entry));
+        const QString name = playlist.name(entry); // the parts are views into it
+        const SongRules::NameParts parts = SongRules::namePartsOf(name);
         results.append(QJsonObject{{QStringLiteral("id"), QString::number(playlist.rowId(entry))},
                                    {QStringLiteral("no"), parts.number.toString()},
                                    {QStringLiteral("title"), parts.title.toString()},
