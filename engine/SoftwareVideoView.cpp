@@ -3,9 +3,7 @@
 #include <mpv/render.h>
 
 #include <QPainter>
-#include <QtMath>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -13,11 +11,9 @@ namespace {
 constexpr size_t rowAlignment = 64;
 }
 
-SoftwareVideoView::SoftwareVideoView(mpv_handle *mpv, QWidget *parent)
-    : QWidget(parent), m_picture(mpv)
+SoftwareVideoView::SoftwareVideoView(mpv_handle *mpv, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&m_picture, &PictureWatch::changed, this, &SoftwareVideoView::renderFrame);
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
@@ -35,7 +31,6 @@ SoftwareVideoView::~SoftwareVideoView()
 
 void SoftwareVideoView::freeRenderContext()
 {
-    m_picture.release();
     if (!m_render)
         return;
     mpv_render_context_free(m_render);
@@ -49,26 +44,8 @@ void SoftwareVideoView::onRenderUpdate(void *view)
                               &SoftwareVideoView::renderPendingFrame, Qt::QueuedConnection);
 }
 
-QSize SoftwareVideoView::renderSize(QSize view, QSize video, bool showsText)
-{
-    if (showsText)
-        return view;
-    const double enlarged = std::min(double(view.width()) / video.width(),
-                                     double(view.height()) / video.height());
-    if (enlarged <= 1)
-        return view;
-    return QSize(qCeil(view.width() / enlarged), qCeil(view.height() / enlarged));
-}
-
-QSize SoftwareVideoView::renderedSize() const
-{
-    return m_frame.size();
-}
-
 void SoftwareVideoView::renderPendingFrame()
 {
-    // The size of a new video arrives with its first frame; it decides that frame's image.
-    m_picture.takeReports();
     if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         renderFrame();
 }
@@ -77,12 +54,7 @@ void SoftwareVideoView::renderFrame()
 {
     if (!m_render)
         return;
-    if (m_picture.videoSize().isEmpty()) {
-        takeFrameUnseen();
-        return;
-    }
-    const QSize target = renderSize((size() * devicePixelRatio()).expandedTo(QSize(1, 1)),
-                                    m_picture.videoSize(), m_picture.showsText());
+    const QSize target = (size() * devicePixelRatio()).expandedTo(QSize(1, 1));
     if (m_frame.size() != target) {
         const size_t stride = (size_t(target.width()) * 4 + rowAlignment - 1) / rowAlignment
                               * rowAlignment;
@@ -112,42 +84,16 @@ void SoftwareVideoView::renderFrame()
     update();
 }
 
-void SoftwareVideoView::takeFrameUnseen()
-{
-    // A frame can come just before its video's size, and the engine holds it until it is
-    // rendered: it goes into a pixel, and the picture before it stays until the size is
-    // known, rather than an image of the whole view being made for it.
-    alignas(rowAlignment) static uchar pixel[rowAlignment];
-    int frameSize[2] = {1, 1};
-    size_t stride = rowAlignment;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, frameSize},
-        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("bgra")},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, pixel},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_render, params);
-}
-
 void SoftwareVideoView::resizeEvent(QResizeEvent *)
 {
-    // With no video to draw again at the new size, the last picture would only be stretched.
-    if (m_picture.videoSize().isEmpty()) {
-        m_frame = QImage();
-        m_pixels.reset();
-    }
     renderFrame();
 }
 
 void SoftwareVideoView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (m_frame.isNull()) {
+    if (m_frame.isNull())
         painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    // Bilinear: the engine's bicubic enlarging costs more than it shows.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_frame.size() != size() * devicePixelRatio());
-    painter.drawImage(rect(), m_frame);
+    else
+        painter.drawImage(rect(), m_frame);
 }

@@ -1,15 +1,10 @@
 #include "engine/MediaDevice.h"
-#include "engine/SoftwareVideoView.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-
-#include <algorithm>
 
 namespace {
 
@@ -99,63 +94,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(closeTo(pixel(QPoint(160, 30)), blue), 10000);
         const QImage narrow = panel.grab().toImage();
         QVERIFY2(black(narrow.pixelColor(10, 30)), qPrintable(narrow.pixelColor(10, 30).name()));
-    }
-
-    void enlargedPictureIsDrawnAtItsOwnSize_data()
-    {
-        QTest::addColumn<QSize>("video");
-        QTest::addColumn<QSize>("area");
-        QTest::addColumn<bool>("lyrics");
-        QTest::addColumn<QSize>("drawn");
-        QTest::newRow("enlarged") << QSize(160, 120) << QSize(800, 480) << false << QSize(200, 120);
-        QTest::newRow("enlarged, lyrics over it") << QSize(160, 120) << QSize(800, 480) << true << QSize(800, 480);
-        QTest::newRow("its own size") << QSize(320, 240) << QSize(320, 240) << false << QSize(320, 240);
-        QTest::newRow("made smaller") << QSize(640, 480) << QSize(400, 240) << false << QSize(400, 240);
-    }
-
-    // The engine draws an enlarged picture at the video's own size and the paint enlarges
-    // it; lyrics are drawn at the area's size, to stay sharp. On screen the picture and its
-    // bars lie where they would at the area's size.
-    void enlargedPictureIsDrawnAtItsOwnSize()
-    {
-        QFETCH(QSize, video);
-        QFETCH(QSize, area);
-        QFETCH(bool, lyrics);
-        QFETCH(QSize, drawn);
-        const QColor green(40, 200, 40);
-        QTemporaryDir folder;
-        const QString clip = folder.filePath("clip.avi");
-        QVERIFY(QFile::copy(clipOf(green, video), clip));
-        if (lyrics) {
-            QFile lrc(folder.filePath("clip.lrc"));
-            QVERIFY(lrc.open(QIODevice::WriteOnly));
-            lrc.write("[00:00.00]words\n");
-        }
-        QWidget panel;
-        panel.resize(area);
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        MediaDevice device(MediaDevice::RenderPath::Software, nullAudio);
-        device.setDisplay(&panel);
-        device.setFileName(clip);
-        device.open();
-        device.setDisplayArea(panel.rect());
-        device.play();
-        auto *view = panel.findChild<SoftwareVideoView *>();
-        QVERIFY(view);
-        QTRY_COMPARE_WITH_TIMEOUT(view->renderedSize(), drawn, 10000);
-
-        const QPoint centre(area.width() / 2, area.height() / 2);
-        QTRY_VERIFY_WITH_TIMEOUT(closeTo(panel.grab().toImage().pixelColor(centre), green), 10000);
-        QCOMPARE(view->renderedSize(), drawn);
-        const QImage shown = panel.grab().toImage();
-        const int pictureWidth = video.width() * area.height() / video.height();
-        const int bar = (area.width() - std::min(pictureWidth, area.width())) / 2;
-        // Two pixels in from each edge of the picture, past the enlarging's blend.
-        if (bar > 0)
-            QVERIFY2(black(shown.pixelColor(bar - 3, centre.y())), qPrintable(shown.pixelColor(bar - 3, centre.y()).name()));
-        QVERIFY(closeTo(shown.pixelColor(bar + 2, area.height() - 3), green));
-        QVERIFY(closeTo(shown.pixelColor(area.width() - bar - 3, 2), green));
     }
 
     // A window on Wayland keeps an alpha channel, and the compositor shows what lies
