@@ -11,6 +11,7 @@
 #include "desktop/RoomSettings.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/StandardTexts.h"
+#include "engine/MediaHeap.h"
 #include "engine/VideoWidget.h"
 #include "library/Library.h"
 #include "session/PlaybackSession.h"
@@ -28,7 +29,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <memory>
 #include <optional>
 
@@ -105,22 +105,12 @@ void endAfterLostDisplay()
     std::_Exit(LostDisplayExitCode);
 }
 
-// The engine's threads each got a heap arena of their own, and the frames they free
-// stayed in it; a fixed threshold also sends every frame-sized block to its own
-// mapping, given back when freed (glibc raises the threshold after the first such
-// free otherwise). Together about 6 MiB less while a video plays.
-void keepHeapsSmall()
-{
-    mallopt(M_ARENA_MAX, 2);
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-}
-
 } // namespace
 
 // The player, from the program's main() once it has loaded this module.
 extern "C" Q_DECL_EXPORT int vantoPlayerMain(int argc, char **argv)
 {
-    keepHeapsSmall();
+    MediaHeap::keepSmall();
     if (const std::optional<int> answered = answerWithoutWindow(argc, argv))
         return *answered;
     Desktop::keepSessionBusFromAutolaunching();

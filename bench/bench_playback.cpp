@@ -26,6 +26,7 @@
 #include "bench/Spread.h"
 #include "bench/Waiting.h"
 #include "engine/MediaDevice.h"
+#include "engine/MediaHeap.h"
 #include "engine/VideoWidget.h"
 #include "session/PlaybackSession.h"
 #include "tests/support/PlayerProcess.h"
@@ -227,6 +228,7 @@ QSize sizeFrom(const char *width, const char *height)
 
 int childMain(int argc, char **argv)
 {
+    MediaHeap::keepSmall(); // as the program's process is set up
     // As the program does (GL loaded only where there is a GPU); the forced GL path needs
     // GL loaded whatever the machine.
     if (argc > 2 && QByteArray(argv[2]) == "gl")
