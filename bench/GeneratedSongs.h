@@ -57,4 +57,27 @@ inline QList<SearchableSong> generatedSongs(int count)
     return songs;
 }
 
+// The letters typed as initials, those Mandarin syllables most often begin with.
+const QString TypedInitials = QStringLiteral("ydlwbxzcshqjgmtnkpfa");
 
+// `count` queries of `letters` initials each, drawn from `random`.
+inline QStringList initialsQueries(std::mt19937 &random, int count, int letters)
+{
+    QStringList queries;
+    for (int q = 0; q < count; ++q) {
+        QString query;
+        for (int l = 0; l < letters; ++l)
+            query += TypedInitials[int(random() % unsigned(TypedInitials.size()))];
+        queries << query;
+    }
+    return queries;
+}
+
+// What bench_search_window types into the window, and bench_search types at its index
+// alone: 30 queries of 6 initials, and 10 Han words.
+inline QStringList windowInitialsQueries()
+{
+    std::mt19937 random(11);
+    return initialsQueries(random, 30, 6);
+}
+const QStringList WindowHanWords{"月亮", "朋友", "长城", "重来", "爱情", "想念", "故乡", "春秋", "风雨", "离别"};

@@ -96,16 +96,8 @@ int main(int argc, char **argv)
     std::printf("index memory: %.1f MB resident (goal <= 40 MB)\n", double(after - before) / 1024.0);
 
     std::mt19937 random(7);
-    const QString initials = QStringLiteral("ydlwbxzcshqjgmtnkpfa");
     for (int letters = 1; letters <= 6; ++letters) {
-        QStringList queries;
-        for (int q = 0; q < 40; ++q) {
-            QString query;
-            for (int l = 0; l < letters; ++l)
-                query += initials[int(random() % unsigned(initials.size()))];
-            queries << query;
-        }
-        const Figures f = timeQueries(search, queries);
+        const Figures f = timeQueries(search, initialsQueries(random, 40, letters));
         std::printf("%d-letter initials: median %.2f ms, max %.2f ms, %.0f hits on average\n",
                     letters, f.median, f.max, f.hits);
     }
@@ -125,17 +117,8 @@ int main(int argc, char **argv)
     std::printf("1-character Han: median %.2f ms, max %.2f ms, %.0f hits on average\n", first.median, first.max,
                 first.hits);
     // The window's keystrokes: its 30 queries of 6 initials and 10 Han words.
-    std::mt19937 windowRandom(11);
-    QStringList typedInitials;
-    for (int q = 0; q < 30; ++q) {
-        QString query;
-        for (int l = 0; l < 6; ++l)
-            query += initials[int(windowRandom() % unsigned(initials.size()))];
-        typedInitials << query;
-    }
-    printTyping("the window's initials (median / max)", timeTyping(search, typedInitials));
-    printTyping("the window's Han words (median / max)",
-                timeTyping(search, {"月亮", "朋友", "长城", "重来", "爱情", "想念", "故乡", "春秋", "风雨", "离别"}));
+    printTyping("the window's initials (median / max)", timeTyping(search, windowInitialsQueries()));
+    printTyping("the window's Han words (median / max)", timeTyping(search, WindowHanWords));
     const Figures full = timeQueries(search, {"yueliang", "zhangcheng", "aiqing", "love story", "语:粤 xl"});
     std::printf("full pinyin / words: median %.2f ms, max %.2f ms\n", full.median, full.max);
     return 0;

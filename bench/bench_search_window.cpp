@@ -221,20 +221,11 @@ int main(int argc, char **argv)
                 "ready (%.1f MiB more; goal <= 250)\n",
                 emptyWindow, count, withPlaylist, withPlaylist - emptyWindow, withIndex, withIndex - withPlaylist);
 
-    std::mt19937 random(11);
-    const QString initials = QStringLiteral("ydlwbxzcshqjgmtnkpfa");
-    QStringList initialQueries;
-    for (int q = 0; q < 30; ++q) {
-        QString query;
-        for (int l = 0; l < 6; ++l)
-            query += initials[int(random() % unsigned(initials.size()))];
-        initialQueries << query;
-    }
-    const Keystrokes latin = type(initialQueries);
+    const Keystrokes latin = type(windowInitialsQueries());
     std::printf("keystroke, initials of 1 to 6 letters: median %.2f ms, max %.2f ms (goal <= 8 / 16 ms); "
                 "the field cleared: median %.2f ms, max %.2f ms\n",
                 latin.median, latin.max, latin.clearedMedian, latin.clearedMax);
-    const QStringList han{"月亮", "朋友", "长城", "重来", "爱情", "想念", "故乡", "春秋", "风雨", "离别"};
+    const QStringList &han = WindowHanWords;
     const Keystrokes chinese = type(han);
     const QString file = env.dataHome() + "/vanto/player/play.db";
     std::vector<double> likes;

@@ -804,15 +804,19 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     // A character that a few units stand for (a Han character, its traditional form) is
     // looked for in the characters themselves, read straight through: the masks tell
     // too little for it, sharing a bit among many Han characters.
+    const bool firstKeystroke = !candidates && words.size() == 1 && words[0].oneCharacter() && !words[0].digitsOnly();
     const std::optional<std::array<Unit, 4>> held =
-        !candidates && m_unitsInEntryOrder && words.size() == 1 && words[0].oneCharacter() && !words[0].digitsOnly()
-            ? words[0].fewMatchingUnits() : std::nullopt;
+        firstKeystroke && m_unitsInEntryOrder ? words[0].fewMatchingUnits() : std::nullopt;
 
+    // The mask and the language rule most entries out before any is ranked.
+    const auto admitted = [&](size_t i) {
+        return (m_masks[i] & needed) == needed && (languageAllowed.empty() || languageAllowed[m_entries[i].language]);
+    };
     using Ranked = std::array<QList<int>, NoMatch>;
     const auto rankEntry = [&](size_t i, Ranked &byRank) {
-        const Entry &entry = m_entries[i];
-        if ((m_masks[i] & needed) != needed || (!languageAllowed.empty() && !languageAllowed[entry.language]))
+        if (!admitted(i))
             return;
+        const Entry &entry = m_entries[i];
         int rank = 0;
         for (const QueryWord &word : words)
             if ((rank = std::max(rank, rankOf(entry, word))) == NoMatch)
@@ -828,11 +832,11 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
                 rankEntry(i, byRank);
             return;
         }
-        if (!candidates && words.size() == 1 && words[0].oneCharacter() && !words[0].digitsOnly()) {
-            // The first keystroke, over the whole library: the loop left as short as it can be.
+        if (firstKeystroke) {
+            // Over the whole library: the loop left as short as it can be.
             const QueryWord &word = words[0];
             for (size_t i = from; i < to; ++i) {
-                if ((m_masks[i] & needed) != needed || (!languageAllowed.empty() && !languageAllowed[m_entries[i].language]))
+                if (!admitted(i))
                     continue;
                 if (const int rank = oneCharacterRankOf(m_entries[i], word, Kinds); rank < NoMatch)
                     byRank[size_t(rank)].append(int(i));
