@@ -191,7 +191,7 @@ SongRows::Row SongRows::stored(qint64 rowId, QByteArrayView name, QByteArrayView
 
 void SongRows::append(qint64 rowId, QStringView name, QStringView path)
 {
-    appendUtf8(rowId, name.toUtf8(), path.toUtf8());
+    m_rows.append(stored(rowId, name.toUtf8(), path.toUtf8()));
 }
 
 void SongRows::appendUtf8(qint64 rowId, QByteArrayView name, QByteArrayView path)
