@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -39,7 +40,8 @@ Figures timeQueries(const SongSearch &search, const QStringList &queries)
 
 // Each query typed a character at a time as the search field does it: each keystroke
 // given the answer to the one before. Per number of characters typed: median and max.
-std::vector<Figures> timeTyping(const SongSearch &search, const QStringList &queries)
+std::vector<Figures> timeTyping(const SongSearch &search, const QStringList &queries,
+                                std::vector<std::pair<double, QString>> &slowest)
 {
     std::vector<std::vector<double>> times;
     std::vector<double> hits;
@@ -55,6 +57,7 @@ std::vector<Figures> timeTyping(const SongSearch &search, const QStringList &que
                 hits.resize(size_t(length));
             }
             times[size_t(length - 1)].push_back(timer.nsecsElapsed() / 1e6);
+            slowest.push_back({times[size_t(length - 1)].back(), typed});
             hits[size_t(length - 1)] += double(answer.found.size());
         }
     }
@@ -65,11 +68,18 @@ std::vector<Figures> timeTyping(const SongSearch &search, const QStringList &que
     return figures;
 }
 
-void printTyping(const char *what, const std::vector<Figures> &figures)
+void printTyping(const char *what, const SongSearch &search, const QStringList &queries)
 {
+    std::vector<std::pair<double, QString>> slowest;
+    const std::vector<Figures> figures = timeTyping(search, queries, slowest);
     std::printf("%s, typed on:", what);
     for (size_t at = 0; at < figures.size(); ++at)
         std::printf(" %zu: %.2f / %.2f ms (%.0f hits)", at + 1, figures[at].median, figures[at].max, figures[at].hits);
+    // The keystrokes that make the max, to look at first.
+    std::sort(slowest.begin(), slowest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::printf("; slowest:");
+    for (size_t at = 0; at < std::min<size_t>(5, slowest.size()); ++at)
+        std::printf(" \"%s\" %.2f ms", qPrintable(slowest[at].second), slowest[at].first);
     std::printf("\n");
 }
 
@@ -117,8 +127,8 @@ int main(int argc, char **argv)
     std::printf("1-character Han: median %.2f ms, max %.2f ms, %.0f hits on average\n", first.median, first.max,
                 first.hits);
     // The window's keystrokes: its 30 queries of 6 initials and 10 Han words.
-    printTyping("the window's initials (median / max)", timeTyping(search, windowInitialsQueries()));
-    printTyping("the window's Han words (median / max)", timeTyping(search, WindowHanWords));
+    printTyping("the window's initials (median / max)", search, windowInitialsQueries());
+    printTyping("the window's Han words (median / max)", search, WindowHanWords);
     const Figures full = timeQueries(search, {"yueliang", "zhangcheng", "aiqing", "love story", "语:粤 xl"});
     std::printf("full pinyin / words: median %.2f ms, max %.2f ms\n", full.median, full.max);
     return 0;

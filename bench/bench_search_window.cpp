@@ -24,6 +24,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -95,6 +96,8 @@ struct Keystrokes {
     // The field cleared after each query: the playlist shown again.
     double clearedMedian;
     double clearedMax;
+    // The slowest keystrokes, slowest first: what was typed and its time.
+    std::vector<std::pair<double, QString>> slowest;
 };
 
 // Each query typed a character at a time; the time of each keystroke until the list is
@@ -112,6 +115,7 @@ Keystrokes type(const QStringList &queries)
     if (!QTest::qWaitFor([&] { return panel->rect().contains(list->geometry()); }, 5000))
         std::printf("the panel did not come out\n");
     std::vector<double> times, cleared;
+    std::vector<std::pair<double, QString>> typed;
     const auto timed = [](const std::function<void()> &keystroke) {
         QElapsedTimer timer;
         timer.start();
@@ -120,12 +124,24 @@ Keystrokes type(const QStringList &queries)
         return timer.nsecsElapsed() / 1e6;
     };
     for (const QString &query : queries) {
-        for (int length = 1; length <= query.size(); ++length)
+        for (int length = 1; length <= query.size(); ++length) {
             times.push_back(timed([&] { field->setText(query.left(length)); }));
+            typed.push_back({times.back(), query.left(length)});
+        }
         cleared.push_back(timed([&] { field->clear(); }));
     }
+    std::sort(typed.begin(), typed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    typed.resize(std::min<size_t>(typed.size(), 5));
     return {median(times), *std::max_element(times.begin(), times.end()), median(cleared),
-            *std::max_element(cleared.begin(), cleared.end())};
+            *std::max_element(cleared.begin(), cleared.end()), typed};
+}
+
+void printSlowest(const Keystrokes &keystrokes)
+{
+    std::printf("  slowest:");
+    for (const auto &[ms, typed] : keystrokes.slowest)
+        std::printf(" \"%s\" %.2f ms", qPrintable(typed), ms);
+    std::printf("\n");
 }
 
 double sqliteLikeMs(const QString &file, const QString &han)
@@ -225,6 +241,7 @@ int main(int argc, char **argv)
     std::printf("keystroke, initials of 1 to 6 letters: median %.2f ms, max %.2f ms (goal <= 8 / 16 ms); "
                 "the field cleared: median %.2f ms, max %.2f ms\n",
                 latin.median, latin.max, latin.clearedMedian, latin.clearedMax);
+    printSlowest(latin);
     const QStringList &han = WindowHanWords;
     const Keystrokes chinese = type(han);
     const QString file = env.dataHome() + "/vanto/player/play.db";
@@ -235,6 +252,7 @@ int main(int argc, char **argv)
                 "the field cleared: median %.2f ms, max %.2f ms; "
                 "sqlite3 LIKE '%%..%%' on name or singer: median %.1f ms\n",
                 chinese.median, chinese.max, chinese.clearedMedian, chinese.clearedMax, median(likes));
+    printSlowest(chinese);
     player.reset();
     return 0;
 }

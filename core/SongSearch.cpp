@@ -181,6 +181,8 @@ public:
             return;
         if (m_length == 1)
             m_oneCharacter.assign(index.m_plain.size(), 0);
+        else if (m_length == 2)
+            m_twoCharacters.assign(index.m_plain.size(), 0);
         m_digitsOnly = std::all_of(text.begin(), text.end(), isAsciiDigit);
         for (const char32_t c : text)
             m_needs |= characterBit(c);
@@ -262,6 +264,15 @@ public:
             }
             if (m_length == 1)
                 m_oneCharacter[unit] = matches;
+            if (m_length != 2)
+                continue;
+            uint16_t takes = 0;
+            for (int ways = 0; ways < WaysCount; ++ways) {
+                const auto &from = byShift[size_t(ways)];
+                takes |= uint16_t((from[0] & 1) << ways | (from[0] >> 1 & 1) << (TakesSecond + ways)
+                                  | (from[1] & 1) << (TakesBoth + ways));
+            }
+            m_twoCharacters[unit] = takes;
         }
         if (m_length == 1)
             fillOneCharacterRanks();
@@ -289,6 +300,17 @@ public:
         std::fill(units.begin() + qsizetype(count), units.end(), units[0]);
         return units;
     }
+    // A word of two characters is matched where one unit takes both, or one takes the
+    // first and the next unit the second: what scan() would find is read from what each
+    // unit takes, without the automaton.
+    bool twoCharacters() const { return !m_twoCharacters.empty(); }
+    // Per unit id, a bit for each of the Ways in three groups: it takes the first
+    // character alone (from bit 0), the second alone (from TakesSecond), both at once
+    // (from TakesBoth).
+    static constexpr int TakesSecond = WaysCount;
+    static constexpr int TakesBoth = 2 * WaysCount;
+    static constexpr uint16_t EachWays = (1 << WaysCount) - 1;
+    const uint16_t *takenByUnits() const { return m_twoCharacters.data(); }
     // The bits of an entry's mask this word needs to match it.
     uint64_t needs() const { return m_needs; }
     // Per unit id, a bit for each of the Ways it matches the character in.
@@ -416,6 +438,8 @@ private:
     // and its rank by Held (oneCharacterRank()).
     std::vector<uint8_t> m_oneCharacter;
     std::vector<uint8_t> m_oneCharacterRanks;
+    // For a word of two characters: per unit id, what it takes of them (takenByUnits()).
+    std::vector<uint16_t> m_twoCharacters;
     uint64_t m_needs = 0;
 };
 
@@ -612,6 +636,44 @@ inline int SongSearch::oneCharacterRankOf(const Entry &entry, const QueryWord &w
     return word.oneCharacterRank(kind, {firstWays, titleWays, singerWays, entry.titleLength == 1});
 }
 
+int SongSearch::twoCharacterRankOf(const Entry &entry, const QueryWord &word, int kind) const
+{
+    // The second keystroke, which looks at most of what the first found: the Ways the
+    // title and the singer match the word in, a bit each, from what their units take.
+    using Word = QueryWord;
+    const uint16_t *takes = word.takenByUnits();
+    const Unit *title = m_units.data() + entry.title;
+    const Unit *titleEnd = title + entry.titleLength;
+    const auto waysWithin = [&](const Unit *begin, const Unit *end) {
+        uint16_t previous = 0;
+        uint16_t found = 0;
+        for (const Unit *at = begin; at < end; ++at) {
+            const uint16_t unit = takes[*at];
+            found |= (previous & unit >> Word::TakesSecond) | unit >> Word::TakesBoth;
+            previous = unit;
+        }
+        return uint16_t(found & Word::EachWays);
+    };
+    const uint16_t inTitle = waysWithin(title, titleEnd);
+    std::optional<uint16_t> inSinger;
+    const auto singerWays = [&] {
+        if (!inSinger)
+            inSinger = waysWithin(titleEnd, titleEnd + entry.singerLength);
+        return *inSinger;
+    };
+    if (kind == Kinds && !inTitle && !singerWays())
+        return NoMatch;
+    const uint16_t first = entry.titleLength > 0 ? takes[title[0]] : 0;
+    const uint16_t second = entry.titleLength > 1 ? takes[title[1]] : 0;
+    const uint16_t bothInFirst = first >> Word::TakesBoth;
+    const uint16_t oneEach = first & second >> Word::TakesSecond;
+    const uint16_t atStart = (bothInFirst | oneEach) & Word::EachWays;
+    const uint16_t whole = (entry.titleLength == 1 ? bothInFirst : entry.titleLength == 2 ? oneEach : 0) & Word::EachWays;
+    return word.rankFrom(kind, [&](Word::Ways ways) {
+        return Word::Found{(inTitle >> ways & 1) != 0, (atStart >> ways & 1) != 0, (whole >> ways & 1) != 0};
+    }, [&](Word::Ways ways) { return (singerWays() >> ways & 1) != 0; });
+}
+
 int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
 {
     int kind = Kinds;
@@ -624,6 +686,8 @@ int SongSearch::rankOf(const Entry &entry, const QueryWord &word) const
     }
     if (word.oneCharacter())
         return oneCharacterRankOf(entry, word, kind);
+    if (word.twoCharacters())
+        return twoCharacterRankOf(entry, word, kind);
     const Unit *units = m_units.data();
     return word.rankFrom(kind, [&](QueryWord::Ways ways) {
         return word.scan(units + entry.title, units + entry.titleEnd(), ways);

@@ -111,6 +111,8 @@ private:
     int rankOf(const Entry &entry, const QueryWord &word) const;
     // rankOf() for a word of one character, whose item number gave `kind`.
     int oneCharacterRankOf(const Entry &entry, const QueryWord &word, int kind) const;
+    // rankOf() for a word of two characters.
+    int twoCharacterRankOf(const Entry &entry, const QueryWord &word, int kind) const;
     bool sameTitle(uint32_t a, uint32_t b) const;
     // Entries of `found` (in entry order) that share a title, the one sung most first,
     // each in a place one of them had.
