@@ -7,6 +7,7 @@
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
 #include "bench/StallMeter.h"
+#include "engine/MediaHeap.h"
 #include "library/Library.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <QTimer>
 
@@ -112,7 +114,12 @@ Keystrokes type(const QStringList &queries)
     field->setFocus(Qt::ShortcutFocusReason);
     const QWidget *panel = control<QWidget>(mainform, "suiSideChannel1");
     const QWidget *list = control<QWidget>(mainform, "sb");
-    if (!QTest::qWaitFor([&] { return panel->rect().contains(list->geometry()); }, 5000))
+    // Out and still: the list lies in the panel some frames before the slide ends, and
+    // the slide's last frames would be drawn in the first keystrokes' time.
+    const auto *slide = panel->findChild<QPropertyAnimation *>();
+    if (!QTest::qWaitFor([&] {
+            return panel->rect().contains(list->geometry()) && (!slide || slide->state() == QAbstractAnimation::Stopped);
+        }, 5000))
         std::printf("the panel did not come out\n");
     std::vector<double> times, cleared;
     std::vector<std::pair<double, QString>> typed;
@@ -163,6 +170,7 @@ double sqliteLikeMs(const QString &file, const QString &han)
 
 int main(int argc, char **argv)
 {
+    MediaHeap::keepSmall(); // as the program's process is set up
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
 
