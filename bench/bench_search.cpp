@@ -7,6 +7,7 @@
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
 #include "core/SongSearch.h"
+#include "engine/MediaHeap.h"
 #include "tests/support/PlayerProcess.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,7 @@ void printTyping(const char *what, const SongSearch &search, const QStringList &
 
 int main(int argc, char **argv)
 {
+    MediaHeap::keepSmall(); // as the program's process is set up
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const QList<SearchableSong> songs = generatedSongs(count);
 

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -156,6 +157,71 @@ bool narrows(const ParsedQuery &before, const ParsedQuery &after)
 }
 
 } // namespace
+
+// A search's lists, emptied for the next search but keeping their room.
+struct SongSearch::Workspace {
+    using Ranked = std::array<QList<int>, NoMatch>;
+    std::vector<uint32_t> candidates;
+    std::vector<Ranked> parts;
+
+    void clear()
+    {
+        candidates.clear();
+        for (Ranked &ranked : parts)
+            for (QList<int> &entries : ranked)
+                entries.clear();
+    }
+};
+
+class SongSearch::Workspaces {
+public:
+    // At most this many are kept: searches at once beyond the window's (phones) get their own.
+    static constexpr size_t Kept = 2;
+
+    class Lease {
+    public:
+        // Without an owner (an index moved from), the workspace is the search's alone.
+        Lease(Workspaces *owner, std::unique_ptr<Workspace> workspace) : m_owner(owner), m_workspace(std::move(workspace)) {}
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        ~Lease()
+        {
+            if (m_owner)
+                m_owner->giveBack(std::move(m_workspace));
+        }
+        Workspace *operator->() const { return m_workspace.get(); }
+
+    private:
+        Workspaces *m_owner;
+        std::unique_ptr<Workspace> m_workspace;
+    };
+
+    static Lease lease(const std::shared_ptr<Workspaces> &owner)
+    {
+        if (!owner)
+            return Lease(nullptr, std::make_unique<Workspace>());
+        const std::lock_guard lock(owner->m_lock);
+        if (owner->m_spare.empty())
+            return Lease(owner.get(), std::make_unique<Workspace>());
+        std::unique_ptr<Workspace> workspace = std::move(owner->m_spare.back());
+        owner->m_spare.pop_back();
+        return Lease(owner.get(), std::move(workspace));
+    }
+
+private:
+    void giveBack(std::unique_ptr<Workspace> workspace)
+    {
+        workspace->clear();
+        const std::lock_guard lock(m_lock);
+        if (m_spare.size() < Kept)
+            m_spare.push_back(std::move(workspace));
+    }
+
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Workspace>> m_spare;
+};
+
+SongSearch::SongSearch() : m_workspaces(std::make_shared<Workspaces>()) {}
 
 // One word of a query compiled against the index's characters: a bit-parallel
 // automaton whose state bit p says "the first p query characters are matched".
@@ -815,19 +881,18 @@ std::vector<uint32_t> SongSearch::entriesHolding(const std::array<Unit, 4> &want
     return found;
 }
 
-std::vector<uint32_t> SongSearch::inEntryOrder(const QList<int> &found) const
+void SongSearch::inEntryOrder(const QList<int> &found, std::vector<uint32_t> &entries) const
 {
     // A bit an entry, read back a word at a time: no sort of a result of half a million.
     std::vector<uint64_t> bits((m_entries.size() + 63) / 64, 0);
     for (const int i : found)
         if (i >= 0 && size_t(i) < m_entries.size())
             bits[size_t(i) / 64] |= uint64_t(1) << (size_t(i) % 64);
-    std::vector<uint32_t> entries;
+    entries.clear();
     entries.reserve(size_t(found.size()));
     for (size_t word = 0; word < bits.size(); ++word)
         for (uint64_t rest = bits[word]; rest; rest &= rest - 1)
             entries.push_back(uint32_t(word * 64 + size_t(std::countr_zero(rest))));
-    return entries;
 }
 
 QList<int> SongSearch::find(const QString &query, const Answer *earlier, const TimesSung *sung) const
@@ -861,8 +926,12 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
 
     // Only the entries an earlier, wider query found can match; they are looked at in
     // entry order, so ties keep it.
-    const std::optional<std::vector<uint32_t>> candidates =
-        earlier && narrows(parsed(earlier->query), asked) ? std::optional(inEntryOrder(earlier->found)) : std::nullopt;
+    const Workspaces::Lease workspace = Workspaces::lease(m_workspaces);
+    const std::vector<uint32_t> *candidates = nullptr;
+    if (earlier && narrows(parsed(earlier->query), asked)) {
+        inEntryOrder(earlier->found, workspace->candidates);
+        candidates = &workspace->candidates;
+    }
     const size_t count = candidates ? candidates->size() : m_entries.size();
 
     // A character that a few units stand for (a Han character, its traditional form) is
@@ -876,7 +945,7 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     const auto admitted = [&](size_t i) {
         return (m_masks[i] & needed) == needed && (languageAllowed.empty() || languageAllowed[m_entries[i].language]);
     };
-    using Ranked = std::array<QList<int>, NoMatch>;
+    using Ranked = Workspace::Ranked;
     const auto rankEntry = [&](size_t i, Ranked &byRank) {
         if (!admitted(i))
             return;
@@ -920,7 +989,10 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     // a thread.
     const size_t entriesWorthAThread = candidates ? 2048 : 16384;
     const size_t parts = std::clamp<size_t>(count / entriesWorthAThread, 1, size_t(std::max(1, QThread::idealThreadCount())));
-    std::vector<Ranked> rankedParts(parts);
+    // Never fewer: a part dropped would give its room back, to be mapped afresh later.
+    if (workspace->parts.size() < parts)
+        workspace->parts.resize(parts);
+    const std::span<Ranked> rankedParts(workspace->parts.data(), parts);
     const size_t perPart = (count + parts - 1) / parts;
     std::vector<std::jthread> helpers;
     for (size_t part = 1; part < parts; ++part)
@@ -930,6 +1002,11 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     rankRange(0, std::min(count, perPart), rankedParts[0]);
     helpers.clear();
     QList<int> found;
+    qsizetype total = 0;
+    for (const Ranked &ranked : rankedParts)
+        for (const QList<int> &entries : ranked)
+            total += entries.size();
+    found.reserve(total);
     for (size_t rank = 0; rank < NoMatch; ++rank) {
         const qsizetype from = found.size();
         for (const Ranked &ranked : rankedParts)

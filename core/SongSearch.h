@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct SearchableSong {
 // searches the part already built in between.
 class SongSearch {
 public:
+    SongSearch();
+
     // Keys for every song, replacing what was built before.
     void build(const QList<SearchableSong> &songs);
     // Room for `entries` entries whose titles and singers have about `characters`
@@ -72,6 +75,10 @@ public:
 
 private:
     class QueryWord;
+    // What searches work in, kept for the next ones (a large answer's lists would be fresh
+    // pages of memory at each keystroke); shared by copies of the index.
+    struct Workspace;
+    class Workspaces;
 
     // The singer's characters follow the title's, so that an entry's are read at once.
     struct Entry {
@@ -117,8 +124,8 @@ private:
     // Entries of `found` (in entry order) that share a title, the one sung most first,
     // each in a place one of them had.
     void putSungFirst(std::span<int> found, const TimesSung &sung) const;
-    // The entries of `found` (any order, no repeats) in entry order.
-    std::vector<uint32_t> inEntryOrder(const QList<int> &found) const;
+    // The entries of `found` (any order, no repeats) in entry order, into `entries`.
+    void inEntryOrder(const QList<int> &found, std::vector<uint32_t> &entries) const;
     // The entries of [from, to) that hold one of `wanted` in their title or singer, in
     // entry order; for an index whose entries' characters lie in entry order.
     std::vector<uint32_t> entriesHolding(const std::array<uint16_t, 4> &wanted, size_t from, size_t to) const;
@@ -157,4 +164,5 @@ private:
     std::vector<uint64_t> m_unitMasks;
     std::vector<uint32_t> m_bmpUnits;  // code point -> id + 1
     QHash<char32_t, uint32_t> m_otherUnits;
+    std::shared_ptr<Workspaces> m_workspaces;
 };
