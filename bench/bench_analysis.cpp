@@ -144,7 +144,8 @@ int main(int argc, char **argv)
     QWidget window;
     window.resize(1280, 720);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("the window was not shown on the screen\n");
     std::vector<double> without;
     std::vector<double> with;
     qint64 droppedWithout = 0;

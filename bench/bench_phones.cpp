@@ -120,8 +120,9 @@ int phones(const QString &url, int count, int seconds)
         const double sent = clock.nsecsElapsed() / 1e6;
         if (timedRequest(phoneAddress(100 + r), port, request) < 0)
             ++failed;
-        QTest::qWaitFor([&] { return std::all_of(heardAt.begin(), heardAt.end(), [](double at) { return at >= 0; }); },
-                        10000);
+        // A phone not heard within 10 s counts as 10 s below.
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return std::all_of(heardAt.begin(), heardAt.end(), [](double at) { return at >= 0; }); }, 10000));
         for (const double at : heardAt)
             reached.push_back(at < 0 ? 10000 : at - sent);
     }

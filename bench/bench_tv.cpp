@@ -3,8 +3,7 @@
 // screen of the same size; CPU time of the player's process (the real windows, the
 // software picture path), in interleaved pairs. Goal: the TV at most 1.1x the full screen.
 //
-//   VANTO_TEST_X_SCREENS="-screen 0 1920x1080x24 -screen 1 1920x1080x24" \
-//     tests/support/own-display build/bench/bench_tv [pairs]
+//   VANTO_TEST_X_SCREENS="-screen 0 1920x1080x24 -screen 1 1920x1080x24" tests/support/own-display build/bench/bench_tv [pairs]
 #include "bench/Median.h"
 #include "bench/ProcessCpu.h"
 #include "engine/MediaDevice.h"
@@ -108,7 +107,8 @@ int main(int argc, char **argv)
         onTv.push_back(onTvMeasure(false));
         showfull->AttachVideo();
         showfull->show();
-        QTest::qWaitForWindowExposed(showfull);
+        if (!QTest::qWaitForWindowExposed(showfull))
+            std::printf("the full-screen view was not shown on the screen\n");
         fullScreen.push_back(measure() * 100);
         showfull->close();
         withPreview.push_back(onTvMeasure(true));

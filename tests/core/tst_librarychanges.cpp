@@ -133,7 +133,7 @@ private slots:
             QCOMPARE(shown(rows), shown(afresh));
             const SongSearch built = indexOf(afresh, library);
             QCOMPARE(index.size(), built.size());
-            for (const QString &query : {"dlj", "zxy", "歌1", "语:粤", "00012", "ge", "版3"})
+            for (const QString &query : QStringList{"dlj", "zxy", "歌1", "语:粤", "00012", "ge", "版3"})
                 QCOMPARE(index.find(query), built.find(query));
             for (int entry = 0; entry < built.size(); entry += 7) {
                 QCOMPARE(index.singerOf(entry), built.singerOf(entry));

@@ -118,7 +118,7 @@ private slots:
         QFETCH(QStringList, queued);
         QFETCH(QString, selected);
         Library other;
-        for (const QString &file : {"a", "b", "c"})
+        for (const QString &file : QStringList{"a", "b", "c"})
             addSong(other, QStringLiteral("/songs/%1.mp3").arg(file));
 
         Library room;

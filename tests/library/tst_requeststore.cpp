@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(before.size(), 1);
         QCOMPARE(before[0].key, 0);
         QCOMPARE(schemaVersion(), "7");
-        store.saveQueue("甲", {{before[0].rowId, 0}, {before[0].rowId, 4}});
+        store.saveQueue("甲", {{before[0].rowId, 0, {}}, {before[0].rowId, 4, {}}});
         QCOMPARE(store.loadQueue("甲").value(1).key, 4);
         QVERIFY(!store.sounds().soundOf("/m/a.mp3"));
     }
@@ -202,7 +202,7 @@ private slots:
             ids = addSongs(store, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, "张三");
             QCOMPARE(rowIdsOf(store.loadQueue("甲")), QList<qint64>());
             // Each request in a key of its own, some with who asked (as a phone gives it).
-            store.saveQueue("甲", {{ids[2], 2, "小明"}, {ids[0], 0}, {ids[2], -3, "O'Brien; DROP TABLE play --"},
+            store.saveQueue("甲", {{ids[2], 2, "小明"}, {ids[0], 0, {}}, {ids[2], -3, "O'Brien; DROP TABLE play --"},
                                    {ids[1], 0, "😀阿花"}});
         }
         LibraryStore reopened;
