@@ -6,6 +6,7 @@
 //   bench_search [entries]     (default 100000)
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
+#include "bench/SlowestKeystrokes.h"
 #include "core/SongSearch.h"
 #include "engine/MediaHeap.h"
 #include "tests/support/PlayerProcess.h"
@@ -42,7 +43,7 @@ Figures timeQueries(const SongSearch &search, const QStringList &queries)
 // Each query typed a character at a time as the search field does it: each keystroke
 // given the answer to the one before. Per number of characters typed: median and max.
 std::vector<Figures> timeTyping(const SongSearch &search, const QStringList &queries,
-                                std::vector<std::pair<double, QString>> &slowest)
+                                SlowestKeystrokes &slowest)
 {
     std::vector<std::vector<double>> times;
     std::vector<double> hits;
@@ -58,7 +59,7 @@ std::vector<Figures> timeTyping(const SongSearch &search, const QStringList &que
                 hits.resize(size_t(length));
             }
             times[size_t(length - 1)].push_back(timer.nsecsElapsed() / 1e6);
-            slowest.push_back({times[size_t(length - 1)].back(), typed});
+            slowest.add(times[size_t(length - 1)].back(), typed);
             hits[size_t(length - 1)] += double(answer.found.size());
         }
     }
@@ -71,17 +72,13 @@ std::vector<Figures> timeTyping(const SongSearch &search, const QStringList &que
 
 void printTyping(const char *what, const SongSearch &search, const QStringList &queries)
 {
-    std::vector<std::pair<double, QString>> slowest;
+    SlowestKeystrokes slowest;
     const std::vector<Figures> figures = timeTyping(search, queries, slowest);
     std::printf("%s, typed on:", what);
     for (size_t at = 0; at < figures.size(); ++at)
         std::printf(" %zu: %.2f / %.2f ms (%.0f hits)", at + 1, figures[at].median, figures[at].max, figures[at].hits);
-    // The keystrokes that make the max, to look at first.
-    std::sort(slowest.begin(), slowest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    std::printf("; slowest:");
-    for (size_t at = 0; at < std::min<size_t>(5, slowest.size()); ++at)
-        std::printf(" \"%s\" %.2f ms", qPrintable(slowest[at].second), slowest[at].first);
-    std::printf("\n");
+    std::printf(";");
+    slowest.print();
 }
 
 } // namespace

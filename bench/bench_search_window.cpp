@@ -6,6 +6,7 @@
 //   bench_search_window [entries]     (default 100000)
 #include "bench/GeneratedSongs.h"
 #include "bench/Median.h"
+#include "bench/SlowestKeystrokes.h"
 #include "bench/StallMeter.h"
 #include "engine/MediaHeap.h"
 #include "library/Library.h"
@@ -98,8 +99,7 @@ struct Keystrokes {
     // The field cleared after each query: the playlist shown again.
     double clearedMedian;
     double clearedMax;
-    // The slowest keystrokes, slowest first: what was typed and its time.
-    std::vector<std::pair<double, QString>> slowest;
+    SlowestKeystrokes slowest;
 };
 
 // Each query typed a character at a time; the time of each keystroke until the list is
@@ -122,7 +122,7 @@ Keystrokes type(const QStringList &queries)
         }, 5000))
         std::printf("the panel did not come out\n");
     std::vector<double> times, cleared;
-    std::vector<std::pair<double, QString>> typed;
+    SlowestKeystrokes typed;
     const auto timed = [](const std::function<void()> &keystroke) {
         QElapsedTimer timer;
         timer.start();
@@ -133,22 +133,12 @@ Keystrokes type(const QStringList &queries)
     for (const QString &query : queries) {
         for (int length = 1; length <= query.size(); ++length) {
             times.push_back(timed([&] { field->setText(query.left(length)); }));
-            typed.push_back({times.back(), query.left(length)});
+            typed.add(times.back(), query.left(length));
         }
         cleared.push_back(timed([&] { field->clear(); }));
     }
-    std::sort(typed.begin(), typed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    typed.resize(std::min<size_t>(typed.size(), 5));
     return {median(times), *std::max_element(times.begin(), times.end()), median(cleared),
             *std::max_element(cleared.begin(), cleared.end()), typed};
-}
-
-void printSlowest(const Keystrokes &keystrokes)
-{
-    std::printf("  slowest:");
-    for (const auto &[ms, typed] : keystrokes.slowest)
-        std::printf(" \"%s\" %.2f ms", qPrintable(typed), ms);
-    std::printf("\n");
 }
 
 double sqliteLikeMs(const QString &file, const QString &han)
@@ -249,7 +239,8 @@ int main(int argc, char **argv)
     std::printf("keystroke, initials of 1 to 6 letters: median %.2f ms, max %.2f ms (goal <= 8 / 16 ms); "
                 "the field cleared: median %.2f ms, max %.2f ms\n",
                 latin.median, latin.max, latin.clearedMedian, latin.clearedMax);
-    printSlowest(latin);
+    std::printf(" ");
+    latin.slowest.print();
     const QStringList &han = WindowHanWords;
     const Keystrokes chinese = type(han);
     const QString file = env.dataHome() + "/vanto/player/play.db";
@@ -260,7 +251,8 @@ int main(int argc, char **argv)
                 "the field cleared: median %.2f ms, max %.2f ms; "
                 "sqlite3 LIKE '%%..%%' on name or singer: median %.1f ms\n",
                 chinese.median, chinese.max, chinese.clearedMedian, chinese.clearedMax, median(likes));
-    printSlowest(chinese);
+    std::printf(" ");
+    chinese.slowest.print();
     player.reset();
     return 0;
 }
