@@ -245,10 +245,14 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Paused"));
         QCOMPARE(pauseCaption(), QStringLiteral("播放"));
 
+        // A relative seek counts from where the song is, which may already be a step
+        // from 5 s; it lands within one further step of that.
+        const qlonglong from = position();
         call(playerInterface, QStringLiteral("Seek"), {qlonglong(2 * second)});
         QCOMPARE(m_heard.seeks.size(), 2);
-        QVERIFY2(qAbs(m_heard.seeks.last() - 7 * second) <= unitSlack,
-                 qPrintable(QString("seeked to %1, now at %2").arg(m_heard.seeks.last()).arg(position())));
+        QVERIFY2(qAbs(m_heard.seeks.last() - (from + 2 * second)) <= unitSlack,
+                 qPrintable(QString("seeked from %1 to %2, now at %3")
+                                .arg(from).arg(m_heard.seeks.last()).arg(position())));
         call(playerInterface, QStringLiteral("Seek"), {qlonglong(-60 * second)});
         QCOMPARE(m_heard.seeks.size(), 3);
         QCOMPARE(m_heard.seeks.last(), 0);
