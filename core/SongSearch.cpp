@@ -163,7 +163,28 @@ struct SongSearch::Workspace {
     using Ranked = std::array<QList<int>, NoMatch>;
     std::vector<uint32_t> candidates;
     std::vector<Ranked> parts;
+    // The last two answers, shared with whoever holds them. The older one, once nobody
+    // else holds it, lends its room to the next answer: a fresh block of a few megabytes
+    // would be mapped and faulted in a page at a time at every keystroke.
+    std::array<QList<int>, 2> answers;
+    size_t newest = 0;
 
+    QList<int> answerRoom(qsizetype size)
+    {
+        QList<int> room;
+        if (QList<int> &older = answers[1 - newest]; older.isDetached())
+            room = std::move(older);
+        room.clear();
+        room.reserve(size);
+        return room;
+    }
+    void handedOut(const QList<int> &answer)
+    {
+        newest = 1 - newest;
+        answers[newest] = answer;
+    }
+
+    // The answers stay: they are shared with their holders.
     void clear()
     {
         candidates.clear();
@@ -1001,12 +1022,11 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
         });
     rankRange(0, std::min(count, perPart), rankedParts[0]);
     helpers.clear();
-    QList<int> found;
     qsizetype total = 0;
     for (const Ranked &ranked : rankedParts)
         for (const QList<int> &entries : ranked)
             total += entries.size();
-    found.reserve(total);
+    QList<int> found = workspace->answerRoom(total);
     for (size_t rank = 0; rank < NoMatch; ++rank) {
         const qsizetype from = found.size();
         for (const Ranked &ranked : rankedParts)
@@ -1014,5 +1034,6 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
         if (sung && !sung->isEmpty() && found.size() > from + 1)
             putSungFirst(std::span<int>(found.data() + from, size_t(found.size() - from)), *sung);
     }
+    workspace->handedOut(found);
     return found;
 }
