@@ -163,25 +163,32 @@ struct SongSearch::Workspace {
     using Ranked = std::array<QList<int>, NoMatch>;
     std::vector<uint32_t> candidates;
     std::vector<Ranked> parts;
-    // The last two answers, shared with whoever holds them. The older one, once nobody
-    // else holds it, lends its room to the next answer: a fresh block of a few megabytes
-    // would be mapped and faulted in a page at a time at every keystroke.
+    // The last two answers, shared with whoever holds them. One that nobody else holds
+    // any more lends its room to the next answer (the larger room if both are free, as
+    // after the field is cleared): a fresh block of a few megabytes would be mapped and
+    // faulted in a page at a time at every keystroke.
     std::array<QList<int>, 2> answers;
-    size_t newest = 0;
+    size_t next = 0; // the slot the next answer is kept in
 
     QList<int> answerRoom(qsizetype size)
     {
+        std::optional<size_t> free;
+        for (size_t slot = 0; slot < answers.size(); ++slot)
+            if (answers[slot].isDetached() && (!free || answers[slot].capacity() > answers[*free].capacity()))
+                free = slot;
         QList<int> room;
-        if (QList<int> &older = answers[1 - newest]; older.isDetached())
-            room = std::move(older);
+        if (free) {
+            room = std::move(answers[*free]);
+            next = *free;
+        }
         room.clear();
         room.reserve(size);
         return room;
     }
     void handedOut(const QList<int> &answer)
     {
-        newest = 1 - newest;
-        answers[newest] = answer;
+        answers[next] = answer;
+        next = 1 - next;
     }
 
     // The answers stay: they are shared with their holders.
