@@ -161,7 +161,7 @@ bool narrows(const ParsedQuery &before, const ParsedQuery &after)
 // A search's lists, emptied for the next search but keeping their room.
 struct SongSearch::Workspace {
     using Ranked = std::array<QList<int>, NoMatch>;
-    std::vector<uint32_t> candidates;
+    std::vector<uint64_t> candidates; // a bit an entry
     std::vector<Ranked> parts;
     // The last two answers, shared with whoever holds them. One that nobody else holds
     // any more lends its room to the next answer (the larger room if both are free, as
@@ -835,19 +835,66 @@ void SongSearch::putSungFirst(std::span<int> found, const TimesSung &sung) const
     }
 }
 
-void SongSearch::prefetchAhead(const std::vector<uint32_t> &entries, size_t at, size_t end) const
+namespace {
+// The set bits of words [from, to), one after another.
+class SetBits {
+public:
+    SetBits(std::span<const uint64_t> bits, size_t from, size_t to)
+        : m_bits(bits), m_word(from), m_end(to), m_rest(from < to ? bits[from] : 0)
+    {
+        skipEmpty();
+    }
+    bool done() const { return m_word >= m_end; }
+    uint32_t operator*() const { return uint32_t(m_word * 64 + size_t(std::countr_zero(m_rest))); }
+    void next()
+    {
+        m_rest &= m_rest - 1;
+        skipEmpty();
+    }
+    void skip(int count)
+    {
+        for (; count > 0 && !done(); --count)
+            next();
+    }
+
+private:
+    void skipEmpty()
+    {
+        while (!m_rest && ++m_word < m_end)
+            m_rest = m_bits[m_word];
+    }
+
+    std::span<const uint64_t> m_bits;
+    size_t m_word;
+    size_t m_end;
+    uint64_t m_rest;
+};
+} // namespace
+
+template <typename RankEntry>
+void SongSearch::rankMarked(std::span<const uint64_t> bits, size_t from, size_t to, RankEntry &&rankEntry) const
 {
     // Candidates lie scattered over a library far larger than the caches, and each
     // waits for memory twice (its entry, then its characters) unless asked for early:
-    // the entries some steps ahead, the characters of those whose entry has come.
-    constexpr size_t EntriesAhead = 16;
-    constexpr size_t UnitsAhead = 8;
-    if (at + EntriesAhead < end)
-        __builtin_prefetch(&m_entries[entries[at + EntriesAhead]]);
-    if (at + UnitsAhead < end) {
-        const Entry &entry = m_entries[entries[at + UnitsAhead]];
-        __builtin_prefetch(m_units.data() + entry.title);
-        __builtin_prefetch(m_units.data() + entry.singerEnd() - 1);
+    // the entries some candidates ahead, the characters of those whose entry has come.
+    constexpr int EntriesAhead = 16;
+    constexpr int UnitsAhead = 8;
+    SetBits entryAhead(bits, from, to);
+    entryAhead.skip(EntriesAhead);
+    SetBits unitsAhead(bits, from, to);
+    unitsAhead.skip(UnitsAhead);
+    for (SetBits at(bits, from, to); !at.done(); at.next()) {
+        if (!entryAhead.done()) {
+            __builtin_prefetch(&m_entries[*entryAhead]);
+            entryAhead.next();
+        }
+        if (!unitsAhead.done()) {
+            const Entry &entry = m_entries[*unitsAhead];
+            __builtin_prefetch(m_units.data() + entry.title);
+            __builtin_prefetch(m_units.data() + entry.singerEnd() - 1);
+            unitsAhead.next();
+        }
+        rankEntry(*at);
     }
 }
 
@@ -909,18 +956,20 @@ std::vector<uint32_t> SongSearch::entriesHolding(const std::array<Unit, 4> &want
     return found;
 }
 
-void SongSearch::inEntryOrder(const QList<int> &found, std::vector<uint32_t> &entries) const
+size_t SongSearch::markEntries(const QList<int> &found, std::vector<uint64_t> &bits) const
 {
-    // A bit an entry, read back a word at a time: no sort of a result of half a million.
-    std::vector<uint64_t> bits((m_entries.size() + 63) / 64, 0);
+    // Read back a word at a time: no sort of a result of half a million, and no list of
+    // them in entry order written and read again.
+    bits.assign((m_entries.size() + 63) / 64, 0);
+    size_t count = 0;
     for (const int i : found)
-        if (i >= 0 && size_t(i) < m_entries.size())
-            bits[size_t(i) / 64] |= uint64_t(1) << (size_t(i) % 64);
-    entries.clear();
-    entries.reserve(size_t(found.size()));
-    for (size_t word = 0; word < bits.size(); ++word)
-        for (uint64_t rest = bits[word]; rest; rest &= rest - 1)
-            entries.push_back(uint32_t(word * 64 + size_t(std::countr_zero(rest))));
+        if (i >= 0 && size_t(i) < m_entries.size()) {
+            uint64_t &word = bits[size_t(i) / 64];
+            const uint64_t bit = uint64_t(1) << (size_t(i) % 64);
+            count += (word & bit) == 0;
+            word |= bit;
+        }
+    return count;
 }
 
 QList<int> SongSearch::find(const QString &query, const Answer *earlier, const TimesSung *sung) const
@@ -955,12 +1004,12 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     // Only the entries an earlier, wider query found can match; they are looked at in
     // entry order, so ties keep it.
     const Workspaces::Lease workspace = Workspaces::lease(m_workspaces);
-    const std::vector<uint32_t> *candidates = nullptr;
+    const std::vector<uint64_t> *candidates = nullptr;
+    size_t count = m_entries.size();
     if (earlier && narrows(parsed(earlier->query), asked)) {
-        inEntryOrder(earlier->found, workspace->candidates);
+        count = markEntries(earlier->found, workspace->candidates);
         candidates = &workspace->candidates;
     }
-    const size_t count = candidates ? candidates->size() : m_entries.size();
 
     // A character that a few units stand for (a Han character, its traditional form) is
     // looked for in the characters themselves, read straight through: the masks tell
@@ -1004,11 +1053,12 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
             }
             return;
         }
-        for (size_t at = from; at < to; ++at) {
-            if (candidates)
-                prefetchAhead(*candidates, at, to);
-            rankEntry(candidates ? (*candidates)[at] : at, byRank);
+        if (candidates) {
+            rankMarked(*candidates, from, to, [&](uint32_t i) { rankEntry(i, byRank); });
+            return;
         }
+        for (size_t i = from; i < to; ++i)
+            rankEntry(i, byRank);
     };
     // A large library is ranked in consecutive parts at once, one per core the process
     // may use (a keystroke must not take more than a frame); the parts are joined in
@@ -1021,13 +1071,28 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     if (workspace->parts.size() < parts)
         workspace->parts.resize(parts);
     const std::span<Ranked> rankedParts(workspace->parts.data(), parts);
-    const size_t perPart = (count + parts - 1) / parts;
+    // Where each part starts: entries, or the candidates' words, cut so that each part
+    // has as many candidates as the next.
+    std::vector<size_t> starts(parts + 1, 0);
+    if (candidates) {
+        const std::vector<uint64_t> &bits = *candidates;
+        size_t part = 1;
+        size_t seen = 0;
+        for (size_t word = 0; word < bits.size() && part < parts; ++word) {
+            seen += size_t(std::popcount(bits[word]));
+            for (; part < parts && seen * parts >= count * part; ++part)
+                starts[part] = word + 1;
+        }
+        for (; part <= parts; ++part)
+            starts[part] = bits.size();
+    } else {
+        for (size_t part = 1; part <= parts; ++part)
+            starts[part] = std::min(count, part * ((count + parts - 1) / parts));
+    }
     std::vector<std::jthread> helpers;
     for (size_t part = 1; part < parts; ++part)
-        helpers.emplace_back([&, part] {
-            rankRange(part * perPart, std::min(count, (part + 1) * perPart), rankedParts[part]);
-        });
-    rankRange(0, std::min(count, perPart), rankedParts[0]);
+        helpers.emplace_back([&, part] { rankRange(starts[part], starts[part + 1], rankedParts[part]); });
+    rankRange(starts[0], starts[1], rankedParts[0]);
     helpers.clear();
     qsizetype total = 0;
     for (const Ranked &ranked : rankedParts)

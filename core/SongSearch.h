@@ -124,15 +124,17 @@ private:
     // Entries of `found` (in entry order) that share a title, the one sung most first,
     // each in a place one of them had.
     void putSungFirst(std::span<int> found, const TimesSung &sung) const;
-    // The entries of `found` (any order, no repeats) in entry order, into `entries`.
-    void inEntryOrder(const QList<int> &found, std::vector<uint32_t> &entries) const;
+    // The entries of `found` (any order) as a bit each into `bits`, so that they are read
+    // back in entry order; how many there are.
+    size_t markEntries(const QList<int> &found, std::vector<uint64_t> &bits) const;
     // The entries of [from, to) that hold one of `wanted` in their title or singer, in
     // entry order; for an index whose entries' characters lie in entry order.
     std::vector<uint32_t> entriesHolding(const std::array<uint16_t, 4> &wanted, size_t from, size_t to) const;
     // The first entry of [from, to) whose characters end after `position` in m_units.
     size_t firstEndingAfter(uint32_t position, size_t from, size_t to) const;
-    // Has the memory that candidate `at` + a few of `entries` (up to `end`) needs read in.
-    void prefetchAhead(const std::vector<uint32_t> &entries, size_t at, size_t end) const;
+    // The candidates marked in words [from, to) of `bits` ranked into `byRank`, in entry order.
+    template <typename RankEntry>
+    void rankMarked(std::span<const uint64_t> bits, size_t from, size_t to, RankEntry &&rankEntry) const;
 
     std::vector<Entry> m_entries;
     // Per entry: a hash of its title as searched, to find the songs sharing one.
