@@ -387,7 +387,7 @@ QueuedSong Library::requestedSong(qint64 record)
 {
     m_store.connect();
     const SongRecord stored = m_store.load(record);
-    return {record, stored[SongRecord::Itemno], stored[SongRecord::Name], stored[SongRecord::Sing], true};
+    return {record, stored[SongRecord::Itemno], stored[SongRecord::Name], stored[SongRecord::Sing], true, 0, {}};
 }
 
 void Library::storeRequests()
