@@ -1098,6 +1098,9 @@ QList<int> SongSearch::find(const QString &query, const Answer *earlier, const T
     for (const Ranked &ranked : rankedParts)
         for (const QList<int> &entries : ranked)
             total += entries.size();
+    // Nothing found is the null list it always was, not an empty one with a room.
+    if (total == 0)
+        return {};
     QList<int> found = workspace->answerRoom(total);
     for (size_t rank = 0; rank < NoMatch; ++rank) {
         const qsizetype from = found.size();
