@@ -172,14 +172,14 @@ struct SongSearch::Workspace {
 
     QList<int> answerRoom(qsizetype size)
     {
-        std::optional<size_t> free;
+        std::optional<size_t> freeSlot;
         for (size_t slot = 0; slot < answers.size(); ++slot)
-            if (answers[slot].isDetached() && (!free || answers[slot].capacity() > answers[*free].capacity()))
-                free = slot;
+            if (answers[slot].isDetached() && (!freeSlot || answers[slot].capacity() > answers[*freeSlot].capacity()))
+                freeSlot = slot;
         QList<int> room;
-        if (free) {
-            room = std::move(answers[*free]);
-            next = *free;
+        if (freeSlot) {
+            room = std::move(answers[*freeSlot]);
+            next = *freeSlot;
         }
         room.clear();
         room.reserve(size);

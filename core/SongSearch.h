@@ -132,7 +132,7 @@ private:
     std::vector<uint32_t> entriesHolding(const std::array<uint16_t, 4> &wanted, size_t from, size_t to) const;
     // The first entry of [from, to) whose characters end after `position` in m_units.
     size_t firstEndingAfter(uint32_t position, size_t from, size_t to) const;
-    // The candidates marked in words [from, to) of `bits` ranked into `byRank`, in entry order.
+    // Each candidate marked in words [from, to) of `bits` handed to `rankEntry`, in entry order.
     template <typename RankEntry>
     void rankMarked(std::span<const uint64_t> bits, size_t from, size_t to, RankEntry &&rankEntry) const;
 
